@@ -1,0 +1,59 @@
+#pragma once
+// Interface between vexoio and its extensions: the single export VEXOExtIOCtl of an extension
+// shared object, its control codes, the host functions handed over at load time and the host's
+// message function pAppIOCtl.
+#include <cstdint>
+
+extern "C" {
+
+// The extension's export, "VEXOExtIOCtl". Same seven-argument shape as the library's entry.
+// Result: 0 success, 1 bad arguments, 3 resource failure, 4 wrong state, 5 missing object.
+typedef int32_t (*PFN_VEXOExtIOCtl)(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
+                                    uint32_t outSize, uint32_t* realOutSize);
+
+// The host's message function, handed over with VEXOEXTDLLIOCTL_CREATE. Only code, in and
+// inSize are used. Result: 0 queued, 1 other code / null message / size 0, 3 no room, 5 no queue.
+typedef uint32_t (*PFN_AppIOCtl)(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
+                                 uint32_t outSize, uint32_t* realOutSize);
+
+// Host log functions. level: low 8 bits count; line: low 16 bits count; file: the caller's
+// source path (only the name after its last backslash is shown). Each returns the length of
+// the line written, CR LF included.
+typedef int (*PFN_LogPrintf)(int level, int line, const char* file, const char* format, ...);
+typedef int (*PFN_LogString)(int level, int line, const char* file, const char* text);
+// type: element type code (low 8 bits); count: elements (low 16 bits).
+typedef int (*PFN_LogArray)(int level, int line, const char* file, const char* prefix, const void* array,
+                            int type, int count);
+typedef int (*PFN_LogArrayLines)(int level, int line, const char* file, const char* prefix, const void* array,
+                                 int type, int totalCount, int countPerLine);
+
+}  // extern "C"
+
+constexpr const char* VEXO_EXT_ENTRY_NAME = "VEXOExtIOCtl";
+
+// Control codes of VEXOExtIOCtl.
+constexpr uint32_t VEXOEXTDLLIOCTL_CREATE = 1;             // in: pAppIOCtl (the function address itself)
+constexpr uint32_t VEXOEXTDLLIOCTL_ONMESSAGE = 2;          // in: message, inSize: its length field; out: u32 claimed
+constexpr uint32_t VEXOEXTDLLIOCTL_DESTROY = 3;
+constexpr uint32_t VEXOEXTDLLIOCTL_SET_HOSTFUNC = 4;       // not sent by this host
+constexpr uint32_t VEXOEXTDLLIOCTL_SET_LOGPRINTF = 5;      // in: PFN_LogPrintf
+constexpr uint32_t VEXOEXTDLLIOCTL_SET_LOGSTRING = 6;      // in: PFN_LogString
+constexpr uint32_t VEXOEXTDLLIOCTL_SET_LOGARRAY = 7;       // in: PFN_LogArray
+constexpr uint32_t VEXOEXTDLLIOCTL_SET_LOGARRAYLINES = 8;  // in: PFN_LogArrayLines
+constexpr uint32_t VEXOEXTDLLIOCTL_SET_NAME = 9;           // in: zero-terminated name, inSize: length + 1
+constexpr uint32_t VEXOEXTDLLIOCTL_GET_VERSION = 10;       // out: u32 version
+// Board event notifications: (board, code, in, inSize, null, 0).
+constexpr uint32_t VEXOEXTDLLIOCTL_ONPCILIST = 11;          // board 0, PciBoardList
+constexpr uint32_t VEXOEXTDLLIOCTL_ONSETPCI = 64;           // SetPciRequest
+constexpr uint32_t VEXOEXTDLLIOCTL_ONSETNET = 65;           // address text, length + 1
+constexpr uint32_t VEXOEXTDLLIOCTL_ONRESET = 66;            // result record of 520
+constexpr uint32_t VEXOEXTDLLIOCTL_ONLOAD = 67;             // result record of 516 / 517
+constexpr uint32_t VEXOEXTDLLIOCTL_ONCONNECT = 68;          // result record of 518
+constexpr uint32_t VEXOEXTDLLIOCTL_ONDISCONNECT = 69;       // result record of 519
+constexpr uint32_t VEXOEXTDLLIOCTL_ONERRORFROMBOARD = 70;   // result record of 576
+constexpr uint32_t VEXOEXTDLLIOCTL_ONSTARTBOARDSINTS = 71;  // result record of 609
+constexpr uint32_t VEXOEXTDLLIOCTL_ONSTOPBOARDSINTS = 72;   // result record of 610
+constexpr uint32_t VEXOEXTDLLIOCTL_ONGETNUMBER = 73;        // result record of 550
+
+// pAppIOCtl code: queue a message for the board in bits 28..31 of its destination word.
+constexpr uint32_t APPIOCTL_MES_TO_BOARD = 0x10000001;

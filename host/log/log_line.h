@@ -1,0 +1,30 @@
+#pragma once
+// The fixed line layout shared by every log line, and the line builder that hands a line to
+// the sinks. Layout (54-character prefix, then the text, then CR LF):
+//   level(5) ':' board(3) ':' source(5) ':' whole(10) '.' fraction(3) ':' file(16, right-aligned)
+//   '(' line(4) ')' ':' text CR LF
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint8_t kHostBoardByte = 0x0B;   // board byte of lines written by the host PC
+constexpr size_t kLogLineBufferSize = 1024;  // line, CR LF and a terminating zero
+constexpr size_t kLogPrefixLength = 54;
+constexpr size_t kLogMaxText = kLogLineBufferSize - kLogPrefixLength - 3;  // 967
+
+// Names of the columns; values above the last index show the last name ("?????").
+const char* LogLevelName(uint32_t level);
+const char* LogSourceName(uint32_t source);
+
+// Builds one line into out (at least kLogLineBufferSize bytes) and returns its length up to
+// and including the LF; out is zero-terminated. A text longer than kLogMaxText is cut at a
+// UTF-8 character boundary. CR and LF inside the text become spaces.
+size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
+                     uint32_t fraction, uint32_t level, uint16_t line, const char* text);
+
+// Builds the line and sends it to the file slots and the console. Returns its length.
+int LogLine(uint32_t source, const char* file, uint8_t boardByte, uint32_t whole, uint32_t fraction,
+            uint32_t level, uint16_t line, const char* text);
+
+// Largest length <= limit at which text (of length len) can be cut without splitting a UTF-8
+// character.
+size_t Utf8CutLength(const char* text, size_t len, size_t limit);
