@@ -1,0 +1,117 @@
+#include "log/log_line.h"
+
+#include <cstring>
+
+#include "log/log_sinks.h"
+
+namespace {
+
+constexpr const char* kLevelNames[] = {"FATAL", "ERROR", "WARN ", "INFO ", "DEBUG", "?????"};
+constexpr const char* kSourceNames[] = {"Main ", "Reser", "RTM  ", "HPI  ", "10ms ", "125us", "?????"};
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr size_t kFileColumn = 16;
+
+// The lowest `width` decimal digits of value, zero-filled.
+char* PutDecimal(char* p, uint32_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return p + width;
+}
+
+char* Put(char* p, const char* text, size_t n) {
+    std::memcpy(p, text, n);
+    return p + n;
+}
+
+}  // namespace
+
+const char* LogLevelName(uint32_t level) { return kLevelNames[level > 5 ? 5 : level]; }
+const char* LogSourceName(uint32_t source) { return kSourceNames[source > 6 ? 6 : source]; }
+
+size_t Utf8CutLength(const char* text, size_t len, size_t limit) {
+    if (len <= limit) return len;
+    size_t k = limit;
+    // text[k] is the first byte left out; a continuation byte there means a split character.
+    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    return k;
+}
+
+size_t Utf8CompleteLength(const char* text, size_t len) {
+    // Look back over at most three continuation bytes for the lead byte of the last character.
+    size_t i = len;
+    size_t continuation = 0;
+    while (i > 0 && continuation < 4) {
+        unsigned char c = static_cast<unsigned char>(text[i - 1]);
+        if ((c & 0xC0) != 0x80) {
+            size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            return continuation + 1 < need ? i - 1 : len;
+        }
+        ++continuation;
+        --i;
+    }
+    return len;
+}
+
+size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
+                     uint32_t fraction, uint32_t level, uint16_t line, const char* text) {
+    char* p = out;
+    p = Put(p, LogLevelName(level), 5);
+    *p++ = ':';
+    if (boardByte == kHostBoardByte) {
+        p = Put(p, "PC ", 3);
+    } else {
+        uint32_t core = boardByte & 0x0F;
+        *p++ = kHexDigits[boardByte >> 4];
+        *p++ = ',';
+        *p++ = core == 10 ? 'M' : static_cast<char>(0x30 + core);
+    }
+    *p++ = ':';
+    p = Put(p, LogSourceName(source), 5);
+    *p++ = ':';
+    p = PutDecimal(p, whole, 10);
+    *p++ = '.';
+    p = PutDecimal(p, fraction, 3);
+    *p++ = ':';
+
+    const char* name = file ? file : "";
+    if (const char* slash = std::strrchr(name, '\\')) name = slash + 1;
+    size_t nameLen = strnlen(name, kFileColumn + 4);
+    nameLen = Utf8CutLength(name, nameLen, kFileColumn);
+    std::memset(p, ' ', kFileColumn - nameLen);
+    p += kFileColumn - nameLen;
+    p = Put(p, name, nameLen);
+
+    *p++ = '(';
+    p = PutDecimal(p, line, 4);
+    *p++ = ')';
+    *p++ = ':';
+
+    if (text) {
+        size_t len = strnlen(text, kLogMaxText + 4);
+        len = Utf8CutLength(text, len, kLogMaxText);
+        for (size_t i = 0; i < len; ++i) {
+            char c = text[i];
+            *p++ = (c == '\r' || c == '\n') ? ' ' : c;
+        }
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    *p = '\0';
+    return static_cast<size_t>(p - out);
+}
+
+int LogLine(uint32_t source, const char* file, uint8_t boardByte, uint32_t whole, uint32_t fraction,
+            uint32_t level, uint16_t line, const char* text) {
+    if (level > 5) level = 5;
+    if (source > 6) source = 6;
+    char buffer[kLogLineBufferSize];
+    size_t length = FormatLogLine(buffer, source, file, boardByte, whole, fraction, level, line, text);
+    uint32_t slot = boardByte == kHostBoardByte ? kLogSlotHost : static_cast<uint32_t>(boardByte >> 4);
+    LogAppend(slot, buffer, length);
+    LogAppend(kLogSlotAll, buffer, length);
+    LogConsoleLine(level, buffer, length);
+    LogObserveLine(level, buffer, length);
+    return static_cast<int>(length);
+}

@@ -28,3 +28,5 @@ int LogLine(uint32_t source, const char* file, uint8_t boardByte, uint32_t whole
 // Largest length <= limit at which text (of length len) can be cut without splitting a UTF-8
 // character.
 size_t Utf8CutLength(const char* text, size_t len, size_t limit);
+// Length of text without a UTF-8 character that is cut off at its end.
+size_t Utf8CompleteLength(const char* text, size_t len);

@@ -36,3 +36,4 @@ uint32_t LogTick();
 // Test seam: every finished line (with its CR LF) is also handed to this observer.
 using LogLineObserver = std::function<void(uint32_t level, std::string_view line)>;
 void LogSetLineObserver(LogLineObserver observer);
+void LogObserveLine(uint32_t level, const char* line, size_t length);
