@@ -44,6 +44,24 @@ LogSlot g_slots[kLogSlotCount];
 ConsoleState g_console;
 std::atomic<LogTickSource> g_tickSource{nullptr};
 LogLineObserver g_observer;
+LogConsoleWriter g_consoleWriter = nullptr;
+bool g_consoleWriterTerminal = false;
+
+void ConsoleWrite(const void* bytes, size_t length) {
+    if (g_consoleWriter)
+        g_consoleWriter(bytes, length);
+    else
+        platform::console::WriteStdout(bytes, length);
+}
+
+void ConsoleAttribute(uint16_t attribute) {
+    if (g_consoleWriter) {
+        const char* seq = platform::console::AttributeSequence(attribute);
+        g_consoleWriter(seq, std::strlen(seq));
+    } else {
+        platform::console::SetTextAttribute(attribute);
+    }
+}
 
 constexpr uint16_t AttributeForLevel(uint32_t level) {
     switch (level) {
@@ -82,7 +100,7 @@ uint32_t LogStartTick() { return g_console.startTick; }
 
 void LogInitConsole() {
     g_console.startTick = LogTick();
-    g_console.hasConsole = platform::console::StdoutIsTerminal();
+    g_console.hasConsole = g_consoleWriter ? g_consoleWriterTerminal : platform::console::StdoutIsTerminal();
     g_console.startTick = LogTick();
     g_console.outputEnabled.store(true);
     for (LogSlot& s : g_slots) {
@@ -150,7 +168,10 @@ void LogFlushIdle() {
 void LogCloseAll() {
     if (g_console.hasConsole) {
         std::lock_guard<std::mutex> g(g_console.writeLock);
-        platform::console::RestoreAttribute();
+        if (g_consoleWriter)
+            g_consoleWriter("\x1b[0m", 4);
+        else
+            platform::console::RestoreAttribute();
     }
     for (LogSlot& s : g_slots) CloseSlot(s);
     for (LogSlot& s : g_slots) {
@@ -166,11 +187,11 @@ void LogConsoleOutput(bool enable) {
     std::lock_guard<std::mutex> g(g_console.writeLock);
     if (g_console.outputEnabled.load() == enable) return;
     g_console.outputEnabled.store(enable);
-    if (g_console.hasConsole) platform::console::SetTextAttribute(enable ? 15 : 12);
+    if (g_console.hasConsole) ConsoleAttribute(enable ? 15 : 12);
     if (enable)
-        platform::console::WriteStdout(kOn, sizeof(kOn) - 1);
+        ConsoleWrite(kOn, sizeof(kOn) - 1);
     else
-        platform::console::WriteStdout(kOff, sizeof(kOff) - 1);
+        ConsoleWrite(kOff, sizeof(kOff) - 1);
 }
 
 bool LogConsoleEnabled() { return g_console.outputEnabled.load(std::memory_order_relaxed); }
@@ -179,8 +200,13 @@ void LogConsoleLine(uint32_t level, const char* line, size_t length) {
     if (!g_console.outputEnabled.load(std::memory_order_relaxed)) return;
     // Text is UTF-8 in the files and on the terminal alike: no code-page conversion.
     std::lock_guard<std::mutex> g(g_console.writeLock);
-    if (g_console.hasConsole) platform::console::SetTextAttribute(AttributeForLevel(level));
-    platform::console::WriteStdout(line, length);
+    if (g_console.hasConsole) ConsoleAttribute(AttributeForLevel(level));
+    ConsoleWrite(line, length);
+}
+
+void LogSetConsoleWriter(LogConsoleWriter writer, bool terminal) {
+    g_consoleWriter = writer;
+    g_consoleWriterTerminal = terminal;
 }
 
 void LogSetLineObserver(LogLineObserver observer) { g_observer = std::move(observer); }

@@ -36,4 +36,7 @@ uint32_t LogTick();
 // Test seam: every finished line (with its CR LF) is also handed to this observer.
 using LogLineObserver = std::function<void(uint32_t level, std::string_view line)>;
 void LogSetLineObserver(LogLineObserver observer);
+// Test seam: replaces the console's byte writer (standard output) and its terminal flag.
+using LogConsoleWriter = void (*)(const void* bytes, size_t length);
+void LogSetConsoleWriter(LogConsoleWriter writer, bool terminal);
 void LogObserveLine(uint32_t level, const char* line, size_t length);

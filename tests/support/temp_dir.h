@@ -1,0 +1,57 @@
+#pragma once
+// A fresh temporary directory for a test, removed afterwards; optionally the working directory.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace testsupport {
+
+class TempDir {
+public:
+    explicit TempDir(bool enter = false) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vexoio-test-XXXXXX").string();
+        path_ = MakeUnique(tmpl);
+        std::filesystem::create_directories(path_);
+        if (enter) {
+            previous_ = std::filesystem::current_path();
+            std::filesystem::current_path(path_);
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!previous_.empty()) std::filesystem::current_path(previous_, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    static std::filesystem::path MakeUnique(const std::string& tmpl) {
+        static int counter = 0;
+        std::ostringstream s;
+        s << tmpl.substr(0, tmpl.size() - 6) << std::hex << std::chrono::steady_clock::now().time_since_epoch().count()
+          << "-" << ++counter;
+        return s.str();
+    }
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+}  // namespace testsupport
