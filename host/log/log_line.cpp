@@ -11,13 +11,36 @@ constexpr const char* kSourceNames[] = {"Main ", "Reser", "RTM  ", "HPI  ", "10m
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr size_t kFileColumn = 16;
 
+// "00" to "99".
+constexpr struct DigitPairs {
+    char text[200];
+    constexpr DigitPairs() : text() {
+        for (int i = 0; i < 100; ++i) {
+            text[2 * i] = static_cast<char>('0' + i / 10);
+            text[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+} kDigitPairs;
+
 // The lowest `width` decimal digits of value, zero-filled.
 char* PutDecimal(char* p, uint32_t value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        p[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+    int i = width;
+    while (i >= 2) {
+        std::memcpy(p + i - 2, kDigitPairs.text + 2 * (value % 100), 2);
+        value /= 100;
+        i -= 2;
     }
+    if (i == 1) p[0] = static_cast<char>('0' + value % 10);
     return p + width;
+}
+
+// Every CR and LF inside the text becomes a space.
+void BlankLineBreaks(char* p, size_t n) {
+    for (char c : {'\r', '\n'}) {
+        char* end = p + n;
+        for (char* q = p; (q = static_cast<char*>(std::memchr(q, c, static_cast<size_t>(end - q)))) != nullptr;)
+            *q++ = ' ';
+    }
 }
 
 char* Put(char* p, const char* text, size_t n) {
@@ -91,10 +114,9 @@ size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t board
     if (text) {
         size_t len = strnlen(text, kLogMaxText + 4);
         len = Utf8CutLength(text, len, kLogMaxText);
-        for (size_t i = 0; i < len; ++i) {
-            char c = text[i];
-            *p++ = (c == '\r' || c == '\n') ? ' ' : c;
-        }
+        std::memcpy(p, text, len);
+        BlankLineBreaks(p, len);
+        p += len;
     }
     *p++ = '\r';
     *p++ = '\n';
