@@ -1,6 +1,7 @@
 #pragma once
 // What the command line says: one BoardConfig per board (16, numbered 0..15 in command-line
 // order), the global settings and the exit code of parsing.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -8,6 +9,21 @@ constexpr uint32_t kMaxBoards = 16;
 constexpr uint32_t kNoIndex = 16;            // Index not given: a network board unless closed
 constexpr uint32_t kNoTmsAddr = 0xFFFFFFFF;  // TMSAddr not given
 constexpr size_t kMaxOptionValue = 259;      // longest accepted option value (path length)
+
+// Defaults and limits of the numeric options.
+constexpr uint32_t kDefaultStepIterations = 32;
+constexpr uint32_t kDefaultMesSize = 248;
+constexpr uint32_t kMinMesSize = 12;
+constexpr uint32_t kMaxMesSize = 2048;
+constexpr uint32_t kMaxBufSize = 262144;            // 0x40000
+constexpr uint32_t kTmsAddrForbidden = 0x40000000;  // bit 30 of TMSAddr must be clear
+constexpr uint32_t kDefaultTestSize = 16777216;     // 16 MiB
+constexpr uint32_t kMinTestSize = 16;
+constexpr uint32_t kMaxTestSize = 1073741824;  // 1 GiB
+
+// Shortest accepted texts of the file and address options.
+constexpr size_t kMinFileNameLength = 5;  // "dll=", "image=", "outfile="
+constexpr size_t kMinIpLength = 7;        // "ip="
 
 // CPU types sent with the attach request.
 constexpr uint32_t CPU_TMS6713 = 1;
@@ -50,18 +66,18 @@ struct BoardConfig {
     uint32_t LoadFlags = 0;
     uint32_t BlockTestMode = 0;  // 0 none, 1 "blocktest", 2 "blocktestl2"
     uint32_t TestFlags = kDefaultTestFlags;
-    uint32_t StepIterations = 32;
-    uint32_t MesSize = 248;
+    uint32_t StepIterations = kDefaultStepIterations;
+    uint32_t MesSize = kDefaultMesSize;
     uint32_t BufSize = 0;  // 0: the whole board buffer
     uint32_t TMSAddr = kNoTmsAddr;
 };
 
 struct GlobalSettings {
-    std::string FileDLL;   // program directory + "VEXO.dll" unless "dll=" says otherwise
+    std::string FileDLL;            // program directory + "VEXO.dll" unless "dll=" says otherwise
     const char* FileIni = nullptr;  // "makeimage=", null when not given
     const char* FileBin = nullptr;  // "saveimage=", null when not given
     bool WaitOnExit = false;
-    uint32_t TestSize = 16777216;
+    uint32_t TestSize = kDefaultTestSize;
     uint32_t NewNsAMPause = 0;
 };
 
