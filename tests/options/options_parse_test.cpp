@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ struct CountingCase {
     bool pciInUse;
     std::vector<ExpectedBoard> boards;
 };
+void PrintTo(const CountingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoardCounting : public ::testing::TestWithParam<CountingCase> {};
 
@@ -188,6 +192,9 @@ struct FlagCase {
     uint32_t cpuType = 1;
     bool waitOnExit = false;
 };
+void PrintTo(const FlagCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FlagOptions : public ::testing::TestWithParam<FlagCase> {};
 
@@ -290,6 +297,9 @@ struct ValueCase {
     uint64_t expected;
     std::string error;  // the ERROR line of the refusal; empty when the value is accepted
 };
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ValueOptions : public ::testing::TestWithParam<ValueCase> {};
 
@@ -477,6 +487,9 @@ struct DllCase {
     std::string fileDll;
     std::string error;
 };
+void PrintTo(const DllCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DllOption : public ::testing::TestWithParam<DllCase> {};
 
@@ -519,6 +532,9 @@ struct ExitCase {
     int exitCode;
     std::vector<std::string> lines;  // every line logged, in order
 };
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExitCodes : public ::testing::TestWithParam<ExitCase> {};
 
@@ -655,6 +671,9 @@ struct LongCase {
     const char* word;
     uint32_t boardCount;  // closing options still close their board
 };
+void PrintTo(const LongCase& c, std::ostream* os) {
+    *os << c.word;
+}
 
 class LongValues : public ::testing::TestWithParam<LongCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct NameCase {
     const char* path;
     const char* name;
 };
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.path;
+}
 
 class UsageProgramName : public ::testing::TestWithParam<NameCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ TEST_F(VexoioCommandLine, WithoutArgumentsPrintsVersionAndUsage) {
     EXPECT_NE(r.out.find("):For example: \r\n"), std::string::npos);
     EXPECT_LT(r.out.find("VEXOIO Version"), r.out.find("Call format"));
     EXPECT_EQ(r.out.find("ERROR:"), std::string::npos);
+    EXPECT_EQ(r.out.find("VEXO version"), std::string::npos) << "library was loaded";
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "escape codes in piped output";
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(FilesCreated(), kHostLogs);
     // The host's own log holds the same lines as the console.
     EXPECT_EQ(ReadLog("PC.log"), r.out);
@@ -58,6 +61,9 @@ struct FaultCase {
     int exitCode;
     std::vector<std::string> errors;  // ERROR lines, in order
 };
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VexoioOptionErrors : public VexoioCommandLine, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -84,6 +90,7 @@ TEST_P(VexoioOptionErrors, EndBeforeAnythingIsLoaded) {
     EXPECT_EQ(r.out.find("Call format"), std::string::npos);
     EXPECT_EQ(r.out.find("VEXO version"), std::string::npos) << "library was loaded";
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "escape codes in piped output";
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(FilesCreated(), kHostLogs);
 }
 
