@@ -1,0 +1,280 @@
+#include "board.h"
+
+#include "boardsim/sim_codes.h"
+#include "common/board_message.h"
+
+namespace boardsim {
+
+namespace {
+constexpr uint32_t kLoadFlagZeroSdram = 0x00000002;
+constexpr uint32_t kLoadFlagWaitRestart = 0x20000000;
+
+SimTime After(SimTime t, uint32_t ms) {
+    return t + std::chrono::milliseconds(ms);
+}
+}  // namespace
+
+Board::Board(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump, BoardPool& pool)
+    : index_(index), bench_(bench), behaviour_(bench.boards[index]), gate_(gate), pump_(pump), pool_(pool) {}
+
+uint32_t Board::ExtraDelayMs(const Request& r) const {
+    switch (r.code) {
+        case VEXOIOCTL_LOAD_OUTFILE:
+        case VEXOIOCTL_LOAD_IMAGEFILE:
+            return (r.loadFlags & kLoadFlagWaitRestart) ? bench_.waitRestartMs : 0;
+        case VEXOIOCTL_SET_NET:
+            for (const auto& a : bench_.net)
+                if (Answers(a, r.net)) return 0;
+            return bench_.netNoAnswerMs;
+        default:
+            return 0;
+    }
+}
+
+void Board::Report(uint32_t code, const VEXOResult& result, const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> record(sizeof(VEXOResult) + 4 * words.size(), 0);
+    const uint32_t w[5] = {result.VEXOIOCtlErr, result.VEXOError, result.VEXODriverError, result.WinSockErr,
+                           result.WinAPIErr};
+    for (size_t i = 0; i < 5; ++i) WriteU32(record.data() + 4 * i, w[i]);
+    for (size_t i = 0; i < words.size(); ++i) WriteU32(record.data() + sizeof(VEXOResult) + 4 * i, words[i]);
+    gate_.Call(index_, VEXO_RESULT_CODE(code), record.data(), static_cast<uint32_t>(record.size()));
+}
+
+VEXOResult Board::Error(uint32_t simError) const {
+    VEXOResult r{};
+    r.VEXOIOCtlErr = simError;
+    return r;
+}
+
+void Board::Execute(const Request& r, SimTime now) {
+    // The words behind the VEXOResult that a code's result carries (zero when it failed).
+    std::vector<uint32_t> words;
+    if (r.code == VEXOIOCTL_GETBUFFER) words = {0, 0};
+    if (r.code == VEXOIOCTL_GETNUMBER) words = {0};
+
+    if (r.faulted) {
+        if (r.fault.never) return;
+        if (r.fault.hasResult) {
+            Report(r.code, r.fault.result, words);
+            return;
+        }
+    }
+    VEXOResult result{};
+    switch (r.code) {
+        case VEXOIOCTL_SET_PCI:
+            result = SetPci(r);
+            break;
+        case VEXOIOCTL_SET_NET:
+            result = SetNet(r);
+            break;
+        case VEXOIOCTL_CLEAR:
+            result = Clear();
+            break;
+        case VEXOIOCTL_LOAD_OUTFILE:
+        case VEXOIOCTL_LOAD_IMAGEFILE:
+            result = Load(r, now);
+            break;
+        case VEXOIOCTL_CONNECT:
+            result = Connect(now);
+            break;
+        case VEXOIOCTL_DISCONNECT:
+            result = Disconnect();
+            break;
+        case VEXOIOCTL_RESET:
+            result = Reset();
+            break;
+        case VEXOIOCTL_GETBUFFER:
+        case VEXOIOCTL_GETNUMBER:
+            if (attachment_ == Attachment::None) {
+                result = Error(SIMERR_NOT_SET);
+            } else if (attachment_ == Attachment::Net) {
+                result = Error(SIMERR_NOT_PCI);
+            } else if (r.code == VEXOIOCTL_GETBUFFER) {
+                words = {memory_->BufferAddr(), memory_->BufferSize()};
+            } else {
+                words = {bench_.pci[pciIndex_].number};
+            }
+            break;
+        default:
+            return;
+    }
+    Report(r.code, result, words);
+    // The firmware speaks on a new link only after the host has heard that it is open.
+    if (r.code == VEXOIOCTL_CONNECT) FirmwareLinkUp(now);
+}
+
+void Board::StartProgram(const ProgramInfo& program, SimTime bootTime) {
+    firmware_.reset();
+    running_ = true;
+    program_ = program;
+    bootTime_ = bootTime;
+    firmware_ = std::make_unique<Firmware>(*this);
+}
+
+void Board::StopProgram() {
+    firmware_.reset();
+    running_ = false;
+}
+
+void Board::OpenLink() {
+    if (!linkUp_) {
+        linkUp_ = true;
+        firmwareLinkPending_ = true;
+    }
+}
+
+void Board::FirmwareLinkUp(SimTime now) {
+    if (firmwareLinkPending_ && linkUp_ && firmware_) firmware_->LinkUp(now);
+    firmwareLinkPending_ = false;
+}
+
+void Board::CloseLink() {
+    firmwareLinkPending_ = false;
+    if (linkUp_) {
+        if (firmware_) firmware_->LinkDown();
+        linkUp_ = false;
+    }
+    pump_.Discard(index_);
+}
+
+VEXOResult Board::SetPci(const Request& r) {
+    if (attachment_ != Attachment::None) return Error(SIMERR_ALREADY_SET);
+    if (r.pci.Index >= bench_.pci.size()) return Error(SIMERR_INDEX_RANGE);
+    const PciBoardSpec& spec = bench_.pci[r.pci.Index];
+    if (r.pci.CpuType != spec.cpuType) {
+        VEXOResult e = Error(SIMERR_CPU_MISMATCH);
+        e.VEXOError = spec.cpuType;  // the processor the board has
+        return e;
+    }
+    PciBoardState state;
+    if (!pool_.ClaimPci(r.pci.Index, index_, state)) return Error(SIMERR_IN_USE);
+    attachment_ = Attachment::Pci;
+    pciIndex_ = r.pci.Index;
+    memory_ = std::make_unique<BoardMemory>(spec.bufferAddr, spec.bufferSize);
+    if (state.running) StartProgram(state.program, state.bootTime);
+    return {};
+}
+
+VEXOResult Board::SetNet(const Request& r) {
+    if (attachment_ != Attachment::None) return Error(SIMERR_ALREADY_SET);
+    bool answers = false;
+    for (const auto& a : bench_.net) answers = answers || Answers(a, r.net);
+    if (!answers) {
+        VEXOResult e = Error(SIMERR_NET_NO_ANSWER);
+        e.WinSockErr = WSA_TIMED_OUT;
+        return e;
+    }
+    if (!pool_.ClaimNet(r.net, index_)) return Error(SIMERR_IN_USE);
+    attachment_ = Attachment::Net;
+    net_ = r.net;
+    memory_.reset();
+    StartProgram(ProgramInfo{"netboard", 1, 0x00000400, 0, "network"}, pool_.PowerOn());
+    return {};
+}
+
+VEXOResult Board::Clear() {
+    if (attachment_ == Attachment::None) return {};  // nothing attached: nothing to clear
+    CloseLink();
+    connected_ = false;
+    linkLossAt_.reset();
+    reconnectAt_.reset();
+    if (attachment_ == Attachment::Pci)
+        pool_.ReleasePci(pciIndex_, PciBoardState{running_, program_, bootTime_});
+    if (attachment_ == Attachment::Net) pool_.ReleaseNet(net_);
+    StopProgram();
+    memory_.reset();
+    attachment_ = Attachment::None;
+    return {};
+}
+
+VEXOResult Board::Load(const Request& r, SimTime now) {
+    if (attachment_ == Attachment::None) return Error(SIMERR_NOT_SET);
+    if (attachment_ == Attachment::Net) return Error(SIMERR_NOT_PCI);
+    if (connected_) return Error(SIMERR_CONNECTED);
+    const PciBoardSpec& spec = bench_.pci[pciIndex_];
+    LoadPlan plan = PlanLoad(r.code, r.load, r.loadFlags, spec.cpuType, spec.flashHoldsImage, *memory_);
+    const VEXOResult& e = plan.error;
+    if (e.VEXOIOCtlErr | e.VEXOError | e.VEXODriverError | e.WinSockErr | e.WinAPIErr) return e;
+    if (r.loadFlags & kLoadFlagZeroSdram) memory_->Fill(0);
+    for (const auto& s : plan.sections)
+        memory_->Write(s.address, s.bytes.data(), static_cast<uint32_t>(s.bytes.size()));
+    StartProgram(plan.program, now);
+    return {};
+}
+
+VEXOResult Board::Connect(SimTime now) {
+    if (attachment_ == Attachment::None) return Error(SIMERR_NOT_SET);
+    if (!running_) return Error(SIMERR_NOT_LOADED);
+    if (connected_ && linkUp_) return {};
+    connected_ = true;
+    reconnectAt_.reset();
+    OpenLink();
+    linkLossAt_.reset();
+    if (behaviour_.linkLossAfterMs > 0) linkLossAt_ = After(now, behaviour_.linkLossAfterMs);
+    return {};
+}
+
+VEXOResult Board::Disconnect() {
+    if (attachment_ == Attachment::None) return Error(SIMERR_NOT_SET);
+    CloseLink();
+    connected_ = false;
+    linkLossAt_.reset();
+    reconnectAt_.reset();
+    return {};
+}
+
+VEXOResult Board::Reset() {
+    if (attachment_ == Attachment::None) return Error(SIMERR_NOT_SET);
+    if (attachment_ == Attachment::Net) return Error(SIMERR_NOT_PCI);
+    CloseLink();
+    connected_ = false;
+    linkLossAt_.reset();
+    reconnectAt_.reset();
+    StopProgram();  // held in reset; L2 stays reachable
+    return {};
+}
+
+bool Board::Deliver(const std::vector<uint8_t>& message, SimTime now) {
+    if (!firmware_ || !linkUp_) return false;
+    firmware_->Message(now, message.data(), message.size());
+    return true;
+}
+
+bool Board::Send(std::vector<uint8_t> message) {
+    if (!linkUp_) return false;
+    return pump_.Push(index_, std::move(message));
+}
+
+std::optional<SimTime> Board::NextDeadline() const {
+    std::optional<SimTime> next;
+    auto consider = [&](const std::optional<SimTime>& t) {
+        if (t && (!next || *t < *next)) next = t;
+    };
+    consider(linkLossAt_);
+    consider(reconnectAt_);
+    if (firmware_ && linkUp_) consider(firmware_->NextDeadline());
+    return next;
+}
+
+void Board::Advance(SimTime now) {
+    if (linkLossAt_ && *linkLossAt_ <= now) {
+        linkLossAt_.reset();
+        CloseLink();
+        reconnectAt_ = After(now, behaviour_.reconnectAfterMs);
+        VEXOResult lost = Error(SIMERR_LINK_LOST);
+        if (attachment_ == Attachment::Pci) lost.VEXODriverError = DRIVER_LINK_DOWN;
+        if (attachment_ == Attachment::Net) lost.WinSockErr = WSA_CONNECTION_RESET;
+        Report(VEXOIOCTL_DISCONNECT, lost);
+    }
+    if (reconnectAt_ && *reconnectAt_ <= now) {
+        reconnectAt_.reset();
+        if (connected_ && running_) {
+            OpenLink();
+            Report(VEXOIOCTL_CONNECT, {});
+            FirmwareLinkUp(now);
+        }
+    }
+    if (firmware_ && linkUp_) firmware_->Advance(now);
+}
+
+}  // namespace boardsim

@@ -1,0 +1,90 @@
+#pragma once
+// One of the host's board numbers and the board attached to it: attachment, program, link to
+// the host and firmware. Lives on the board's own thread (BoardRunner); only the link flag is
+// read from other threads.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "bench.h"
+#include "board_memory.h"
+#include "board_pool.h"
+#include "callback_gate.h"
+#include "firmware.h"
+#include "message_pump.h"
+#include "request.h"
+
+namespace boardsim {
+
+class Board : public FirmwareContext {
+  public:
+    Board(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump, BoardPool& pool);
+
+    // Time a request takes beyond its latency (waiting for a restart, for an address that
+    // does not answer).
+    uint32_t ExtraDelayMs(const Request& request) const;
+    // Carries the request out and reports its result to the host.
+    void Execute(const Request& request, SimTime now);
+    // A message from the host for the firmware; false when it was dropped (no link).
+    bool Deliver(const std::vector<uint8_t>& message, SimTime now);
+    std::optional<SimTime> NextDeadline() const;
+    void Advance(SimTime now);
+
+    bool LinkUp() const { return linkUp_.load(); }
+
+    // FirmwareContext
+    uint32_t BoardIndex() const override { return index_; }
+    uint32_t Core() const override { return behaviour_.core; }
+    SimTime BootTime() const override { return bootTime_; }
+    const ProgramInfo& Program() const override { return program_; }
+    const BoardBehaviour& Behaviour() const override { return behaviour_; }
+    uint32_t HeartbeatMs() const override { return bench_.HeartbeatOf(index_); }
+    BoardMemory* Memory() override { return memory_.get(); }
+    bool Send(std::vector<uint8_t> message) override;
+
+  private:
+    enum class Attachment { None, Pci, Net };
+
+    void Report(uint32_t code, const VEXOResult& result, const std::vector<uint32_t>& words = {});
+    VEXOResult Error(uint32_t simError) const;
+    // Closes the link without telling the host; the fifo is emptied.
+    void CloseLink();
+    // The link opens in two steps: the flag (messages to the board are taken) and, once the
+    // host has been told, the firmware.
+    void OpenLink();
+    void FirmwareLinkUp(SimTime now);
+    void StopProgram();
+    void StartProgram(const ProgramInfo& program, SimTime bootTime);
+
+    VEXOResult SetPci(const Request& r);
+    VEXOResult SetNet(const Request& r);
+    VEXOResult Clear();
+    VEXOResult Load(const Request& r, SimTime now);
+    VEXOResult Connect(SimTime now);
+    VEXOResult Disconnect();
+    VEXOResult Reset();
+
+    const uint32_t index_;
+    const Bench& bench_;
+    const BoardBehaviour& behaviour_;
+    CallbackGate& gate_;
+    MessagePump& pump_;
+    BoardPool& pool_;
+
+    Attachment attachment_ = Attachment::None;
+    uint32_t pciIndex_ = 0;
+    NetAddress net_;
+    std::unique_ptr<BoardMemory> memory_;
+    bool running_ = false;
+    ProgramInfo program_;
+    SimTime bootTime_{};
+    std::unique_ptr<Firmware> firmware_;
+    bool connected_ = false;  // the host asked for the link (CONNECT) and has not closed it
+    std::atomic<bool> linkUp_{false};
+    bool firmwareLinkPending_ = false;
+    std::optional<SimTime> linkLossAt_;
+    std::optional<SimTime> reconnectAt_;
+};
+
+}  // namespace boardsim

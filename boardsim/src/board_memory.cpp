@@ -1,0 +1,48 @@
+#include "board_memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bench.h"
+
+namespace boardsim {
+
+BoardMemory::BoardMemory(uint32_t bufferAddr, uint32_t bufferSize)
+    : bufferAddr_(bufferAddr), l2_(kL2Size, 0), buffer_(bufferSize, 0) {}
+
+const uint8_t* BoardMemory::Locate(uint32_t address, uint32_t size) const {
+    uint64_t end = static_cast<uint64_t>(address) + size;
+    if (end <= l2_.size()) return l2_.data() + address;
+    if (address >= bufferAddr_ && end <= static_cast<uint64_t>(bufferAddr_) + buffer_.size())
+        return buffer_.data() + (address - bufferAddr_);
+    return nullptr;
+}
+
+uint8_t* BoardMemory::Locate(uint32_t address, uint32_t size) {
+    return const_cast<uint8_t*>(static_cast<const BoardMemory*>(this)->Locate(address, size));
+}
+
+bool BoardMemory::Contains(uint32_t address, uint32_t size) const {
+    return Locate(address, size) != nullptr;
+}
+
+bool BoardMemory::Write(uint32_t address, const uint8_t* bytes, uint32_t size) {
+    uint8_t* p = Locate(address, size);
+    if (!p) return false;
+    if (size) std::memcpy(p, bytes, size);
+    return true;
+}
+
+bool BoardMemory::Read(uint32_t address, uint8_t* bytes, uint32_t size) const {
+    const uint8_t* p = Locate(address, size);
+    if (!p) return false;
+    if (size) std::memcpy(bytes, p, size);
+    return true;
+}
+
+void BoardMemory::Fill(uint8_t value) {
+    std::fill(l2_.begin(), l2_.end(), value);
+    std::fill(buffer_.begin(), buffer_.end(), value);
+}
+
+}  // namespace boardsim

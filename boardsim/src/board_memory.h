@@ -1,0 +1,32 @@
+#pragma once
+// The memory of one board that the host can reach: 256 KiB of L2 from address 0 (reachable
+// also while the processor is held in reset) and the exchange buffer of the bench.
+#include <cstdint>
+#include <vector>
+
+namespace boardsim {
+
+class BoardMemory {
+  public:
+    BoardMemory(uint32_t bufferAddr, uint32_t bufferSize);
+
+    uint32_t BufferAddr() const { return bufferAddr_; }
+    uint32_t BufferSize() const { return static_cast<uint32_t>(buffer_.size()); }
+
+    // True when [address, address + size) lies wholly in L2 or wholly in the exchange buffer.
+    bool Contains(uint32_t address, uint32_t size) const;
+    // False (nothing changed) for a range outside the memory.
+    bool Write(uint32_t address, const uint8_t* bytes, uint32_t size);
+    bool Read(uint32_t address, uint8_t* bytes, uint32_t size) const;
+    void Fill(uint8_t value);
+
+  private:
+    uint8_t* Locate(uint32_t address, uint32_t size);
+    const uint8_t* Locate(uint32_t address, uint32_t size) const;
+
+    uint32_t bufferAddr_;
+    std::vector<uint8_t> l2_;
+    std::vector<uint8_t> buffer_;
+};
+
+}  // namespace boardsim

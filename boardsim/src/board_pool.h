@@ -1,0 +1,43 @@
+#pragma once
+// The physical boards of the bench, shared by the host's board numbers: which PCI board or
+// network address is attached to which board number, and what a PCI board runs while no board
+// number holds it (a board whose flash holds an image boots from it at power-on).
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "bench.h"
+#include "firmware_module.h"
+
+namespace boardsim {
+
+struct PciBoardState {
+    bool running = false;
+    ProgramInfo program;
+    SimTime bootTime{};
+};
+
+class BoardPool {
+  public:
+    BoardPool(const Bench& bench, SimTime powerOn);
+
+    SimTime PowerOn() const { return powerOn_; }
+    // False when another board number holds it.
+    bool ClaimPci(uint32_t index, uint32_t board, PciBoardState& state);
+    void ReleasePci(uint32_t index, const PciBoardState& state);
+    bool ClaimNet(const NetAddress& address, uint32_t board);
+    void ReleaseNet(const NetAddress& address);
+
+  private:
+    static uint64_t Key(const NetAddress& a);
+
+    std::mutex m_;
+    SimTime powerOn_;
+    std::optional<uint32_t> pciOwner_[VEXO_MAX_BOARDS];
+    PciBoardState pci_[VEXO_MAX_BOARDS];
+    std::map<uint64_t, uint32_t> netOwner_;
+};
+
+}  // namespace boardsim

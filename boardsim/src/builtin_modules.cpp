@@ -1,0 +1,19 @@
+// The registry of firmware modules. A module slots in with one line here.
+#include "common/board_message.h"
+#include "debug_text_module.h"
+#include "firmware_module.h"
+#include "status_module.h"
+
+namespace boardsim {
+
+const ModuleRegistry& BuiltinModules() {
+    static const ModuleRegistry registry = [] {
+        ModuleRegistry r;
+        r.Add(MODULE_DEBUGTEXT, [] { return std::make_unique<DebugTextModule>(); });
+        r.Add(MODULE_STATUS, [] { return std::make_unique<StatusModule>(); });
+        return r;
+    }();
+    return registry;
+}
+
+}  // namespace boardsim

@@ -1,0 +1,59 @@
+#pragma once
+// The library objects between VEXOIOCTL_CREATE and VEXOIOCTL_DESTROY: the bench, the host's
+// callback, the receive side, the boards' threads and the buffers of messages to boards.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "bench.h"
+#include "board_pool.h"
+#include "board_runner.h"
+#include "callback_gate.h"
+#include "message_pump.h"
+#include "tx_buffers.h"
+
+namespace boardsim {
+
+class Library {
+  public:
+    Library(PFN_VEXOCallback callback, Bench bench);
+    ~Library() { Shutdown(); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    // Every request but CREATE, DESTROY and GET_VERSION.
+    uint32_t Handle(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out, uint32_t outSize,
+                    uint32_t* realOutSize);
+    // Stops every thread of the library; afterwards no callback comes. Idempotent.
+    void Shutdown();
+
+  private:
+    uint32_t GetPci(void* out, uint32_t outSize, uint32_t* realOutSize);
+    uint32_t MakeImage(void* in, uint32_t inSize, void* out, uint32_t outSize, uint32_t* realOutSize);
+    uint32_t Submit(uint32_t board, uint32_t code, void* in, uint32_t inSize);
+    uint32_t AllocToBoard(uint32_t board, void* in, uint32_t inSize, void* out, uint32_t outSize,
+                          uint32_t* realOutSize);
+    uint32_t SendToBoard(uint32_t board, void* in, uint32_t inSize);
+    uint32_t Stats(uint32_t board, void* out, uint32_t outSize, uint32_t* realOutSize);
+    // The bench's fault for the code when it still applies (counted), else null.
+    const FaultSpec* TakeFault(uint32_t board, uint32_t code);
+
+    const Bench bench_;
+    CallbackGate gate_;
+    MessagePump pump_;
+    BoardPool pool_;
+    TxBuffers tx_;
+    std::unique_ptr<BoardRunner> runners_[VEXO_MAX_BOARDS];
+    std::atomic<bool> closing_{false};
+    std::mutex shutdownMutex_;
+
+    std::mutex faultMutex_;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> faultHits_;
+
+    std::mutex imageMutex_;
+    std::string madeImageName_;  // the name handed back by the last successful MAKE_IMAGE
+};
+
+}  // namespace boardsim
