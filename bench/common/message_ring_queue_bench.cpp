@@ -13,9 +13,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,10 +30,12 @@ constexpr size_t kQueueBytes = 131072;
 constexpr int64_t kBatch = 1 << 15;
 
 // Messages held by the other channels: what the ring queue holds of records of that size.
-constexpr size_t MessagesHeld(size_t size) { return kQueueBytes / (4 + (size + 3) / 4 * 4); }
+constexpr size_t MessagesHeld(size_t size) {
+    return kQueueBytes / (4 + (size + 3) / 4 * 4);
+}
 
 class RingChannel {
-public:
+  public:
     explicit RingChannel(size_t) : queue_(CreateQueue(kQueueBytes)) {}
     ~RingChannel() { DestroyQueue(queue_); }
     RingChannel(const RingChannel&) = delete;
@@ -52,12 +57,12 @@ public:
         return true;
     }
 
-private:
+  private:
     MessageRingQueue* queue_;
 };
 
 class MutexDequeChannel {
-public:
+  public:
     explicit MutexDequeChannel(size_t size) : limit_(MessagesHeld(size)) {}
 
     bool TrySend(const uint8_t* message, size_t size) {
@@ -80,7 +85,7 @@ public:
         return true;
     }
 
-private:
+  private:
     size_t limit_;
     std::vector<uint8_t> pending_;
     std::mutex mutex_;
@@ -91,7 +96,7 @@ private:
 // message of the benchmarked size; read in place through peek() and released with pop().
 template <size_t kSize>
 class LockFreeChannel {
-public:
+  public:
     explicit LockFreeChannel(size_t) : queue_(MessagesHeld(kSize)) {}
 
     bool TrySend(const uint8_t* message, size_t) {
@@ -105,8 +110,31 @@ public:
         return true;
     }
 
-private:
+  private:
     moodycamel::ReaderWriterQueue<std::array<uint8_t, kSize>> queue_;
+};
+
+// Waiting for room or for a message: a short spin, then giving the processor away.
+class Backoff {
+  public:
+    void Wait() {
+        if (spins_ < kSpinLimit) {
+            for (int i = 0; i < (1 << spins_); ++i) CpuRelax();
+            ++spins_;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    void Reset() { spins_ = 0; }
+
+  private:
+    static constexpr int kSpinLimit = 6;
+    static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    int spins_ = 0;
 };
 
 template <class Channel, size_t kSize>
@@ -118,14 +146,16 @@ void Transfer(benchmark::State& state) {
     std::thread consumer([&] {
         std::vector<uint8_t> sink(kSize);
         int64_t count = 0;
+        Backoff idle;
         for (;;) {
             if (channel.TryReceive(sink.data())) {
                 benchmark::DoNotOptimize(sink.data());
                 received.store(++count, std::memory_order_release);
+                idle.Reset();
             } else if (stop.load(std::memory_order_acquire)) {
                 break;
             } else {
-                std::this_thread::yield();
+                idle.Wait();
             }
         }
     });
@@ -136,7 +166,8 @@ void Transfer(benchmark::State& state) {
     for (auto _ : state) {
         for (int64_t i = 0; i < kBatch; ++i) {
             std::memcpy(message.data(), &sent, sizeof sent);
-            while (!channel.TrySend(message.data(), kSize)) std::this_thread::yield();
+            Backoff full;
+            while (!channel.TrySend(message.data(), kSize)) full.Wait();
             ++sent;
         }
         while (received.load(std::memory_order_acquire) != sent) std::this_thread::yield();
@@ -148,20 +179,67 @@ void Transfer(benchmark::State& state) {
     state.SetBytesProcessed(sent * static_cast<int64_t>(kSize));
 }
 
-void RingQueue64(benchmark::State& state) { Transfer<RingChannel, 64>(state); }
-void MutexDeque64(benchmark::State& state) { Transfer<MutexDequeChannel, 64>(state); }
-void LockFreeQueue64(benchmark::State& state) { Transfer<LockFreeChannel<64>, 64>(state); }
-void RingQueue1024(benchmark::State& state) { Transfer<RingChannel, 1024>(state); }
-void MutexDeque1024(benchmark::State& state) { Transfer<MutexDequeChannel, 1024>(state); }
-void LockFreeQueue1024(benchmark::State& state) { Transfer<LockFreeChannel<1024>, 1024>(state); }
+// Prints the queue's throughput as a multiple of the other two channels' throughput, from the
+// medians of the repetitions (or the single runs without repetitions).
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!median && !single) continue;
+            auto rate = run.counters.find("items_per_second");
+            if (rate != run.counters.end()) rates_[run.run_name.function_name] = rate->second.value;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const char* size : {"64", "1024"}) {
+            double ring = Rate("MessageRingQueue", size);
+            double deque = Rate("MutexDeque", size);
+            double lockFree = Rate("LockFreeQueue", size);
+            if (ring <= 0) continue;
+            std::printf("%s-byte messages: MessageRingQueue %.2fx MutexDeque, %.2fx LockFreeQueue\n", size,
+                        deque > 0 ? ring / deque : 0.0, lockFree > 0 ? ring / lockFree : 0.0);
+        }
+    }
+
+  private:
+    double Rate(const std::string& channel, const std::string& size) const {
+        auto it = rates_.find(channel + "/" + size);
+        return it == rates_.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> rates_;
+};
 
 }  // namespace
 
-BENCHMARK(RingQueue64)->UseRealTime();
-BENCHMARK(MutexDeque64)->UseRealTime();
-BENCHMARK(LockFreeQueue64)->UseRealTime();
-BENCHMARK(RingQueue1024)->UseRealTime();
-BENCHMARK(MutexDeque1024)->UseRealTime();
-BENCHMARK(LockFreeQueue1024)->UseRealTime();
+BENCHMARK(Transfer<RingChannel, 64>)->Name("MessageRingQueue/64")->UseRealTime();
+BENCHMARK(Transfer<MutexDequeChannel, 64>)->Name("MutexDeque/64")->UseRealTime();
+BENCHMARK(Transfer<LockFreeChannel<64>, 64>)->Name("LockFreeQueue/64")->UseRealTime();
+BENCHMARK(Transfer<RingChannel, 1024>)->Name("MessageRingQueue/1024")->UseRealTime();
+BENCHMARK(Transfer<MutexDequeChannel, 1024>)->Name("MutexDeque/1024")->UseRealTime();
+BENCHMARK(Transfer<LockFreeChannel<1024>, 1024>)->Name("LockFreeQueue/1024")->UseRealTime();
 
-BENCHMARK_MAIN();
+// Thread placement on a shared machine makes single runs of two-thread transfers vary a lot, so
+// by default every benchmark is repeated, the repetitions of all benchmarks are interleaved and
+// the medians are compared. Arguments given on the command line override these defaults.
+int main(int argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=15";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    static char minTime[] = "--benchmark_min_time=0.2";
+    std::vector<char*> args{argv[0], repetitions, interleaving, aggregates, minTime};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
