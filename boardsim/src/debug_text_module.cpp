@@ -55,10 +55,12 @@ uint32_t DebugTextModule::ModuleId() const {
     return MODULE_DEBUGTEXT;
 }
 
-void DebugTextModule::SendBootSequence(FirmwareContext& ctx) {
+void DebugTextModule::SendBootSequence(FirmwareContext& ctx, SimTime now) {
     const ProgramInfo& p = ctx.Program();
     SimTime boot = ctx.BootTime();
-    auto at = [&](uint32_t us) { return boot + std::chrono::microseconds(us); };
+    // The texts were written while the board booted; a link opened sooner than the boot took
+    // sees them no later than now.
+    auto at = [&](uint32_t us) { return std::min(boot + std::chrono::microseconds(us), now); };
     ctx.Text(at(125), LEVEL_INFO, CTX_RESET, "boot.c", 41,
              Format("Firmware '%s' started from %s on %s, entry 0x%08X", p.name.c_str(), p.origin.c_str(),
                     CpuName(p.cpuType), p.entryPoint));
@@ -77,7 +79,7 @@ void DebugTextModule::SendBootSequence(FirmwareContext& ctx) {
 
 void DebugTextModule::OnLinkUp(FirmwareContext& ctx, SimTime now, bool first) {
     linked_ = true;
-    if (first) SendBootSequence(ctx);
+    if (first) SendBootSequence(ctx, now);
     ctx.Text(now, LEVEL_INFO, CTX_HPI, "link.c", 64, first ? "Host link up" : "Host link up again");
     uint32_t period = ctx.HeartbeatMs();
     nextHeartbeat_.reset();

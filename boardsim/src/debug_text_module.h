@@ -16,7 +16,7 @@ class DebugTextModule : public FirmwareModule {
     void OnDeadline(FirmwareContext& ctx, SimTime now) override;
 
   private:
-    void SendBootSequence(FirmwareContext& ctx);
+    void SendBootSequence(FirmwareContext& ctx, SimTime now);
 
     bool linked_ = false;
     std::optional<SimTime> nextHeartbeat_;

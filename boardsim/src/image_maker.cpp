@@ -154,7 +154,8 @@ MakeImageOutcome MakeImage(const std::string& iniPath, const std::string& imageP
     if (!out.Write(bytes)) {
         out.Close();
         std::error_code ignored;
-        std::filesystem::remove(imagePath, ignored);  // no half-written image stays behind
+        if (std::filesystem::is_regular_file(imagePath, ignored))
+            std::filesystem::remove(imagePath, ignored);  // no half-written image stays behind
         return Outcome(MAKEIMAGEERR_CANT_SAVEIMAGE_WRITE, 0, 0, "cannot write '" + imagePath + "'");
     }
     out.Close();
