@@ -16,6 +16,13 @@
 
 constexpr size_t kMessageHeaderSize = 12;
 constexpr uint8_t kFormatTirm = 0x47;  // 'G'
+constexpr uint8_t kFormatOther = 0;
+constexpr uint8_t kFormatArgumentTirm = 2;  // in every G message the extension sends
+
+// Messages from boards must be shorter than the host's single receive buffer.
+constexpr size_t kReceiveBufferSize = 8192;
+// Bytes of messages each inbound and outbound queue holds.
+constexpr size_t kMessageQueueCapacity = 131072;
 
 constexpr uint32_t MODULE_DEBUGTEXT = 0x10;
 constexpr uint32_t MODULE_BLOCKTEST = 0x11;
@@ -25,6 +32,18 @@ constexpr uint32_t kDebugTextDestinationHigh = 0x0B10;  // destination bits 16..
 constexpr uint32_t kBlockTestSource = 0x0B110000;
 constexpr uint32_t kBlockTestDestination = 0x0A110000;  // | board << 28
 constexpr uint32_t kResourceMapAddress = 0x0A140000;
+constexpr uint32_t kHostNode = 0xB;  // with board bits 0: the host PC
+
+constexpr uint32_t BlockTestDestination(uint32_t board) {
+    return kBlockTestDestination | ((board & 0xF) << 28);
+}
+
+// The code word at offset 12 of format-0 module-0x14 messages.
+constexpr size_t kCodeWordOffset = 12;
+constexpr size_t kCodeWordMessageSize = kCodeWordOffset + 4;  // smallest message with a code word
+constexpr uint32_t MSG_RESMAP = 13;                           // every message of a resource map
+constexpr uint32_t kResourceMapRequestCodeWord = 0xFF000000;
+constexpr size_t kResourceMapRequestSize = 16;
 
 // Offsets of the debug-text fields.
 constexpr size_t kDebugTimeOffset = 12;
@@ -41,8 +60,8 @@ inline uint16_t ReadU16(const void* p) {
 }
 inline uint32_t ReadU32(const void* p) {
     const uint8_t* b = static_cast<const uint8_t*>(p);
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 inline void WriteU16(void* p, uint16_t v) {
     uint8_t* b = static_cast<uint8_t*>(p);
@@ -68,7 +87,8 @@ struct BoardAddress {
     constexpr uint32_t High() const { return word >> 16; }
 
     static constexpr BoardAddress Make(uint32_t board, uint32_t node, uint32_t module, uint32_t sub) {
-        return BoardAddress{((board & 0xF) << 28) | ((node & 0xF) << 24) | ((module & 0x3F) << 16) | (sub & 0xFFFF)};
+        return BoardAddress{((board & 0xF) << 28) | ((node & 0xF) << 24) | ((module & 0x3F) << 16) |
+                            (sub & 0xFFFF)};
     }
     // The same address with its board bits replaced.
     constexpr BoardAddress WithBoard(uint32_t board) const {
@@ -76,20 +96,44 @@ struct BoardAddress {
     }
 };
 
+// Fields of a code word: bits 24..31 flags (non-zero in the first message of a resource map),
+// 16..23 message code, 0..15 in a resource map's first message the number of entries to follow.
+struct CodeWord {
+    uint32_t word = 0;
+
+    constexpr uint32_t Flags() const { return word >> 24; }
+    constexpr uint32_t Code() const { return (word >> 16) & 0xFF; }
+    constexpr uint32_t Count() const { return word & 0xFFFF; }
+};
+
 // Views of a message header; the caller guarantees at least kMessageHeaderSize bytes.
-inline uint16_t MessageLength(const uint8_t* m) { return ReadU16(m); }
-inline uint8_t MessageFormat(const uint8_t* m) { return m[2]; }
-inline uint8_t MessageFormatArgument(const uint8_t* m) { return m[3]; }
-inline BoardAddress MessageDestination(const uint8_t* m) { return BoardAddress{ReadU32(m + 4)}; }
-inline BoardAddress MessageSource(const uint8_t* m) { return BoardAddress{ReadU32(m + 8)}; }
+inline uint16_t MessageLength(const uint8_t* m) {
+    return ReadU16(m);
+}
+inline uint8_t MessageFormat(const uint8_t* m) {
+    return m[2];
+}
+inline uint8_t MessageFormatArgument(const uint8_t* m) {
+    return m[3];
+}
+inline BoardAddress MessageDestination(const uint8_t* m) {
+    return BoardAddress{ReadU32(m + 4)};
+}
+inline BoardAddress MessageSource(const uint8_t* m) {
+    return BoardAddress{ReadU32(m + 8)};
+}
+// The caller guarantees at least kCodeWordMessageSize bytes.
+inline CodeWord MessageCodeWord(const uint8_t* m) {
+    return CodeWord{ReadU32(m + kCodeWordOffset)};
+}
 
 // Writes the board index into bits 28..31 of the source word, bits 0..27 kept.
 inline void StampSourceBoard(uint8_t* m, uint32_t board) {
     WriteU32(m + 8, MessageSource(m).WithBoard(board).word);
 }
 
-inline void WriteMessageHeader(uint8_t* m, uint16_t length, uint8_t format, uint8_t argument, uint32_t destination,
-                               uint32_t source) {
+inline void WriteMessageHeader(uint8_t* m, uint16_t length, uint8_t format, uint8_t argument,
+                               uint32_t destination, uint32_t source) {
     WriteU16(m, length);
     m[2] = format;
     m[3] = argument;
@@ -104,10 +148,19 @@ inline bool IsDebugTextDestination(BoardAddress destination) {
 
 // How an extension treats a message it is offered.
 enum class OfferClass {
-    Rejected,      // shorter than the header: refused with result 1
-    QueueAndClaim, // TIRM message (format 'G', source module 0x14)
-    QueueOnly,     // format 0 of module 0x14: queued, and the host logs it too
-    Ignore,        // anything else
+    Rejected,       // shorter than the header: refused with result 1
+    QueueAndClaim,  // TIRM message (format 'G', source module 0x14)
+    QueueOnly,      // format 0 of module 0x14: queued, and the host logs it too
+    Ignore,         // anything else
 };
 
 OfferClass ClassifyOfferedMessage(const uint8_t* message, size_t size);
+
+// Where the extension's UI thread hands a queued message.
+enum class QueuedClass {
+    ResourceMap,  // format 0, source module 0x14, message code 13
+    Tirm,         // format 'G', source module 0x14
+    Drop,         // anything else, including a format-0 message too short for its code word
+};
+
+QueuedClass ClassifyQueuedMessage(const uint8_t* message, size_t size);
