@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/board_message.h"
 #include "common/ext_ioctl.h"
 #include "common/message_ring_queue.h"
 #include "platform/event.h"
@@ -18,7 +19,6 @@ struct HostState;
 constexpr uint32_t kMaxExtensions = 32;
 constexpr size_t kExtensionNameSize = 260;
 constexpr size_t kExtMessageQueueSize = 131072;
-constexpr size_t kReceiveBufferSize = 8192;
 
 struct ExtensionSlot {
     char name[kExtensionNameSize] = {};
