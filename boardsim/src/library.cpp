@@ -57,9 +57,10 @@ Library::Library(PFN_VEXOCallback callback, Bench bench)
 void Library::Shutdown() {
     std::lock_guard<std::mutex> g(shutdownMutex_);
     closing_ = true;
+    // The deliveries first: a board thread waiting to report then gets its board's turn at once.
+    pump_.Stop();
     for (auto& r : runners_)
         if (r) r->Stop();
-    pump_.Stop();
 }
 
 const FaultSpec* Library::TakeFault(uint32_t board, uint32_t code) {

@@ -5,7 +5,8 @@
 
 namespace boardsim {
 
-// Version reported by VEXOIOCTL_GET_VERSION: 1.1.04.0035.
+// Version reported by VEXOIOCTL_GET_VERSION, shown as 1.1.04.0023 (bits 31..28, 27..24, 23..16, 15..0 in
+// hexadecimal).
 constexpr uint32_t kLibraryVersion = 0x11040023;
 
 // Return values of VEXOIOCtl.
