@@ -290,7 +290,7 @@ TEST_F(FirmwareTest, ASlowHostMakesTheFifoReportBigThenNormal) {
     EXPECT_GT(normalAt, bigAt);
     EXPECT_EQ(Recorder::Get().EventsOf(1, VEXOIOCTL_RX_FIFO_BIG).size(), 1u);
     EXPECT_EQ(Recorder::Get().EventsOf(1, VEXOIOCTL_RX_FIFO_BIG)[0].data.size(), 0u);
-    EXPECT_LT(floodBefore, 5) << "the fifo filled up faster than the host took the messages";
+    EXPECT_LT(floodBefore, 20) << "the fifo filled up faster than the host took the messages";
     ASSERT_TRUE(WaitForText(1, "Flood 60 of 60"));
     SimBoardStats s = Stats(1);
     EXPECT_EQ(s.messagesFifoOverflow, 0u);

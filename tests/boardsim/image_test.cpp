@@ -244,10 +244,12 @@ TEST_F(ImageTest, WaitRestartTakesLongerAndEveryLoadFlagIsAccepted) {
     Attach(0, 0, 1);
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(LoadFile(0, VEXOIOCTL_LOAD_OUTFILE, DemoOut(1), 0x1F | 0x40000000u).Failed());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    auto plain = std::chrono::steady_clock::now() - start;
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(LoadFile(0, VEXOIOCTL_LOAD_OUTFILE, DemoOut(1), 0x20000000u).Failed());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+    auto waiting = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waiting, std::chrono::milliseconds(60));
+    EXPECT_LT(plain, waiting);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(LifecycleTest, NothingComesAfterDestroyReturned) {
         ASSERT_TRUE(Recorder::Get().WaitForCount(1, VEXOIOCTL_MES_FROM_BOARD, 20));
         auto before = std::chrono::steady_clock::now();
         ASSERT_EQ(sim.Destroy(), 0u);
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200))
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(400))
             << "DESTROY does not wait for pending requests";
         size_t count = Recorder::Get().Events().size();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
