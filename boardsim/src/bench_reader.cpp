@@ -155,14 +155,7 @@ class Reader {
         for (const auto& f : kFields)
             if (platform::IniNameEquals(e.key, f.key)) return Unsigned(e, f.min, f.max, bench_.*f.member);
         if (platform::IniNameEquals(e.key, "PciBoards")) return true;  // read first
-        if (HasPrefix(e.key, "Latency.")) {
-            uint32_t code;
-            if (!RequestKey(e, "Latency.", false, code)) return false;
-            if (KindOfRequest(code) != RequestKind::BoardAsync)
-                return Fail(e.line, e.keyPosition,
-                            RequestNameOf(code) + " is synchronous and has no latency");
-            return Unsigned(e, 0, 60000, bench_.latencyByCode[code]);
-        }
+        if (HasPrefix(e.key, "Latency.")) return LatencyEntry(e, bench_.latencyByCode);
         if (HasPrefix(e.key, "Fault.")) return FaultEntry(e, true, bench_.libraryFaults);
         return Fail(e.line, e.keyPosition, "unknown key '" + e.key + "' in [Bench]");
     }
