@@ -10,9 +10,13 @@ namespace platform {
 std::vector<std::string> FindFiles(const std::string& pattern) {
     std::vector<std::string> names;
     size_t pos = pattern.find_last_of('/');
-    std::string dir = pos == std::string::npos ? "." : pattern.substr(0, pos);
-    if (dir.empty()) dir = "/";
-    std::string mask = pos == std::string::npos ? pattern : pattern.substr(pos + 1);
+    std::string dir(1, '.');
+    std::string mask = pattern;
+    if (pos != std::string::npos) {
+        dir.assign(pattern, 0, pos);
+        mask.assign(pattern, pos + 1, std::string::npos);
+        if (dir.empty()) dir.assign(1, '/');  // a pattern in the root directory
+    }
     DIR* d = ::opendir(dir.c_str());
     if (!d) return names;
     while (dirent* e = ::readdir(d)) {
