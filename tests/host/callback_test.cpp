@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <vector>
 
@@ -31,6 +33,9 @@ struct ResultCase {
     std::vector<std::string> lines;  // texts that must appear (in this order)
     bool silent;                     // no line at all
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
 
 class ResultHandling : public HostFixture, public ::testing::WithParamInterface<ResultCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ struct ArrayCase {
     uint16_t count;
     const char* expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ArrayCase& c, std::ostream* os) { *os << c.name; }
 
 class ArrayRendering : public ::testing::TestWithParam<ArrayCase> {};
 

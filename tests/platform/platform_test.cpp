@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <csignal>
 #include <string>
 #include <thread>
@@ -31,6 +33,9 @@ struct KeyCase {
     std::string bytes;
     std::vector<int> keys;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class Keys : public ::testing::TestWithParam<KeyCase> {};
 
