@@ -146,13 +146,16 @@ uint32_t OnMessageFromBoard(HostState& host, uint32_t board, void* in, uint32_t 
     size_t usable = std::min<size_t>({size_t{lengthField}, size_t{announced}, kReceiveBufferSize});
     if (usable >= kMessageHeaderSize && board < 16) StampSourceBoard(message, board);
 
+    // Extensions are offered the length field, but never more bytes than the library delivered.
+    uint32_t offerSize = std::min<uint32_t>(lengthField, announced);
+
     uint32_t claimed = 0;
     uint32_t count = ext.count.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < count; ++i) {
         ExtensionSlot& slot = ext.slots[i];
         CallExtension(slot, [&](PFN_VEXOExtIOCtl entry) {
             int32_t r =
-                entry(0, VEXOEXTDLLIOCTL_ONMESSAGE, message, lengthField, &claimed, sizeof claimed, nullptr);
+                entry(0, VEXOEXTDLLIOCTL_ONMESSAGE, message, offerSize, &claimed, sizeof claimed, nullptr);
             if (r != 0)
                 HOST_LOG(LOG_ERROR, "ExtDLL: VEXOEXTDLLIOCTL_ONMESSAGE of '%s' return 0x%08X\n", slot.name,
                          r);
@@ -193,8 +196,18 @@ void RelayExtensionMessages(HostState& host) {
         return;
     }
     if (ext.evtExtMessage.Wait(kRelayWaitMs) != platform::WaitResult::Signalled || !queue) return;
+    // A pass takes at most one queue's worth of records: everything queued when it began goes
+    // out, yet producers that queue faster than the library takes messages cannot keep the run
+    // loop from its keys. What is left is taken by the next pass without waiting for a signal.
+    const size_t budget = QueueCapacity(queue);
+    size_t taken = 0;
     uint32_t length = 0;
     while (const uint8_t* message = Front(queue, &length)) {
+        if (taken >= budget) {
+            ext.evtExtMessage.Set();
+            break;
+        }
+        taken += 4 + ((size_t{length} + 3) & ~size_t{3});
         uint32_t board = ReadU32(message + 4) >> 28;
         uint32_t size = length;
         void* buffer = nullptr;
