@@ -2,24 +2,34 @@
 // byte vectors and a lock-free single-producer single-consumer queue of fixed-size byte arrays.
 //
 // Every channel carries the same bytes in the same way: the producer copies each message in
-// once and retries (yielding) while the channel is full; the consumer copies each message out
-// into a sink buffer, as the run loop does when it hands a message to the library, and yields
-// while the channel is empty. Each channel buffers about as many messages as the ring queue's
-// 131072 bytes hold. One benchmark iteration moves a batch of messages and ends when the
-// consumer has taken the last one, so the figures are end to end.
+// once and retries (spinning briefly, then yielding) while the channel is full; the consumer
+// copies each message out into a sink buffer, as the run loop does when it hands a message to
+// the library, and waits the same way while the channel is empty. Each channel buffers about as
+// many messages as the ring queue's 131072 bytes hold. A transfer ends when the consumer has
+// taken the last message, so the figures are end to end.
+//
+// Two kinds of benchmark:
+//  - <Channel>/<size>: messages/s and bytes/s of one channel, repeated and interleaved with the
+//    others (see main).
+//  - Paired/<size>: rounds that move the same number of messages through each channel right
+//    after one another and compare their times; the median of the per-round ratios is the
+//    figure least disturbed by changes in machine load.
 #include <benchmark/benchmark.h>
 #include <readerwriterqueue/readerwriterqueue.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/message_ring_queue.h"
@@ -28,6 +38,9 @@ namespace {
 
 constexpr size_t kQueueBytes = 131072;
 constexpr int64_t kBatch = 1 << 15;
+constexpr int kPairedRounds = 25;
+constexpr const char* kVersusDeque = "xMutexDeque";
+constexpr const char* kVersusLockFree = "xLockFreeQueue";
 
 // Messages held by the other channels: what the ring queue holds of records of that size.
 constexpr size_t MessagesHeld(size_t size) {
@@ -92,26 +105,29 @@ class MutexDequeChannel {
     std::deque<std::vector<uint8_t>> messages_;
 };
 
-// Fixed-size arrays: the queue cannot carry variable lengths, so each element is exactly one
-// message of the benchmarked size; read in place through peek() and released with pop().
+// Fixed-size elements: the queue cannot carry variable lengths, so each element is exactly one
+// message of the benchmarked size, copied in once where the queue constructs it, read in place
+// through peek() and released with pop().
 template <size_t kSize>
 class LockFreeChannel {
   public:
     explicit LockFreeChannel(size_t) : queue_(MessagesHeld(kSize)) {}
 
-    bool TrySend(const uint8_t* message, size_t) {
-        return queue_.try_emplace(*reinterpret_cast<const std::array<uint8_t, kSize>*>(message));
-    }
+    bool TrySend(const uint8_t* message, size_t) { return queue_.try_emplace(message); }
     bool TryReceive(uint8_t* sink) {
-        const std::array<uint8_t, kSize>* message = queue_.peek();
-        if (message == nullptr) return false;
-        std::memcpy(sink, message->data(), kSize);
+        const Element* element = queue_.peek();
+        if (element == nullptr) return false;
+        std::memcpy(sink, element->bytes, kSize);
         queue_.pop();
         return true;
     }
 
   private:
-    moodycamel::ReaderWriterQueue<std::array<uint8_t, kSize>> queue_;
+    struct Element {
+        explicit Element(const uint8_t* message) { std::memcpy(bytes, message, kSize); }
+        uint8_t bytes[kSize];
+    };
+    moodycamel::ReaderWriterQueue<Element> queue_;
 };
 
 // Waiting for room or for a message: a short spin, then giving the processor away.
@@ -137,50 +153,119 @@ class Backoff {
     int spins_ = 0;
 };
 
+// What the two threads of a transfer share besides the channel, each word on a cache line of
+// its own so that the consumer's count does not disturb the producer's work.
+struct TransferState {
+    alignas(64) std::atomic<int64_t> received{0};
+    alignas(64) std::atomic<bool> stop{false};
+};
+
+// A channel with its consumer thread running; Move() sends messages from the calling thread.
+template <class Channel, size_t kSize>
+class TransferRig {
+  public:
+    TransferRig() : channel_(std::make_unique<Channel>(kSize)), shared_(std::make_unique<TransferState>()) {
+        for (size_t i = 0; i < kSize; ++i) message_[i] = static_cast<uint8_t>(i * 7 + 1);
+        consumer_ = std::thread([&channel = *channel_, &shared = *shared_] {
+            std::vector<uint8_t> sink(kSize);
+            int64_t count = 0;
+            Backoff idle;
+            for (;;) {
+                if (channel.TryReceive(sink.data())) {
+                    benchmark::DoNotOptimize(sink.data());
+                    shared.received.store(++count, std::memory_order_release);
+                    idle.Reset();
+                } else if (shared.stop.load(std::memory_order_acquire)) {
+                    break;
+                } else {
+                    idle.Wait();
+                }
+            }
+        });
+    }
+    ~TransferRig() {
+        shared_->stop.store(true, std::memory_order_release);
+        consumer_.join();
+    }
+    TransferRig(const TransferRig&) = delete;
+    TransferRig& operator=(const TransferRig&) = delete;
+
+    // Sends count messages and returns, in seconds, when the consumer has taken them all.
+    double Move(int64_t count) {
+        auto begin = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < count; ++i) {
+            std::memcpy(message_.data(), &sent_, sizeof sent_);
+            Backoff full;
+            while (!channel_->TrySend(message_.data(), kSize)) full.Wait();
+            ++sent_;
+        }
+        while (shared_->received.load(std::memory_order_acquire) != sent_) std::this_thread::yield();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    int64_t Sent() const { return sent_; }
+
+  private:
+    std::unique_ptr<Channel> channel_;
+    std::unique_ptr<TransferState> shared_;
+    std::vector<uint8_t> message_ = std::vector<uint8_t>(kSize);
+    int64_t sent_ = 0;
+    std::thread consumer_;
+};
+
 template <class Channel, size_t kSize>
 void Transfer(benchmark::State& state) {
-    Channel channel(kSize);
-    std::atomic<int64_t> received{0};
-    std::atomic<bool> stop{false};
-
-    std::thread consumer([&] {
-        std::vector<uint8_t> sink(kSize);
-        int64_t count = 0;
-        Backoff idle;
-        for (;;) {
-            if (channel.TryReceive(sink.data())) {
-                benchmark::DoNotOptimize(sink.data());
-                received.store(++count, std::memory_order_release);
-                idle.Reset();
-            } else if (stop.load(std::memory_order_acquire)) {
-                break;
-            } else {
-                idle.Wait();
-            }
-        }
-    });
-
-    std::array<uint8_t, kSize> message;
-    for (size_t i = 0; i < kSize; ++i) message[i] = static_cast<uint8_t>(i * 7 + 1);
-    int64_t sent = 0;
-    for (auto _ : state) {
-        for (int64_t i = 0; i < kBatch; ++i) {
-            std::memcpy(message.data(), &sent, sizeof sent);
-            Backoff full;
-            while (!channel.TrySend(message.data(), kSize)) full.Wait();
-            ++sent;
-        }
-        while (received.load(std::memory_order_acquire) != sent) std::this_thread::yield();
-    }
-    stop.store(true, std::memory_order_release);
-    consumer.join();
-
-    state.SetItemsProcessed(sent);
-    state.SetBytesProcessed(sent * static_cast<int64_t>(kSize));
+    TransferRig<Channel, kSize> rig;
+    for (auto _ : state) rig.Move(kBatch);
+    state.SetItemsProcessed(rig.Sent());
+    state.SetBytesProcessed(rig.Sent() * static_cast<int64_t>(kSize));
 }
 
-// Prints the queue's throughput as a multiple of the other two channels' throughput, from the
-// medians of the repetitions (or the single runs without repetitions).
+// One round of a paired comparison: a fresh rig per channel, warmed up by two fills of the
+// queue, then the timed transfer.
+template <class Channel, size_t kSize>
+double TimedRound(int64_t count) {
+    TransferRig<Channel, kSize> rig;
+    rig.Move(2 * static_cast<int64_t>(MessagesHeld(kSize)));
+    return rig.Move(count);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <size_t kSize>
+void Paired(benchmark::State& state) {
+    const int64_t count = static_cast<int64_t>(2 << 20) / static_cast<int64_t>(kSize) + 8192;
+    std::vector<double> versusDeque;
+    std::vector<double> versusLockFree;
+    int round = 0;
+    for (auto _ : state) {
+        double times[3] = {};          // ring queue, deque, lock-free queue
+        for (int k = 0; k < 3; ++k) {  // the order turns from round to round
+            switch ((round + k) % 3) {
+                case 0:
+                    times[0] = TimedRound<RingChannel, kSize>(count);
+                    break;
+                case 1:
+                    times[1] = TimedRound<MutexDequeChannel, kSize>(count);
+                    break;
+                default:
+                    times[2] = TimedRound<LockFreeChannel<kSize>, kSize>(count);
+                    break;
+            }
+        }
+        versusDeque.push_back(times[1] / times[0]);
+        versusLockFree.push_back(times[2] / times[0]);
+        ++round;
+    }
+    state.counters[kVersusDeque] = Median(versusDeque);
+    state.counters[kVersusLockFree] = Median(versusLockFree);
+}
+
+// Prints the queue's throughput as a multiple of the other two channels' throughput, once from
+// the medians of the repetitions and once from the best repetition of each (without repetitions:
+// from the single runs).
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
@@ -189,50 +274,89 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (!median && !single) continue;
+            const std::string& name = run.run_name.function_name;
+            auto deque = run.counters.find(kVersusDeque);
+            auto lockFree = run.counters.find(kVersusLockFree);
+            if (deque != run.counters.end() && lockFree != run.counters.end()) {
+                paired_[name] = {deque->second.value, lockFree->second.value};
+                continue;
+            }
             auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end()) rates_[run.run_name.function_name] = rate->second.value;
+            if (rate == run.counters.end()) continue;
+            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
+                medians_[name] = best_[name] = rate->second.value;
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians_[name] = rate->second.value;
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == kBest) {
+                best_[name] = rate->second.value;
+            }
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* size : {"64", "1024"}) {
-            double ring = Rate("MessageRingQueue", size);
-            double deque = Rate("MutexDeque", size);
-            double lockFree = Rate("LockFreeQueue", size);
-            if (ring <= 0) continue;
-            std::printf("%s-byte messages: MessageRingQueue %.2fx MutexDeque, %.2fx LockFreeQueue\n", size,
-                        deque > 0 ? ring / deque : 0.0, lockFree > 0 ? ring / lockFree : 0.0);
+            for (auto [label, rates] : {std::pair{"medians", &medians_}, std::pair{"fastest runs", &best_}}) {
+                double ring = Rate(*rates, "MessageRingQueue", size);
+                double deque = Rate(*rates, "MutexDeque", size);
+                double lockFree = Rate(*rates, "LockFreeQueue", size);
+                if (ring <= 0 || deque <= 0 || lockFree <= 0) continue;
+                std::printf("%s-byte messages (%s): MessageRingQueue %.2fx MutexDeque, %.2fx LockFreeQueue\n",
+                            size, label, ring / deque, ring / lockFree);
+            }
+            auto paired = paired_.find(std::string("Paired/") + size);
+            if (paired != paired_.end()) {
+                std::printf(
+                    "%s-byte messages (paired rounds): MessageRingQueue %.2fx MutexDeque, %.2fx "
+                    "LockFreeQueue\n",
+                    size, paired->second.first, paired->second.second);
+            }
         }
     }
 
+    static constexpr const char* kBest = "max";
+
   private:
-    double Rate(const std::string& channel, const std::string& size) const {
-        auto it = rates_.find(channel + "/" + size);
-        return it == rates_.end() ? 0.0 : it->second;
+    using Rates = std::map<std::string, double>;
+    static double Rate(const Rates& rates, const std::string& channel, const std::string& size) {
+        auto it = rates.find(channel + "/" + size);
+        return it == rates.end() ? 0.0 : it->second;
     }
-    std::map<std::string, double> rates_;
+    Rates medians_;
+    Rates best_;
+    std::map<std::string, std::pair<double, double>> paired_;
 };
+
+// Applied to the times it gives the slowest repetition, to the rates the fastest one.
+double Largest(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
+void Register(const char* name, void (*transfer)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(name, transfer)
+        ->UseRealTime()
+        ->ComputeStatistics(RatioReporter::kBest, Largest);
+}
 
 }  // namespace
 
-BENCHMARK(Transfer<RingChannel, 64>)->Name("MessageRingQueue/64")->UseRealTime();
-BENCHMARK(Transfer<MutexDequeChannel, 64>)->Name("MutexDeque/64")->UseRealTime();
-BENCHMARK(Transfer<LockFreeChannel<64>, 64>)->Name("LockFreeQueue/64")->UseRealTime();
-BENCHMARK(Transfer<RingChannel, 1024>)->Name("MessageRingQueue/1024")->UseRealTime();
-BENCHMARK(Transfer<MutexDequeChannel, 1024>)->Name("MutexDeque/1024")->UseRealTime();
-BENCHMARK(Transfer<LockFreeChannel<1024>, 1024>)->Name("LockFreeQueue/1024")->UseRealTime();
-
-// Thread placement on a shared machine makes single runs of two-thread transfers vary a lot, so
-// by default every benchmark is repeated, the repetitions of all benchmarks are interleaved and
-// the medians are compared. Arguments given on the command line override these defaults.
+// Machine load and thread placement make single runs of two-thread transfers vary a lot, so by
+// default every benchmark is repeated, the repetitions of all benchmarks are interleaved and the
+// channels are compared by their medians and by their best runs. Arguments given on the command
+// line override these defaults.
 int main(int argc, char** argv) {
-    static char repetitions[] = "--benchmark_repetitions=15";
+    Register("MessageRingQueue/64", Transfer<RingChannel, 64>);
+    Register("MutexDeque/64", Transfer<MutexDequeChannel, 64>);
+    Register("LockFreeQueue/64", Transfer<LockFreeChannel<64>, 64>);
+    Register("MessageRingQueue/1024", Transfer<RingChannel, 1024>);
+    Register("MutexDeque/1024", Transfer<MutexDequeChannel, 1024>);
+    Register("LockFreeQueue/1024", Transfer<LockFreeChannel<1024>, 1024>);
+    benchmark::RegisterBenchmark("Paired/64", Paired<64>)->Iterations(kPairedRounds)->Repetitions(1);
+    benchmark::RegisterBenchmark("Paired/1024", Paired<1024>)->Iterations(kPairedRounds)->Repetitions(1);
+
+    static char repetitions[] = "--benchmark_repetitions=20";
     static char interleaving[] = "--benchmark_enable_random_interleaving=true";
     static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    static char minTime[] = "--benchmark_min_time=0.2";
+    static char minTime[] = "--benchmark_min_time=0.1";
     std::vector<char*> args{argv[0], repetitions, interleaving, aggregates, minTime};
     args.insert(args.end(), argv + 1, argv + argc);
     int count = static_cast<int>(args.size());
