@@ -1,5 +1,5 @@
 // Throughput of MessageRingQueue between two threads, side by side with a mutex-guarded deque of
-// byte vectors and a lock-free single-producer single-consumer queue of fixed-size byte arrays.
+// byte vectors and a lock-free single-producer single-consumer queue of fixed-size elements.
 //
 // Every channel carries the same bytes in the same way: the producer copies each message in
 // once and retries (spinning briefly, then yielding) while the channel is full; the consumer
@@ -263,9 +263,9 @@ void Paired(benchmark::State& state) {
     state.counters[kVersusLockFree] = Median(versusLockFree);
 }
 
-// Prints the queue's throughput as a multiple of the other two channels' throughput, once from
-// the medians of the repetitions and once from the best repetition of each (without repetitions:
-// from the single runs).
+// Prints the queue's throughput as a multiple of the other two channels' throughput, from the
+// medians of the repetitions, from the fastest repetition of each (without repetitions: from the
+// single runs) and from the paired rounds.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
@@ -284,18 +284,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
             auto rate = run.counters.find("items_per_second");
             if (rate == run.counters.end()) continue;
             if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
-                medians_[name] = best_[name] = rate->second.value;
+                medians_[name] = fastest_[name] = rate->second.value;
             } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians_[name] = rate->second.value;
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == kBest) {
-                best_[name] = rate->second.value;
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == kFastest) {
+                fastest_[name] = rate->second.value;
             }
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* size : {"64", "1024"}) {
-            for (auto [label, rates] : {std::pair{"medians", &medians_}, std::pair{"fastest runs", &best_}}) {
+            for (auto [label, rates] :
+                 {std::pair{"medians", &medians_}, std::pair{"fastest runs", &fastest_}}) {
                 double ring = Rate(*rates, "MessageRingQueue", size);
                 double deque = Rate(*rates, "MutexDeque", size);
                 double lockFree = Rate(*rates, "LockFreeQueue", size);
@@ -313,7 +314,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
 
-    static constexpr const char* kBest = "max";
+    static constexpr const char* kFastest = "max";
 
   private:
     using Rates = std::map<std::string, double>;
@@ -322,7 +323,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return it == rates.end() ? 0.0 : it->second;
     }
     Rates medians_;
-    Rates best_;
+    Rates fastest_;
     std::map<std::string, std::pair<double, double>> paired_;
 };
 
@@ -334,14 +335,14 @@ double Largest(const std::vector<double>& values) {
 void Register(const char* name, void (*transfer)(benchmark::State&)) {
     benchmark::RegisterBenchmark(name, transfer)
         ->UseRealTime()
-        ->ComputeStatistics(RatioReporter::kBest, Largest);
+        ->ComputeStatistics(RatioReporter::kFastest, Largest);
 }
 
 }  // namespace
 
 // Machine load and thread placement make single runs of two-thread transfers vary a lot, so by
 // default every benchmark is repeated, the repetitions of all benchmarks are interleaved and the
-// channels are compared by their medians and by their best runs. Arguments given on the command
+// channels are compared by their medians and by their fastest runs. Arguments given on the command
 // line override these defaults.
 int main(int argc, char** argv) {
     Register("MessageRingQueue/64", Transfer<RingChannel, 64>);
