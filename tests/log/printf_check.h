@@ -13,7 +13,7 @@ namespace printfcheck {
 
 // Where the random decisions come from.
 class Choices {
-public:
+  public:
     virtual ~Choices() = default;
     // A value in [0, bound); bound > 0.
     virtual uint64_t Below(uint64_t bound) = 0;
@@ -21,22 +21,22 @@ public:
 };
 
 class RandomChoices : public Choices {
-public:
+  public:
     explicit RandomChoices(uint64_t seed) : engine_(seed) {}
     uint64_t Below(uint64_t bound) override { return engine_() % bound; }
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 
 // Reads the decisions from bytes; once they run out every choice is 0.
 class ByteChoices : public Choices {
-public:
+  public:
     ByteChoices(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint64_t Below(uint64_t bound) override;
     bool Exhausted() const { return pos_ >= size_; }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;
