@@ -140,9 +140,11 @@ void Flip(uint8_t* p, uint32_t size, uint32_t bytes) {
     for (uint32_t i = 0; i < std::min(size, bytes); ++i) p[i] = static_cast<uint8_t>(~p[i]);
 }
 
+}  // namespace
+
 // Or of the 32-bit xor of the two areas (whole words; a tail byte-wise). XORBLOCK and
 // COMPAREBLOCK leave the board memory as it is, so that a repeat sees the same data.
-uint32_t XorOf(const uint8_t* a, const uint8_t* b, uint32_t size) {
+uint32_t BlockXorOr(const uint8_t* a, const uint8_t* b, uint32_t size) {
     uint32_t acc = 0;
     uint32_t i = 0;
     for (; i + 4 <= size; i += 4) {
@@ -154,8 +156,6 @@ uint32_t XorOf(const uint8_t* a, const uint8_t* b, uint32_t size) {
     for (; i < size; ++i) acc |= static_cast<uint32_t>(a[i] ^ b[i]);
     return acc;
 }
-
-}  // namespace
 
 void FakeBlockLibrary::Execute(const Job& job) {
     constexpr uint32_t kAreaError = 0x10;
@@ -181,10 +181,10 @@ void FakeBlockLibrary::Execute(const Job& job) {
                 std::memcpy(area, host, r.size);
                 if (job.code == VEXOIOCTL_WRITEBLOCK && Take(writeFlips)) Flip(area, r.size, writeFlipBytes);
             } else if (job.code == VEXOIOCTL_COMPAREBLOCK) {
-                xorResult = XorOf(area, host, r.size);
+                xorResult = BlockXorOr(area, host, r.size);
                 if (Take(compareDiffers)) xorResult |= 0x00000100;
             } else {
-                xorResult = XorOf(area, host, r.size);
+                xorResult = BlockXorOr(area, host, r.size);
                 if (Take(xorDiffers)) xorResult |= 0x00010000;
             }
             Complete(job.board, job.code, xorResult ? kDifference : 0, 0, xorResult);

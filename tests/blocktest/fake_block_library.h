@@ -21,6 +21,9 @@ namespace bttest {
 
 constexpr int kAlways = -1;
 
+// Or of the 32-bit words of a xor b (a tail byte-wise): what COMPAREBLOCK and XORBLOCK report.
+uint32_t BlockXorOr(const uint8_t* a, const uint8_t* b, uint32_t size);
+
 class FakeBlockLibrary {
   public:
     // threaded: complete requests from a worker thread instead of inside VEXOIOCtl.

@@ -1,0 +1,234 @@
+// The host-run block cycle ("byappl") against a stand-in library that does the real memory
+// work on its own thread (copies, compares, fills of a board memory area), side by side with
+// a plain loop that makes the same passes over the same memory without a library in between.
+//
+// A cycle moves its buffer through six passes: SETBLOCK copies the pattern to the board,
+// XORBLOCK xors the board with the pattern, WRITEBLOCK copies again, the host clears its read
+// buffer, READBLOCK copies the board into it, the host compares it with the pattern, and
+// COMPAREBLOCK compares the board with the pattern. The plain loop does exactly these.
+//
+// Benchmarks:
+//  - Cycle/<bytes>, PlainLoop/<bytes>: bytes of test data per second (one buffer per cycle).
+//  - Operation/4096, Handoff/4096: time of one block operation (a 4 KiB read) through the host's
+//    request path and the library's thread, and of a bare mutex + condition variable handoff to a
+//    second thread that does the same copy.
+//  - Paired/<bytes>: rounds that run the cycle and the plain loop right after one another; the
+//    counter cycle_vs_plain is the median of the per-round throughput ratios (cycle / plain),
+//    the figure least disturbed by machine load. PairedOperation/4096 gives op_vs_handoff
+//    (handoff time / operation time) and overhead_ns (operation time - handoff time).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "blocktest/block_operation.h"
+#include "blocktest/block_test.h"
+#include "blocktest/test_pattern.h"
+#include "core/host_state.h"
+#include "fake_block_library.h"
+#include "log/log_sinks.h"
+
+namespace {
+
+constexpr uint32_t kBoard = 0;
+constexpr int kPairedRounds = 31;
+
+// One board under a host-run L2 test (no interrupts, no answers), on the threaded stand-in.
+class CycleRig {
+  public:
+    explicit CycleRig(uint32_t bufSize) : lib_(true), bufSize_(bufSize) {
+        LogSetConsoleWriter([](const void*, size_t) {}, false);
+        LogInitConsole();
+        host_ = std::make_unique<HostState>();
+        SetActiveHost(host_.get());
+        lib_.Install(*host_);
+        host_->options.boardCount = 1;
+        BoardConfig& c = host_->options.boards[kBoard];
+        c.Index = 0;
+        c.BlockTestMode = 2;
+        c.TestFlags = TEST_BYAPPL;
+        c.BufSize = bufSize;
+        c.TMSAddr = 0;
+        BoardRuntime& rt = host_->boards[kBoard];
+        rt.eventCreated = true;
+        rt.State = BOARD_SET | BOARD_LOADED | BOARD_BUFFER;
+        rt.BufferAddr = 0;
+        rt.BufferSize = bufSize;
+        lib_.AddBoardMemory(kBoard, 0, bufSize);
+        TestBoard& tb = host_->blockTest.boards[kBoard];
+        tb.ReadBuffer.reset(new uint8_t[bufSize]());
+        tb.PatternBuffer.reset(new uint8_t[bufSize]());
+        tb.IterationsPerBatch = 0xFFFFFFFF;
+        host_->blockTest.TestMode = 2;
+        FillL2Pattern(tb.PatternBuffer.get(), bufSize, 1);
+    }
+    ~CycleRig() {
+        lib_.Drain();
+        SetActiveHost(nullptr);
+        LogSetConsoleWriter(nullptr, false);
+    }
+
+    bool Cycle() { return BlockTestCycle(*host_, kBoard) == 0; }
+    bool Read() {
+        BlockRequest r{0, bufSize_, host_->blockTest.boards[kBoard].ReadBuffer.get()};
+        return StartBlockOperation(*host_, kBoard, VEXOIOCTL_READBLOCK, r);
+    }
+    // The same six passes over the same three buffers.
+    bool PlainCycle() {
+        uint8_t* board = lib_.Memory(kBoard).data();
+        const uint8_t* pattern = host_->blockTest.boards[kBoard].PatternBuffer.get();
+        uint8_t* read = host_->blockTest.boards[kBoard].ReadBuffer.get();
+        std::memcpy(board, pattern, bufSize_);                      // set
+        uint32_t x = bttest::BlockXorOr(board, pattern, bufSize_);  // xor
+        benchmark::DoNotOptimize(x);
+        std::memcpy(board, pattern, bufSize_);  // write
+        std::memset(read, 0, bufSize_);         // read: cleared buffer
+        std::memcpy(read, board, bufSize_);     //       filled
+        benchmark::ClobberMemory();
+        bool same = std::memcmp(read, pattern, bufSize_) == 0;      // read check
+        uint32_t c = bttest::BlockXorOr(board, pattern, bufSize_);  // compare
+        benchmark::DoNotOptimize(c);
+        return same && x == 0 && c == 0;
+    }
+    uint32_t Errors() const {
+        uint32_t e = 0;
+        for (const BlockStats& s : host_->blockTest.boards[kBoard].Stats) e += s.Errors;
+        return e;
+    }
+
+  private:
+    bttest::FakeBlockLibrary lib_;
+    uint32_t bufSize_;
+    std::unique_ptr<HostState> host_;
+};
+
+// A second thread that copies 4 KiB whenever it is asked to, answering through a mutex and a
+// condition variable: the least any request to another thread costs.
+class Handoff {
+  public:
+    explicit Handoff(uint32_t size) : src_(size, 0x5A), dst_(size) {
+        worker_ = std::thread([this] {
+            std::unique_lock<std::mutex> g(m_);
+            for (;;) {
+                cv_.wait(g, [this] { return asked_ || stop_; });
+                if (stop_) return;
+                asked_ = false;
+                std::memcpy(dst_.data(), src_.data(), src_.size());
+                done_ = true;
+                cv_.notify_all();
+            }
+        });
+    }
+    ~Handoff() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        worker_.join();
+    }
+    void Run() {
+        std::unique_lock<std::mutex> g(m_);
+        asked_ = true;
+        done_ = false;
+        cv_.notify_all();
+        cv_.wait(g, [this] { return done_; });
+    }
+
+  private:
+    std::vector<uint8_t> src_, dst_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool asked_ = false, done_ = false, stop_ = false;
+    std::thread worker_;
+};
+
+void Cycle(benchmark::State& state) {
+    uint32_t size = static_cast<uint32_t>(state.range(0));
+    CycleRig rig(size);
+    for (auto _ : state)
+        if (!rig.Cycle()) state.SkipWithError("cycle failed");
+    if (rig.Errors() != 0) state.SkipWithError("data errors");
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+void PlainLoop(benchmark::State& state) {
+    uint32_t size = static_cast<uint32_t>(state.range(0));
+    CycleRig rig(size);
+    for (auto _ : state)
+        if (!rig.PlainCycle()) state.SkipWithError("data differs");
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+void Operation(benchmark::State& state) {
+    CycleRig rig(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state)
+        if (!rig.Read()) state.SkipWithError("operation failed");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void HandoffBench(benchmark::State& state) {
+    Handoff h(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) h.Run();
+    state.SetItemsProcessed(state.iterations());
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+template <typename F>
+double Seconds(int repeats, F&& f) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < repeats; ++i) f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration is one round: the cycle, then the plain loop, the same number of times.
+void Paired(benchmark::State& state) {
+    uint32_t size = static_cast<uint32_t>(state.range(0));
+    int repeats = static_cast<int>(std::max<uint32_t>(8, (64u << 20) / size / 8));
+    CycleRig rig(size);
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double cycle = Seconds(repeats, [&] { rig.Cycle(); });
+        double plain = Seconds(repeats, [&] { rig.PlainCycle(); });
+        ratios.push_back(plain / cycle);
+    }
+    if (rig.Errors() != 0) state.SkipWithError("data errors");
+    state.counters["cycle_vs_plain"] = Median(ratios);
+}
+
+void PairedOperation(benchmark::State& state) {
+    uint32_t size = static_cast<uint32_t>(state.range(0));
+    constexpr int kRepeats = 2000;
+    CycleRig rig(size);
+    Handoff h(size);
+    std::vector<double> ratios, overheads;
+    for (auto _ : state) {
+        double op = Seconds(kRepeats, [&] { rig.Read(); }) / kRepeats;
+        double bare = Seconds(kRepeats, [&] { h.Run(); }) / kRepeats;
+        ratios.push_back(bare / op);
+        overheads.push_back((op - bare) * 1e9);
+    }
+    state.counters["op_vs_handoff"] = Median(ratios);
+    state.counters["overhead_ns"] = Median(overheads);
+}
+
+BENCHMARK(Cycle)->Arg(262144)->Arg(4096)->UseRealTime();
+BENCHMARK(PlainLoop)->Arg(262144)->Arg(4096)->UseRealTime();
+BENCHMARK(Operation)->Arg(4096)->UseRealTime();
+BENCHMARK(HandoffBench)->Name("Handoff")->Arg(4096)->UseRealTime();
+BENCHMARK(Paired)->Arg(262144)->Iterations(kPairedRounds)->UseRealTime();
+BENCHMARK(PairedOperation)->Arg(4096)->Iterations(kPairedRounds)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
