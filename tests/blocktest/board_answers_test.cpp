@@ -166,6 +166,10 @@ struct MalformedCase {
     std::string line;               // "" for none
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class MalformedAnswers : public Answers, public ::testing::WithParamInterface<MalformedCase> {};
 
 TEST_P(MalformedAnswers, AreReportedAndEndOnlyTheCheck) {

@@ -170,6 +170,10 @@ struct WordCompareCase {
     bool compared;
 };
 
+void PrintTo(const WordCompareCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WordCompare : public BlockTestFixture, public ::testing::WithParamInterface<WordCompareCase> {};
 
 TEST_P(WordCompare, ListsDifferingWordsWhenTheRulesAskForIt) {

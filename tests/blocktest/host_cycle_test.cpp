@@ -19,6 +19,10 @@ struct FaultCase {
     bool compareChargedWrite;  // "During read check ..." line
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 constexpr uint32_t R = VEXOIOCTL_READBLOCK, W = VEXOIOCTL_WRITEBLOCK, C = VEXOIOCTL_COMPAREBLOCK,
                    S = VEXOIOCTL_SETBLOCK, X = VEXOIOCTL_XORBLOCK;
 

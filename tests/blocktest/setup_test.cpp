@@ -18,6 +18,10 @@ struct PatternCase {
     uint32_t areaBytes;  // word 0
 };
 
+void PrintTo(const PatternCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Pattern : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(Pattern, MessagesThenFiller) {
