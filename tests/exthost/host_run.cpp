@@ -131,6 +131,10 @@ void HostRun::AddExtension(const std::string& probe, const std::string& asName) 
                   fs::copy_options::overwrite_existing);
 }
 
+void HostRun::AddExtensionFrom(const std::string& path, const std::string& asName) {
+    fs::copy_file(path, fs::path(extDir_) / asName, fs::copy_options::overwrite_existing);
+}
+
 void HostRun::AddExtensionFile(const std::string& name, const std::string& contents) {
     testsupport::WriteFile((fs::path(extDir_) / name).string(), contents);
 }

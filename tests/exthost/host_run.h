@@ -48,6 +48,8 @@ class HostRun {
 
     // Copies a built test extension (e.g. "probe_recorder") into vexoextdlls as `asName`.
     void AddExtension(const std::string& probe, const std::string& asName);
+    // A shared object given by its path, copied into vexoextdlls as `asName`.
+    void AddExtensionFrom(const std::string& path, const std::string& asName);
     // Any file in vexoextdlls (e.g. one that is no shared object).
     void AddExtensionFile(const std::string& name, const std::string& contents);
     void SetBench(const std::string& ini);

@@ -1,0 +1,218 @@
+// Latency of the extension message path: from an extension's pAppIOCtl call to the moment the
+// simulated board has received the message (through the host queue, the run loop's relay pass
+// and the library's ALLOC/SEND), and on to the board's answer offered back to the extension.
+//
+// The host core runs in-process against the real simulator library: one PCI board brought up
+// as vexoio does it, a relay thread that runs the run loop's relay pass, and one extension slot
+// whose entry claims the board's answers (so nothing is logged). Each iteration queues one
+// message and spins until the board's receive count (the simulator's statistics request) moves.
+//
+// Reported per case, in microseconds: p50, p99 and max of the receipt latency; p50 and p99 of
+// the relay's share (pAppIOCtl until the relay calls SEND_MES_TO_BOARD) and of the round trip. Target: p99
+// receipt under 1 ms, that is the relay wakes on evtExtMessage rather than on its 10 ms poll.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boardsim/sim_codes.h"
+#include "common/board_message.h"
+#include "common/ext_ioctl.h"
+#include "core/bringup.h"
+#include "core/ext_host.h"
+#include "core/host_state.h"
+#include "core/run_loop.h"
+#include "log/log_sinks.h"
+#include "options/options.h"
+#include "platform/environment.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<uint64_t> g_answers{0};
+
+// The extension in slot 0: claims every message; counts the board's echoes.
+int32_t BenchExtension(uint32_t, uint32_t code, void* in, uint32_t inSize, void* out, uint32_t, uint32_t*) {
+    if (code != VEXOEXTDLLIOCTL_ONMESSAGE || !in || !out) return 0;
+    const uint8_t* m = static_cast<const uint8_t*>(in);
+    if (inSize >= kMessageHeaderSize && IsDebugTextDestination(MessageDestination(m)))
+        g_answers.fetch_add(1, std::memory_order_release);
+    uint32_t claimed = 1;
+    std::memcpy(out, &claimed, sizeof claimed);
+    return 0;
+}
+
+void NoConsole(const void*, size_t) {}
+
+// The library's entry as the relay sees it: notes when the relay hands a message over.
+PFN_VEXOIOCtl g_library = nullptr;
+std::atomic<int64_t> g_sentAt{0};  // Clock ticks of the last SEND_MES_TO_BOARD
+
+uint32_t TimedVEXOIOCtl(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out, uint32_t outSize,
+                        uint32_t* realOutSize) {
+    if (code == VEXOIOCTL_SEND_MES_TO_BOARD)
+        g_sentAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+    return g_library(board, code, in, inSize, out, outSize, realOutSize);
+}
+
+class RelayBench {
+  public:
+    bool Start(std::string& error) {
+        dir_ = std::filesystem::temp_directory_path() / "vexoio-relay-bench";
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);  // the board's log file lands here
+        std::ofstream((dir_ / "bench.ini").string()) << "[Bench]\nPciBoards=1\nHeartbeatMs=0\nLatencyMs=0\n";
+        platform::SetEnv("VEXOSIM_CONFIG", (dir_ / "bench.ini").string());
+
+        LogSetConsoleWriter(&NoConsole, false);
+        LogInitConsole();
+        LogConsoleOutput(false);
+        host_ = std::make_unique<HostState>();
+        std::string out = "outfile=" + std::string(VEXO_FIRMWARE_DIR) + "/vexo_demo.out";
+        const char* argv[] = {"vexoio", out.c_str()};
+        ParseOptions(2, argv, VEXO_BIN_DIR, host_->options);
+        if (host_->options.exitCode != 0) return Fail(error, "options refused");
+        SetActiveHost(host_.get());
+        if (CreateCompleteEvents(*host_) != 0 || BindLibrary(*host_) != 0)
+            return Fail(error, "library not bound");
+
+        // The message path as the first loaded extension leaves it, with our extension in slot 0.
+        ExtensionHost& ext = host_->ext;
+        std::strcpy(ext.slots[0].name, "bench.dll");
+        ext.slots[0].entry = &BenchExtension;
+        ext.count = 1;
+        ext.evtExtMessage.Reset();
+        ext.messageEventCreated = true;
+        ext.queue = CreateQueue(kExtMessageQueueSize);
+
+        ReadPciList(*host_);
+        if (!AttachAndLoadBoards(*host_) || !ConnectOrSetUpBuffers(*host_) ||
+            !(host_->boards[0].State & BOARD_CONNECTED))
+            return Fail(error, "board 0 not connected");
+        g_library = host_->VEXOIOCtl;
+        host_->VEXOIOCtl = &TimedVEXOIOCtl;
+        relay_ = std::thread([this] {
+            while (!stop_.load()) RelayExtensionMessages(*host_);
+        });
+        // Let the boot texts pass.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return true;
+    }
+
+    void Stop() {
+        if (!host_) return;
+        stop_ = true;
+        if (relay_.joinable()) relay_.join();
+        Teardown(*host_);
+        SetActiveHost(nullptr);
+        LogCloseAll();
+        host_.reset();
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+        std::filesystem::remove_all(dir_);
+    }
+
+    uint32_t Received() {
+        boardsim::SimBoardStats s{};
+        uint32_t written = 0;
+        host_->VEXOIOCtl(0, boardsim::VEXOSIM_IOCTL_GET_STATS, nullptr, 0, &s, sizeof s, &written);
+        return s.txMessagesReceived;
+    }
+
+  private:
+    static bool Fail(std::string& error, const char* what) {
+        error = what;
+        return false;
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<HostState> host_;
+    std::thread relay_;
+    std::atomic<bool> stop_{false};
+};
+
+RelayBench g_bench;
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+double Micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// Arg 0: pause between messages in microseconds (0: back to back; a pause lets the relay sit
+// in its wait when the message comes). Arg 1: message size in bytes.
+void BM_RelayLatency(benchmark::State& state) {
+    const auto gap = std::chrono::microseconds(state.range(0));
+    std::vector<uint8_t> m(static_cast<size_t>(state.range(1)), 0);
+    WriteMessageHeader(m.data(), static_cast<uint16_t>(m.size()), 0, 0, 0x00100000, 0x0B000000);
+    std::vector<double> receipt, relayed, roundTrip;
+    for (auto _ : state) {
+        uint32_t before = g_bench.Received();
+        uint64_t answersBefore = g_answers.load(std::memory_order_acquire);
+        Clock::time_point t0 = Clock::now();
+        uint32_t r = AppIOCtl(0, APPIOCTL_MES_TO_BOARD, m.data(), static_cast<uint32_t>(m.size()), nullptr, 0,
+                              nullptr);
+        if (r != 0) {
+            state.SkipWithError("pAppIOCtl refused the message");
+            break;
+        }
+        while (g_bench.Received() == before) std::this_thread::yield();
+        Clock::time_point t1 = Clock::now();
+        while (g_answers.load(std::memory_order_acquire) == answersBefore) std::this_thread::yield();
+        Clock::time_point t2 = Clock::now();
+        Clock::time_point sent{Clock::duration(g_sentAt.load(std::memory_order_acquire))};
+        receipt.push_back(Micros(t1 - t0));
+        relayed.push_back(Micros(sent - t0));
+        roundTrip.push_back(Micros(t2 - t0));
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        if (gap.count() > 0) std::this_thread::sleep_for(gap);
+    }
+    state.counters["receipt_p50_us"] = Percentile(receipt, 0.50);
+    state.counters["receipt_p99_us"] = Percentile(receipt, 0.99);
+    state.counters["receipt_max_us"] = Percentile(receipt, 1.0);
+    state.counters["relay_p50_us"] = Percentile(relayed, 0.50);
+    state.counters["relay_p99_us"] = Percentile(relayed, 0.99);
+    state.counters["roundtrip_p50_us"] = Percentile(roundTrip, 0.50);
+    state.counters["roundtrip_p99_us"] = Percentile(roundTrip, 0.99);
+}
+
+BENCHMARK(BM_RelayLatency)
+    ->ArgNames({"gap_us", "bytes"})
+    ->Args({0, 16})
+    ->Args({0, 4096})
+    ->Args({3000, 16})
+    ->Args({15000, 16})
+    ->Iterations(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::string error;
+    if (!g_bench.Start(error)) {
+        std::fprintf(stderr, "relay_latency_bench: %s\n", error.c_str());
+        g_bench.Stop();
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    g_bench.Stop();
+    benchmark::Shutdown();
+    return 0;
+}
