@@ -12,10 +12,12 @@
 //  - Operation/4096, Handoff/4096: time of one block operation (a 4 KiB read) through the host's
 //    request path and the library's thread, and of a bare mutex + condition variable handoff to a
 //    second thread that does the same copy.
-//  - Paired/<bytes>: rounds that run the cycle and the plain loop right after one another; the
-//    counter cycle_vs_plain is the median of the per-round throughput ratios (cycle / plain),
-//    the figure least disturbed by machine load. PairedOperation/4096 gives op_vs_handoff
-//    (handoff time / operation time) and overhead_ns (operation time - handoff time).
+//  - Paired/<bytes>: rounds that alternate single cycles and single plain loops; per round the
+//    ratio of the median times (plain / cycle, i.e. cycle throughput over plain throughput),
+//    and the median of the rounds as cycle_vs_plain: the figure least disturbed by machine
+//    load. PairedOperation/4096 alternates single operations
+//    and handoffs and gives the medians op_ns, handoff_ns, op_vs_handoff (handoff time /
+//    operation time) and overhead_ns (operation time - handoff time).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -191,33 +193,52 @@ double Seconds(int repeats, F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each iteration is one round: the cycle, then the plain loop, the same number of times.
+// Each iteration is one round that alternates single cycles and single plain loops; the
+// ratio of the medians of their times is taken per round, so both see the same load.
 void Paired(benchmark::State& state) {
     uint32_t size = static_cast<uint32_t>(state.range(0));
-    int repeats = static_cast<int>(std::max<uint32_t>(8, (64u << 20) / size / 8));
+    constexpr int kCalls = 64;
     CycleRig rig(size);
-    std::vector<double> ratios;
+    std::vector<double> ratios, cycleTimes, plainTimes;
     for (auto _ : state) {
-        double cycle = Seconds(repeats, [&] { rig.Cycle(); });
-        double plain = Seconds(repeats, [&] { rig.PlainCycle(); });
-        ratios.push_back(plain / cycle);
+        std::vector<double> cycle, plain;
+        for (int i = 0; i < kCalls; ++i) {
+            cycle.push_back(Seconds(1, [&] { rig.Cycle(); }));
+            plain.push_back(Seconds(1, [&] { rig.PlainCycle(); }));
+        }
+        double c = Median(cycle), p = Median(plain);
+        ratios.push_back(p / c);
+        cycleTimes.push_back(c * 1e6);
+        plainTimes.push_back(p * 1e6);
     }
     if (rig.Errors() != 0) state.SkipWithError("data errors");
+    state.counters["cycle_us"] = Median(cycleTimes);
+    state.counters["plain_us"] = Median(plainTimes);
     state.counters["cycle_vs_plain"] = Median(ratios);
 }
 
+// Alternates single operations and single handoffs and compares the medians of their times,
+// so that both see the same machine load.
 void PairedOperation(benchmark::State& state) {
     uint32_t size = static_cast<uint32_t>(state.range(0));
-    constexpr int kRepeats = 2000;
+    constexpr int kCalls = 1000;
     CycleRig rig(size);
     Handoff h(size);
-    std::vector<double> ratios, overheads;
+    std::vector<double> ratios, overheads, opTimes, bareTimes;
     for (auto _ : state) {
-        double op = Seconds(kRepeats, [&] { rig.Read(); }) / kRepeats;
-        double bare = Seconds(kRepeats, [&] { h.Run(); }) / kRepeats;
-        ratios.push_back(bare / op);
-        overheads.push_back((op - bare) * 1e9);
+        std::vector<double> op, bare;
+        for (int i = 0; i < kCalls; ++i) {
+            op.push_back(Seconds(1, [&] { rig.Read(); }));
+            bare.push_back(Seconds(1, [&] { h.Run(); }));
+        }
+        double o = Median(op), h2 = Median(bare);
+        ratios.push_back(h2 / o);
+        overheads.push_back((o - h2) * 1e9);
+        opTimes.push_back(o * 1e9);
+        bareTimes.push_back(h2 * 1e9);
     }
+    state.counters["op_ns"] = Median(opTimes);
+    state.counters["handoff_ns"] = Median(bareTimes);
     state.counters["op_vs_handoff"] = Median(ratios);
     state.counters["overhead_ns"] = Median(overheads);
 }
