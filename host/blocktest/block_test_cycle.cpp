@@ -67,6 +67,7 @@ class Cycle {
     int Run() {
         BlockRequest request{config_.TMSAddr, config_.BufSize, tb_.PatternBuffer.get()};
         uint32_t selected = host_.blockTest.SelectedOperation;
+        if (!IsBlockOperation(selected)) selected = 0;
         int result = 0;
         uint32_t step = 0;
         while (step < kCycleSteps) {

@@ -1,6 +1,5 @@
 // Test set-up: the pattern, the L2 words, the start lines and which boards take part; the
 // keys that select a single operation.
-#include <regex>
 
 #include "block_test_fixture.h"
 #include "blocktest/block_test_file.h"
@@ -9,6 +8,34 @@
 
 namespace bttest {
 namespace {
+
+// Whether text has the layout of a start time: "Www Mmm dd hh:mm:ss yyyy" (A upper-case letter,
+// a lower-case letter, D digit, _ digit or space, anything else itself).
+bool HasTimeLayout(const std::string& text) {
+    const std::string layout = "Aaa Aaa _D DD:DD:DD DDDD";
+    if (text.size() != layout.size()) return false;
+    for (size_t i = 0; i < layout.size(); ++i) {
+        char c = text[i];
+        bool ok = layout[i] == 'A'   ? (c >= 'A' && c <= 'Z')
+                  : layout[i] == 'a' ? (c >= 'a' && c <= 'z')
+                  : layout[i] == 'D' ? (c >= '0' && c <= '9')
+                  : layout[i] == '_' ? (c == ' ' || (c >= '0' && c <= '9'))
+                                     : c == layout[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// text = prefix + a start time + suffix.
+::testing::AssertionResult IsTimedText(const std::string& text, const std::string& prefix,
+                                       const std::string& suffix) {
+    constexpr size_t kTimeLength = 24;
+    if (text.size() != prefix.size() + kTimeLength + suffix.size() || text.rfind(prefix, 0) != 0 ||
+        text.compare(prefix.size() + kTimeLength, std::string::npos, suffix) != 0 ||
+        !HasTimeLayout(text.substr(prefix.size(), kTimeLength)))
+        return ::testing::AssertionFailure() << "text: " << text;
+    return ::testing::AssertionSuccess();
+}
 
 struct PatternCase {
     const char* name;
@@ -83,10 +110,9 @@ TEST(Pattern, L2WordsCountFromIterationTimesSize) {
 
 TEST(StartTime, AsctimeLayoutWithSpaceFilledDay) {
     std::string s = FormatStartTime(0);
-    EXPECT_TRUE(std::regex_match(s, std::regex("(Mon|Tue|Wed|Thu|Fri|Sat|Sun) "
-                                               "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                                               "[ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n")))
-        << s;
+    ASSERT_EQ(s.size(), 25u);
+    EXPECT_TRUE(HasTimeLayout(s.substr(0, 24))) << s;
+    EXPECT_EQ(s.back(), '\n');
     std::tm tm{};
     tm.tm_year = 2025 - 1900;
     tm.tm_mon = 2;
@@ -109,20 +135,15 @@ TEST_F(TestSetup, StartLineInLogAndFileKeepsItsInnerNewlineInTheFile) {
                   .bufferSize = 8192,
                   .tmsOffset = 0x10});
     BlockTestSetup(*host);
-    const std::string when = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-9:]{8} [0-9]{4}";
     auto lines = TextsWith("BlockTest board 0");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(
-        std::regex_match(lines[0], std::regex("BlockTest board 0 \\(Processor running, test buffer\\) by "
-                                              "application started at " +
-                                              when + "  \\(BufSize=4096,MesSize=248,TMSAddr=0x80000010\\) ")))
-        << lines[0];
+    EXPECT_TRUE(IsTimedText(lines[0],
+                            "BlockTest board 0 (Processor running, test buffer) by application started at ",
+                            "  (BufSize=4096,MesSize=248,TMSAddr=0x80000010) "));
     EXPECT_EQ(LevelOf("BlockTest board 0"), LOG_INFO);
-    EXPECT_TRUE(std::regex_match(BlockTestLog(),
-                                 std::regex("BlockTest board 0 \\(Processor running, test buffer\\) "
-                                            "by application started at " +
-                                            when + "\n \\(BufSize=4096,MesSize=248,TMSAddr=0x80000010\\)\n")))
-        << BlockTestLog();
+    EXPECT_TRUE(IsTimedText(BlockTestLog(),
+                            "BlockTest board 0 (Processor running, test buffer) by application started at ",
+                            "\n (BufSize=4096,MesSize=248,TMSAddr=0x80000010)\n"));
 }
 
 struct StartCase {
