@@ -25,6 +25,13 @@ struct PciBoardSpec {
     bool flashHoldsImage = false;
 };
 
+// A bit of the board's memory that reads as a fixed level whatever was written.
+struct StuckBit {
+    uint32_t address = 0;  // board address of the byte
+    uint32_t bit = 0;      // 0..7
+    uint32_t level = 0;    // 0 or 1
+};
+
 // What the board attached as the host's board b does beyond the normal.
 struct BoardBehaviour {
     std::optional<uint32_t> latencyMs;
@@ -41,6 +48,11 @@ struct BoardBehaviour {
     uint32_t floodBurst = 10;
     uint32_t floodPeriodMs = 1;
     uint32_t floodTextBytes = 40;
+    // Block test: time from the host-to-CPU interrupt until the firmware has answered and
+    // cleared it; a debug text with every n-th answer (0: none); a stuck bit of the memory.
+    uint32_t hostIntServiceMs = 1;
+    uint32_t answerTextPeriod = 0;
+    std::optional<StuckBit> stuckBit;
 };
 
 struct Bench {

@@ -110,15 +110,44 @@ class Reader {
 
     bool FaultEntry(const platform::IniEntry& e, bool librarySection, std::map<uint32_t, FaultSpec>& faults) {
         uint32_t code;
-        if (!RequestKey(e, "Fault.", librarySection, code)) return false;
+        std::string_view name = std::string_view(e.key).substr(std::string_view("Fault.").size());
+        if (!librarySection && platform::IniNameEquals(name, "ANSWERS"))
+            code = kFaultAnswers;
+        else if (!RequestKey(e, "Fault.", librarySection, code))
+            return false;
         FaultSpec f;
         std::string why;
         size_t offset;
         if (!ParseFault(e.value, f, why, offset))
             return Fail(e.line, e.valuePosition + static_cast<uint32_t>(offset), why);
-        if (KindOfRequest(code) != RequestKind::BoardAsync && !f.OnlyRefuse())
+        if (code != kFaultAnswers && KindOfRequest(code) != RequestKind::BoardAsync && !f.OnlyRefuse())
             return FailValue(e, "only 'refuse' fits the synchronous request " + RequestNameOf(code));
+        if (std::string misfit = FaultWordsFit(f, code); !misfit.empty()) return FailValue(e, misfit);
         faults[code] = f;
+        return true;
+    }
+
+    // "ADDRESS BIT LEVEL": the byte's board address, the bit 0..7 and the level it reads as.
+    bool StuckBitEntry(const platform::IniEntry& e, BoardBehaviour& b) {
+        std::string_view v = e.value;
+        uint32_t fields[3];
+        size_t pos = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            while (pos < v.size() && (v[pos] == ' ' || v[pos] == '\t' || v[pos] == ',')) ++pos;
+            size_t start = pos;
+            while (pos < v.size() && v[pos] != ' ' && v[pos] != '\t' && v[pos] != ',') ++pos;
+            auto n = platform::ParseIniUnsigned(v.substr(start, pos - start));
+            uint32_t max = k == 0 ? 0xFFFFFFFF : k == 1 ? 7 : 1;
+            if (start == pos || !n || *n > max)
+                return Fail(e.line, e.valuePosition + static_cast<uint32_t>(start),
+                            "StuckBit is ADDRESS BIT LEVEL (bit 0..7, level 0 or 1)");
+            fields[k] = *n;
+        }
+        while (pos < v.size() && (v[pos] == ' ' || v[pos] == '\t')) ++pos;
+        if (pos != v.size())
+            return Fail(e.line, e.valuePosition + static_cast<uint32_t>(pos),
+                        "StuckBit is ADDRESS BIT LEVEL, nothing more");
+        b.stuckBit = StuckBit{fields[0], fields[1], fields[2]};
         return true;
     }
 
@@ -230,6 +259,8 @@ class Reader {
             {"FloodBurst", &BoardBehaviour::floodBurst, 1, 100000},
             {"FloodPeriodMs", &BoardBehaviour::floodPeriodMs, 0, 3600000},
             {"FloodTextBytes", &BoardBehaviour::floodTextBytes, 1, 4000},
+            {"HostIntServiceMs", &BoardBehaviour::hostIntServiceMs, 0, 60000},
+            {"AnswerTextPeriod", &BoardBehaviour::answerTextPeriod, 0, 1000000},
         };
         for (const auto& f : kFields)
             if (platform::IniNameEquals(e.key, f.key)) return Unsigned(e, f.min, f.max, b.*f.member);
@@ -245,6 +276,7 @@ class Reader {
             b.heartbeatMs = v;
             return true;
         }
+        if (platform::IniNameEquals(e.key, "StuckBit")) return StuckBitEntry(e, b);
         if (HasPrefix(e.key, "Latency.")) return LatencyEntry(e, b.latencyByCode);
         if (HasPrefix(e.key, "Fault.")) return FaultEntry(e, false, b.faults);
         return Fail(e.line, e.keyPosition, "unknown key '" + e.key + "' in a [Board] section");

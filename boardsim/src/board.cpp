@@ -14,8 +14,16 @@ SimTime After(SimTime t, uint32_t ms) {
 }
 }  // namespace
 
-Board::Board(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump, BoardPool& pool)
-    : index_(index), bench_(bench), behaviour_(bench.boards[index]), gate_(gate), pump_(pump), pool_(pool) {}
+Board::Board(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump, BoardPool& pool,
+             FaultBook& faults)
+    : index_(index),
+      bench_(bench),
+      behaviour_(bench.boards[index]),
+      gate_(gate),
+      pump_(pump),
+      pool_(pool),
+      faults_(faults),
+      clock_(index) {}
 
 uint32_t Board::ExtraDelayMs(const Request& r) const {
     switch (r.code) {
@@ -50,7 +58,9 @@ void Board::Execute(const Request& r, SimTime now) {
     // The words behind the VEXOResult that a code's result carries (zero when it failed).
     std::vector<uint32_t> words;
     if (r.code == VEXOIOCTL_GETBUFFER) words = {0, 0};
-    if (r.code == VEXOIOCTL_GETNUMBER) words = {0};
+    if (r.code == VEXOIOCTL_GETNUMBER || r.code == VEXOIOCTL_ISHOSTTOCPUINT) words = {0};
+    if (BlockOpOfRequest(r.code)) words = {0, 0, 0, 0, 0};  // PerformCount at 32, XorResult at 36
+    if (r.code == VEXOIOCTL_VEXOTEST || r.code == VEXOIOCTL_VEXOTEST_BYDRIVER) words = {0, 0};
 
     if (r.faulted) {
         if (r.fault.never) return;
@@ -95,6 +105,29 @@ void Board::Execute(const Request& r, SimTime now) {
                 words = {bench_.pci[pciIndex_].number};
             }
             break;
+        case VEXOIOCTL_READBLOCK:
+        case VEXOIOCTL_WRITEBLOCK:
+        case VEXOIOCTL_COMPAREBLOCK:
+        case VEXOIOCTL_SETBLOCK:
+        case VEXOIOCTL_XORBLOCK: {
+            BlockOutcome o = Block(r);
+            result = o.result;
+            words[3] = o.perform;
+            words[4] = o.xorResult;
+            break;
+        }
+        case VEXOIOCTL_VEXOTEST:
+        case VEXOIOCTL_VEXOTEST_BYDRIVER:
+            result = TestStep(r, words);
+            break;
+        case VEXOIOCTL_ISHOSTTOCPUINT:
+        case VEXOIOCTL_SETHOSTTOCPUINT:
+            result = HostInterrupt(r, now, words);
+            break;
+        case VEXOIOCTL_STARTBOARDSINTS:
+        case VEXOIOCTL_STOPBOARDSINTS:
+            pool_.SetBoardInts(r.code == VEXOIOCTL_STARTBOARDSINTS);
+            break;
         default:
             return;
     }
@@ -105,6 +138,7 @@ void Board::Execute(const Request& r, SimTime now) {
 
 void Board::StartProgram(const ProgramInfo& program, SimTime bootTime) {
     firmware_.reset();
+    hostIntPending_ = false;
     running_ = true;
     program_ = program;
     bootTime_ = bootTime;
@@ -114,6 +148,7 @@ void Board::StartProgram(const ProgramInfo& program, SimTime bootTime) {
 void Board::StopProgram() {
     firmware_.reset();
     running_ = false;
+    hostIntPending_ = false;  // a reset clears the interrupt latch
 }
 
 void Board::OpenLink() {
@@ -151,6 +186,8 @@ VEXOResult Board::SetPci(const Request& r) {
     attachment_ = Attachment::Pci;
     pciIndex_ = r.pci.Index;
     memory_ = std::make_unique<BoardMemory>(spec.bufferAddr, spec.bufferSize);
+    if (behaviour_.stuckBit) memory_->SetStuckBit(*behaviour_.stuckBit);
+    hostIntPending_ = false;
     if (state.running) StartProgram(state.program, state.bootTime);
     return {};
 }
@@ -184,6 +221,7 @@ VEXOResult Board::Clear() {
     StopProgram();
     memory_.reset();
     attachment_ = Attachment::None;
+    hostIntPending_ = false;
     return {};
 }
 
@@ -252,7 +290,7 @@ std::optional<SimTime> Board::NextDeadline() const {
     };
     consider(linkLossAt_);
     consider(reconnectAt_);
-    if (firmware_ && linkUp_) consider(firmware_->NextDeadline());
+    if (firmware_) consider(firmware_->NextDeadline());
     return next;
 }
 
@@ -274,7 +312,110 @@ void Board::Advance(SimTime now) {
             FirmwareLinkUp(now);
         }
     }
-    if (firmware_ && linkUp_) firmware_->Advance(now);
+    if (firmware_) firmware_->Advance(now);
+}
+
+void Board::ClearHostInterrupt() {
+    if (hostIntPending_.exchange(false)) ++hostIntsCleared_;
+}
+
+VEXOResult Board::BlockAccess(uint32_t address, uint32_t size) const {
+    if (attachment_ == Attachment::None) return Error(SIMERR_NOT_SET);
+    if (attachment_ == Attachment::Net) return Error(SIMERR_NOT_PCI);
+    VEXOResult e{};
+    switch (memory_->RegionOf(address, size)) {
+        case MemoryRegion::None:
+            e = Error(SIMERR_BLOCK_RANGE);
+            e.VEXOError = address;
+            break;
+        case MemoryRegion::L2:
+            if (running_) {
+                e = Error(SIMERR_L2_RUNNING);
+                e.VEXOError = address;
+            }
+            break;
+        case MemoryRegion::Buffer:
+            break;
+    }
+    return e;
+}
+
+namespace {
+
+bool AnyError(const VEXOResult& r) {
+    return (r.VEXOIOCtlErr | r.VEXOError | r.VEXODriverError | r.WinSockErr | r.WinAPIErr) != 0;
+}
+
+// The board's memory as a driver-side step sees it: the test area, the bench's data faults
+// (taken per operation) and the PerformCount of each operation.
+class MemoryTarget : public StepTarget {
+  public:
+    MemoryTarget(BoardMemory& memory, FaultBook& faults, PerformClock& clock, uint32_t board,
+                 uint32_t address, uint32_t size, bool byDriver)
+        : memory_(memory),
+          faults_(faults),
+          clock_(clock),
+          board_(board),
+          address_(address),
+          size_(size),
+          byDriver_(byDriver) {}
+
+    BlockOutcome Operate(BlockOp op, const uint8_t* source, uint8_t* destination) override {
+        uint32_t code = RequestOf(op);
+        const FaultSpec* f = faults_.Find(board_, code);
+        f = f && f->DataFault() ? faults_.Take(board_, code) : nullptr;
+        BlockOutcome o = RunBlockOperation(op, memory_, address_, size_, source, destination, f);
+        o.perform = clock_.Count(op, size_, byDriver_);
+        return o;
+    }
+    void ReadArea(uint8_t* destination) override { memory_.Read(address_, destination, size_); }
+
+  private:
+    BoardMemory& memory_;
+    FaultBook& faults_;
+    PerformClock& clock_;
+    uint32_t board_, address_, size_;
+    bool byDriver_;
+};
+
+}  // namespace
+
+BlockOutcome Board::Block(const Request& r) {
+    BlockOutcome o;
+    o.result = BlockAccess(r.blockAddress, r.blockSize);
+    if (AnyError(o.result)) return o;
+    BlockOp op = *BlockOpOfRequest(r.code);
+    const FaultSpec* fault = r.faulted ? &r.fault : nullptr;
+    uint8_t* destination = op == BlockOp::Read ? static_cast<uint8_t*>(r.readDestination) : nullptr;
+    o = RunBlockOperation(op, *memory_, r.blockAddress, r.blockSize, r.blockData.data(), destination, fault);
+    o.perform = clock_.Count(op, r.blockSize, false);
+    return o;
+}
+
+VEXOResult Board::TestStep(const Request& r, std::vector<uint32_t>& words) {
+    VEXOResult result = BlockAccess(r.test.address, r.test.bufSize);
+    if (AnyError(result)) return result;
+    MemoryTarget target(*memory_, faults_, clock_, index_, r.test.address, r.test.bufSize,
+                        r.code == VEXOIOCTL_VEXOTEST_BYDRIVER);
+    static const std::vector<InjectedRecord> kNone;
+    TestStepOutputs out = RunTestStep(r.test, target, r.faulted ? r.fault.records : kNone);
+    WriteStepOutputs(out, r.test.bufSize, *r.record);
+    if (out.errors != 0) result.VEXOError = BLOCKERR_TEST_ERRORS;
+    words = {out.errors, out.iterationsRun};
+    return result;
+}
+
+VEXOResult Board::HostInterrupt(const Request& r, SimTime now, std::vector<uint32_t>& words) {
+    if (attachment_ == Attachment::None) return Error(SIMERR_NOT_SET);
+    if (attachment_ == Attachment::Net) return Error(SIMERR_NOT_PCI);
+    if (r.code == VEXOIOCTL_ISHOSTTOCPUINT) {
+        words = {hostIntPending_ ? 1u : 0u};
+        return {};
+    }
+    hostIntPending_ = true;
+    ++hostIntsRaised_;
+    if (firmware_) firmware_->HostInterrupt(now);
+    return {};
 }
 
 }  // namespace boardsim

@@ -1,25 +1,29 @@
 #pragma once
 // One of the host's board numbers and the board attached to it: attachment, program, link to
-// the host and firmware. Lives on the board's own thread (BoardRunner); only the link flag is
-// read from other threads.
+// the host, firmware, memory and the host-to-CPU interrupt. Lives on the board's own thread
+// (BoardRunner); only the link flag and the interrupt counters are read from other threads.
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "bench.h"
+#include "block_operation.h"
 #include "board_memory.h"
 #include "board_pool.h"
 #include "callback_gate.h"
+#include "fault_book.h"
 #include "firmware.h"
 #include "message_pump.h"
+#include "perform_clock.h"
 #include "request.h"
 
 namespace boardsim {
 
 class Board : public FirmwareContext {
   public:
-    Board(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump, BoardPool& pool);
+    Board(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump, BoardPool& pool,
+          FaultBook& faults);
 
     // Time a request takes beyond its latency (waiting for a restart, for an address that
     // does not answer).
@@ -32,6 +36,9 @@ class Board : public FirmwareContext {
     void Advance(SimTime now);
 
     bool LinkUp() const { return linkUp_.load(); }
+    bool HostIntPending() const { return hostIntPending_.load(); }
+    uint32_t HostIntsRaised() const { return hostIntsRaised_.load(); }
+    uint32_t HostIntsCleared() const { return hostIntsCleared_.load(); }
 
     // FirmwareContext
     uint32_t BoardIndex() const override { return index_; }
@@ -42,6 +49,8 @@ class Board : public FirmwareContext {
     uint32_t HeartbeatMs() const override { return bench_.HeartbeatOf(index_); }
     BoardMemory* Memory() override { return memory_.get(); }
     bool Send(std::vector<uint8_t> message) override;
+    void ClearHostInterrupt() override;
+    const FaultSpec* TakeFault(uint32_t code) override { return faults_.Take(index_, code); }
 
   private:
     enum class Attachment { None, Pci, Net };
@@ -64,6 +73,11 @@ class Board : public FirmwareContext {
     VEXOResult Connect(SimTime now);
     VEXOResult Disconnect();
     VEXOResult Reset();
+    // All zero when [address, address + size) can be reached now, else the failed words.
+    VEXOResult BlockAccess(uint32_t address, uint32_t size) const;
+    BlockOutcome Block(const Request& r);
+    VEXOResult TestStep(const Request& r, std::vector<uint32_t>& words);
+    VEXOResult HostInterrupt(const Request& r, SimTime now, std::vector<uint32_t>& words);
 
     const uint32_t index_;
     const Bench& bench_;
@@ -71,6 +85,8 @@ class Board : public FirmwareContext {
     CallbackGate& gate_;
     MessagePump& pump_;
     BoardPool& pool_;
+    FaultBook& faults_;
+    PerformClock clock_;
 
     Attachment attachment_ = Attachment::None;
     uint32_t pciIndex_ = 0;
@@ -85,6 +101,9 @@ class Board : public FirmwareContext {
     bool firmwareLinkPending_ = false;
     std::optional<SimTime> linkLossAt_;
     std::optional<SimTime> reconnectAt_;
+    std::atomic<bool> hostIntPending_{false};
+    std::atomic<uint32_t> hostIntsRaised_{0};
+    std::atomic<uint32_t> hostIntsCleared_{0};
 };
 
 }  // namespace boardsim

@@ -3,27 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bench.h"
-
 namespace boardsim {
 
 BoardMemory::BoardMemory(uint32_t bufferAddr, uint32_t bufferSize)
     : bufferAddr_(bufferAddr), l2_(kL2Size, 0), buffer_(bufferSize, 0) {}
 
-const uint8_t* BoardMemory::Locate(uint32_t address, uint32_t size) const {
+MemoryRegion BoardMemory::RegionOf(uint32_t address, uint32_t size) const {
     uint64_t end = static_cast<uint64_t>(address) + size;
-    if (end <= l2_.size()) return l2_.data() + address;
+    if (end <= l2_.size()) return MemoryRegion::L2;
     if (address >= bufferAddr_ && end <= static_cast<uint64_t>(bufferAddr_) + buffer_.size())
-        return buffer_.data() + (address - bufferAddr_);
+        return MemoryRegion::Buffer;
+    return MemoryRegion::None;
+}
+
+const uint8_t* BoardMemory::Locate(uint32_t address, uint32_t size) const {
+    switch (RegionOf(address, size)) {
+        case MemoryRegion::L2:
+            return l2_.data() + address;
+        case MemoryRegion::Buffer:
+            return buffer_.data() + (address - bufferAddr_);
+        case MemoryRegion::None:
+            break;
+    }
     return nullptr;
 }
 
 uint8_t* BoardMemory::Locate(uint32_t address, uint32_t size) {
     return const_cast<uint8_t*>(static_cast<const BoardMemory*>(this)->Locate(address, size));
-}
-
-bool BoardMemory::Contains(uint32_t address, uint32_t size) const {
-    return Locate(address, size) != nullptr;
 }
 
 bool BoardMemory::Write(uint32_t address, const uint8_t* bytes, uint32_t size) {
@@ -37,6 +43,11 @@ bool BoardMemory::Read(uint32_t address, uint8_t* bytes, uint32_t size) const {
     const uint8_t* p = Locate(address, size);
     if (!p) return false;
     if (size) std::memcpy(bytes, p, size);
+    if (stuck_ && stuck_->address >= address && stuck_->address - address < size) {
+        uint8_t& b = bytes[stuck_->address - address];
+        uint8_t mask = static_cast<uint8_t>(1u << stuck_->bit);
+        b = stuck_->level ? static_cast<uint8_t>(b | mask) : static_cast<uint8_t>(b & ~mask);
+    }
     return true;
 }
 

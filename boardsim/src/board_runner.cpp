@@ -5,8 +5,8 @@
 namespace boardsim {
 
 BoardRunner::BoardRunner(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump,
-                         BoardPool& pool)
-    : index_(index), bench_(bench), board_(index, bench, gate, pump, pool) {}
+                         BoardPool& pool, FaultBook& faults)
+    : index_(index), bench_(bench), board_(index, bench, gate, pump, pool, faults) {}
 
 uint32_t BoardRunner::StartLocked() {
     if (stop_) return RET_NO_OBJECT;

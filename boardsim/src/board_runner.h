@@ -16,7 +16,8 @@ namespace boardsim {
 
 class BoardRunner {
   public:
-    BoardRunner(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump, BoardPool& pool);
+    BoardRunner(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump, BoardPool& pool,
+                FaultBook& faults);
     ~BoardRunner() { Stop(); }
     BoardRunner(const BoardRunner&) = delete;
     BoardRunner& operator=(const BoardRunner&) = delete;
@@ -28,6 +29,7 @@ class BoardRunner {
     void Stop();
 
     bool LinkUp() const { return board_.LinkUp(); }
+    const Board& State() const { return board_; }  // for the counters it offers other threads
     size_t MessagesWaiting();
     uint32_t MessagesReceived() const { return received_.load(); }
 

@@ -1,4 +1,5 @@
 // The registry of firmware modules. A module slots in with one line here.
+#include "block_test_module.h"
 #include "common/board_message.h"
 #include "debug_text_module.h"
 #include "firmware_module.h"
@@ -11,6 +12,7 @@ const ModuleRegistry& BuiltinModules() {
         ModuleRegistry r;
         r.Add(MODULE_DEBUGTEXT, [] { return std::make_unique<DebugTextModule>(); });
         r.Add(MODULE_STATUS, [] { return std::make_unique<StatusModule>(); });
+        r.Add(MODULE_BLOCKTEST, [] { return std::make_unique<BlockTestModule>(); });
         return r;
     }();
     return registry;

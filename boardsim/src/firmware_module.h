@@ -45,6 +45,10 @@ class FirmwareContext {
     virtual BoardMemory* Memory() = 0;
     // Hands a message to the host through the receive fifo; false when it was dropped.
     virtual bool Send(std::vector<uint8_t> message) = 0;
+    // Clears the host-to-CPU interrupt: the host no longer sees it pending.
+    virtual void ClearHostInterrupt() = 0;
+    // The bench's fault of this board for code when it applies now (counted), else null.
+    virtual const FaultSpec* TakeFault(uint32_t code) = 0;
 
     // The board's clock at t, in eighths of a millisecond since boot.
     uint32_t Clock8(SimTime t) const;
@@ -64,8 +68,11 @@ class FirmwareModule {
     virtual void OnLinkDown(FirmwareContext&) {}
     // A message for this module; size >= 12 and the length field matches.
     virtual void OnMessage(FirmwareContext&, SimTime, const uint8_t* /*message*/, size_t /*size*/) {}
-    // The host raised the host-to-CPU interrupt.
+    // The host raised the host-to-CPU interrupt (also while the link is closed: the block test
+    // never connects).
     virtual void OnHostInterrupt(FirmwareContext&, SimTime) {}
+    // Deadlines run whether the link is open or not; a module that speaks only on the link
+    // keeps none while it is closed.
     virtual std::optional<SimTime> NextDeadline() const { return std::nullopt; }
     // Called when NextDeadline has passed.
     virtual void OnDeadline(FirmwareContext&, SimTime) {}

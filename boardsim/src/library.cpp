@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t kKnownLoadFlags = 0x0000001F | 0x20000000 | 0x40000000 | 0x80000000;
 constexpr uint32_t kMaxMemoryLoad = 64 * 1024 * 1024;
+// A block request larger than any memory of a board (the largest exchange buffer a bench allows).
+constexpr uint32_t kMaxBlockSize = 0x10000000;
 
 // The text of a zero-terminated argument of at most size bytes; false when it has no
 // terminator within them or is empty.
@@ -48,9 +50,10 @@ Library::Library(PFN_VEXOCallback callback, Bench bench)
     : bench_(std::move(bench)),
       gate_(callback),
       pump_(gate_, LimitsOf(bench_)),
-      pool_(bench_, SimClock::now()) {
+      pool_(bench_, SimClock::now()),
+      faults_(bench_) {
     for (uint32_t b = 0; b < VEXO_MAX_BOARDS; ++b)
-        runners_[b] = std::make_unique<BoardRunner>(b, bench_, gate_, pump_, pool_);
+        runners_[b] = std::make_unique<BoardRunner>(b, bench_, gate_, pump_, pool_, faults_);
     pump_.Start();
 }
 
@@ -61,18 +64,6 @@ void Library::Shutdown() {
     pump_.Stop();
     for (auto& r : runners_)
         if (r) r->Stop();
-}
-
-const FaultSpec* Library::TakeFault(uint32_t board, uint32_t code) {
-    const std::map<uint32_t, FaultSpec>& faults =
-        board < VEXO_MAX_BOARDS ? bench_.boards[board].faults : bench_.libraryFaults;
-    auto it = faults.find(code);
-    if (it == faults.end()) return nullptr;
-    std::lock_guard<std::mutex> g(faultMutex_);
-    uint32_t& hits = faultHits_[{board, code}];
-    if (it->second.count != 0 && hits >= it->second.count) return nullptr;
-    ++hits;
-    return &it->second;
 }
 
 uint32_t Library::Handle(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
@@ -103,7 +94,7 @@ uint32_t Library::Handle(uint32_t board, uint32_t code, void* in, uint32_t inSiz
 uint32_t Library::GetPci(void* out, uint32_t outSize, uint32_t* realOutSize) {
     if (realOutSize) *realOutSize = 0;
     if (!out) return RET_BAD_ARGUMENTS;
-    if (const FaultSpec* f = TakeFault(VEXO_BOARD_LIBRARY, VEXOIOCTL_GET_PCI)) {
+    if (const FaultSpec* f = faults_.Take(VEXO_BOARD_LIBRARY, VEXOIOCTL_GET_PCI)) {
         VEXOResult r{};
         r.VEXOIOCtlErr = SIMERR_PCI_DRIVER;
         r.VEXODriverError = DRIVER_NOT_AVAILABLE;
@@ -199,15 +190,61 @@ uint32_t Library::Submit(uint32_t board, uint32_t code, void* in, uint32_t inSiz
             if (value != 0) return RET_BAD_ARGUMENTS;
             break;
         }
+        case VEXOIOCTL_READBLOCK:
+        case VEXOIOCTL_WRITEBLOCK:
+        case VEXOIOCTL_COMPAREBLOCK:
+        case VEXOIOCTL_SETBLOCK:
+        case VEXOIOCTL_XORBLOCK:
+        case VEXOIOCTL_VEXOTEST:
+        case VEXOIOCTL_VEXOTEST_BYDRIVER:
+        case VEXOIOCTL_STARTBOARDSINTS:
+        case VEXOIOCTL_STOPBOARDSINTS:
+            if (uint32_t ret = TakeBlockTestInput(board, r, in, inSize); ret != RET_OK) return ret;
+            break;
         default:
-            break;  // CLEAR, CONNECT, DISCONNECT, GETBUFFER, GETNUMBER take no input
+            break;  // CLEAR, CONNECT, DISCONNECT, GETBUFFER, GETNUMBER, the interrupt take no input
     }
-    if (const FaultSpec* f = TakeFault(board, code)) {
+    if (const FaultSpec* f = faults_.Take(board, code)) {
         if (f->refuseCode != 0) return f->refuseCode;
         r.faulted = true;
         r.fault = *f;
     }
     return runners_[board]->Post(std::move(r));
+}
+
+uint32_t Library::TakeBlockTestInput(uint32_t board, Request& r, void* in, uint32_t inSize) {
+    if (r.code == VEXOIOCTL_STARTBOARDSINTS || r.code == VEXOIOCTL_STOPBOARDSINTS)
+        return board == 0 ? RET_OK : RET_BAD_ARGUMENTS;  // the boards' interrupts are asked of board 0
+    if (r.code == VEXOIOCTL_VEXOTEST || r.code == VEXOIOCTL_VEXOTEST_BYDRIVER) {
+        if (!in || inSize != sizeof(void*)) return RET_BAD_ARGUMENTS;
+        void* address = nullptr;
+        std::memcpy(&address, in, sizeof address);
+        if (!address) return RET_BAD_ARGUMENTS;
+        auto* record = static_cast<VEXOTestRequest*>(address);
+        TestStepInputs& t = r.test;
+        t.flags = record->TestFlags;
+        t.iterations = record->iterations;
+        t.address = record->boardAddress;
+        t.bufSize = record->BufSize;
+        t.pause = record->pauseOrErrorCount;
+        if (t.bufSize == 0 || t.bufSize > VEXOTEST_MAX_BUFFER) return RET_BAD_ARGUMENTS;
+        t.writeData.assign(record->writeData, record->writeData + t.bufSize);
+        r.record = record;
+        return RET_OK;
+    }
+    if (!in || inSize != sizeof(BlockRequest)) return RET_BAD_ARGUMENTS;
+    BlockRequest block;
+    std::memcpy(&block, in, sizeof block);
+    if (!block.hostBuffer || block.size == 0 || block.size > kMaxBlockSize) return RET_BAD_ARGUMENTS;
+    r.blockAddress = block.boardAddress;
+    r.blockSize = block.size;
+    if (r.code == VEXOIOCTL_READBLOCK) {
+        r.readDestination = block.hostBuffer;
+    } else {
+        const uint8_t* data = static_cast<const uint8_t*>(block.hostBuffer);
+        r.blockData.assign(data, data + block.size);
+    }
+    return RET_OK;
 }
 
 uint32_t Library::AllocToBoard(uint32_t board, void* in, uint32_t inSize, void* out, uint32_t outSize,
@@ -219,7 +256,7 @@ uint32_t Library::AllocToBoard(uint32_t board, void* in, uint32_t inSize, void* 
     uint32_t size;
     std::memcpy(&size, in, sizeof size);
     if (size == 0 || size > bench_.maxMessageToBoard) return RET_BAD_ARGUMENTS;
-    if (const FaultSpec* f = TakeFault(board, VEXOIOCTL_ALLOC_MES_TO_BOARD)) return f->refuseCode;
+    if (const FaultSpec* f = faults_.Take(board, VEXOIOCTL_ALLOC_MES_TO_BOARD)) return f->refuseCode;
     BoardRunner& runner = *runners_[board];
     if (!runner.LinkUp()) return RET_WRONG_STATE;
     if (tx_.Outstanding(board) + runner.MessagesWaiting() >= bench_.txQueue) return RET_NO_ROOM;
@@ -236,7 +273,7 @@ uint32_t Library::SendToBoard(uint32_t board, void* in, uint32_t inSize) {
     std::vector<uint8_t> message;
     if (!tx_.Take(board, address, message)) return RET_BAD_ARGUMENTS;
     // From here on the buffer is ours again, whatever the outcome.
-    if (const FaultSpec* f = TakeFault(board, VEXOIOCTL_SEND_MES_TO_BOARD)) return f->refuseCode;
+    if (const FaultSpec* f = faults_.Take(board, VEXOIOCTL_SEND_MES_TO_BOARD)) return f->refuseCode;
     BoardRunner& runner = *runners_[board];
     if (!runner.LinkUp()) return RET_WRONG_STATE;
     return runner.PostMessage(std::move(message));
@@ -250,6 +287,11 @@ uint32_t Library::Stats(uint32_t board, void* out, uint32_t outSize, uint32_t* r
     pump_.AddStats(board, s);
     s.txBuffersOutstanding = static_cast<uint32_t>(tx_.Outstanding(board));
     s.txMessagesReceived = runners_[board]->MessagesReceived();
+    const Board& state = runners_[board]->State();
+    s.hostIntsRaised = state.HostIntsRaised();
+    s.hostIntsCleared = state.HostIntsCleared();
+    s.hostIntPending = state.HostIntPending() ? 1 : 0;
+    s.boardIntsStarted = pool_.BoardInts() ? 1 : 0;
     std::memcpy(out, &s, sizeof s);
     if (realOutSize) *realOutSize = sizeof s;
     return RET_OK;

@@ -11,6 +11,7 @@
 #include "board_pool.h"
 #include "board_runner.h"
 #include "callback_gate.h"
+#include "fault_book.h"
 #include "message_pump.h"
 #include "tx_buffers.h"
 
@@ -37,20 +38,18 @@ class Library {
                           uint32_t* realOutSize);
     uint32_t SendToBoard(uint32_t board, void* in, uint32_t inSize);
     uint32_t Stats(uint32_t board, void* out, uint32_t outSize, uint32_t* realOutSize);
-    // The bench's fault for the code when it still applies (counted), else null.
-    const FaultSpec* TakeFault(uint32_t board, uint32_t code);
+    // Checks and copies the input of a block-test request into r; a return value, 0 when fine.
+    uint32_t TakeBlockTestInput(uint32_t board, Request& r, void* in, uint32_t inSize);
 
     const Bench bench_;
     CallbackGate gate_;
     MessagePump pump_;
     BoardPool pool_;
+    FaultBook faults_;
     TxBuffers tx_;
     std::unique_ptr<BoardRunner> runners_[VEXO_MAX_BOARDS];
     std::atomic<bool> closing_{false};
     std::mutex shutdownMutex_;
-
-    std::mutex faultMutex_;
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> faultHits_;
 
     std::mutex imageMutex_;
     std::string madeImageName_;  // the name handed back by the last successful MAKE_IMAGE

@@ -1,14 +1,18 @@
 #pragma once
 // An accepted asynchronous request, with copies of everything it needs: the host may free its
-// arguments as soon as VEXOIOCtl has returned.
+// arguments as soon as VEXOIOCtl has returned, but for the buffers a request writes into (the
+// destination of READBLOCK, the record of a driver-side step), which must live until the
+// result has come.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/vexo_ioctl.h"
 #include "fault.h"
 #include "firmware_module.h"
 #include "net_address.h"
 #include "program_loader.h"
+#include "vexo_test_step.h"
 
 namespace boardsim {
 
@@ -18,6 +22,15 @@ struct Request {
     NetAddress net;
     LoadSource load;
     uint32_t loadFlags = 0;
+    // Block operations: the area, a copy of the host's data (all but READ) and, for READ, the
+    // host buffer the data go to when the operation runs.
+    uint32_t blockAddress = 0;
+    uint32_t blockSize = 0;
+    std::vector<uint8_t> blockData;
+    void* readDestination = nullptr;
+    // Driver-side steps: the inputs of the host's record and the record the outputs go to.
+    TestStepInputs test;
+    VEXOTestRequest* record = nullptr;
     bool faulted = false;  // the bench's fault for the code applies
     FaultSpec fault;
 };

@@ -31,18 +31,18 @@ constexpr NamedCode kCodes[] = {
     {"SEND_MES_TO_BOARD", VEXOIOCTL_SEND_MES_TO_BOARD, RequestKind::BoardSync},
     {"GETBUFFER", VEXOIOCTL_GETBUFFER, RequestKind::BoardAsync},
     {"GETNUMBER", VEXOIOCTL_GETNUMBER, RequestKind::BoardAsync},
-    // Served by the block-test part of the board, which is not built in yet.
-    {"READBLOCK", VEXOIOCTL_READBLOCK, RequestKind::NotSupported},
-    {"WRITEBLOCK", VEXOIOCTL_WRITEBLOCK, RequestKind::NotSupported},
-    {"COMPAREBLOCK", VEXOIOCTL_COMPAREBLOCK, RequestKind::NotSupported},
-    {"SETBLOCK", VEXOIOCTL_SETBLOCK, RequestKind::NotSupported},
-    {"XORBLOCK", VEXOIOCTL_XORBLOCK, RequestKind::NotSupported},
-    {"ISHOSTTOCPUINT", VEXOIOCTL_ISHOSTTOCPUINT, RequestKind::NotSupported},
-    {"SETHOSTTOCPUINT", VEXOIOCTL_SETHOSTTOCPUINT, RequestKind::NotSupported},
-    {"VEXOTEST", VEXOIOCTL_VEXOTEST, RequestKind::NotSupported},
-    {"VEXOTEST_BYDRIVER", VEXOIOCTL_VEXOTEST_BYDRIVER, RequestKind::NotSupported},
-    {"STARTBOARDSINTS", VEXOIOCTL_STARTBOARDSINTS, RequestKind::NotSupported},
-    {"STOPBOARDSINTS", VEXOIOCTL_STOPBOARDSINTS, RequestKind::NotSupported},
+    // The block test.
+    {"READBLOCK", VEXOIOCTL_READBLOCK, RequestKind::BoardAsync},
+    {"WRITEBLOCK", VEXOIOCTL_WRITEBLOCK, RequestKind::BoardAsync},
+    {"COMPAREBLOCK", VEXOIOCTL_COMPAREBLOCK, RequestKind::BoardAsync},
+    {"SETBLOCK", VEXOIOCTL_SETBLOCK, RequestKind::BoardAsync},
+    {"XORBLOCK", VEXOIOCTL_XORBLOCK, RequestKind::BoardAsync},
+    {"ISHOSTTOCPUINT", VEXOIOCTL_ISHOSTTOCPUINT, RequestKind::BoardAsync},
+    {"SETHOSTTOCPUINT", VEXOIOCTL_SETHOSTTOCPUINT, RequestKind::BoardAsync},
+    {"VEXOTEST", VEXOIOCTL_VEXOTEST, RequestKind::BoardAsync},
+    {"VEXOTEST_BYDRIVER", VEXOIOCTL_VEXOTEST_BYDRIVER, RequestKind::BoardAsync},
+    {"STARTBOARDSINTS", VEXOIOCTL_STARTBOARDSINTS, RequestKind::BoardAsync},
+    {"STOPBOARDSINTS", VEXOIOCTL_STOPBOARDSINTS, RequestKind::BoardAsync},
 };
 
 }  // namespace

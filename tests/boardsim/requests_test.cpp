@@ -1,6 +1,7 @@
 // Board requests: argument checks, result records, failures, order per board and faults.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "boardsim/sim_codes.h"
@@ -103,6 +104,15 @@ TEST_F(RequestsTest, ArgumentChecksRefuseAtOnce) {
     LoadRequest sizeWithoutMemory{{PFILETYPE_MEMORY, nullptr, 10}, 0};
     LoadRequest unknownFlag{{PFILETYPE_NAME, name, sizeof name}, 0x100};
     uint32_t one = 1;
+    uint8_t data[16] = {};
+    BlockRequest block{0x80000000u, sizeof data, data};
+    BlockRequest noBuffer{0x80000000u, sizeof data, nullptr};
+    BlockRequest noSize{0x80000000u, 0, data};
+    BlockRequest huge{0, 0x10000001u, data};
+    auto record = std::make_unique<VEXOTestRequest>();
+    record->BufSize = VEXOTEST_MAX_BUFFER + 4;
+    void* recordAddress = record.get();
+    void* noRecord = nullptr;
     struct Case {
         uint32_t board, code;
         void* in;
@@ -130,13 +140,21 @@ TEST_F(RequestsTest, ArgumentChecksRefuseAtOnce) {
         {0, VEXOIOCTL_GET_PCI, nullptr, 0, RET_BAD_ARGUMENTS},
         {0, 9999, nullptr, 0, RET_NOT_SUPPORTED},
         {0, VEXOIOCTL_CONNECT_RESULT, nullptr, 0, RET_NOT_SUPPORTED},
+        {0, VEXOIOCTL_READBLOCK, nullptr, sizeof block, RET_BAD_ARGUMENTS},
+        {0, VEXOIOCTL_WRITEBLOCK, &block, 12, RET_BAD_ARGUMENTS},
+        {0, VEXOIOCTL_SETBLOCK, &noBuffer, sizeof noBuffer, RET_BAD_ARGUMENTS},
+        {0, VEXOIOCTL_READBLOCK, &noBuffer, sizeof noBuffer, RET_BAD_ARGUMENTS},
+        {0, VEXOIOCTL_XORBLOCK, &noSize, sizeof noSize, RET_BAD_ARGUMENTS},
+        {0, VEXOIOCTL_COMPAREBLOCK, &huge, sizeof huge, RET_BAD_ARGUMENTS},
+        {0, VEXOIOCTL_VEXOTEST, &noRecord, sizeof noRecord, RET_BAD_ARGUMENTS},
+        {0, VEXOIOCTL_VEXOTEST_BYDRIVER, &recordAddress, 4, RET_BAD_ARGUMENTS},
+        {0, VEXOIOCTL_VEXOTEST_BYDRIVER, &recordAddress, sizeof recordAddress, RET_BAD_ARGUMENTS},
+        {1, VEXOIOCTL_STARTBOARDSINTS, nullptr, 0, RET_BAD_ARGUMENTS},
+        {16, VEXOIOCTL_STOPBOARDSINTS, nullptr, 0, RET_NO_ROOM},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sim.Call(c.board, c.code, c.in, c.inSize), c.expected)
             << "code " << c.code << " board " << c.board;
-    // The block-test requests are not served yet.
-    for (uint32_t code : {289u, 290u, 291u, 292u, 293u, 295u, 296u, 313u, 352u, 353u, 354u})
-        EXPECT_EQ(sim.Call(0, code), RET_NOT_SUPPORTED) << code;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(Recorder::Get().Events().empty()) << "a refused request never completes";
 }

@@ -38,6 +38,8 @@ enum SimError : uint32_t {
     SIMERR_FLASH_EMPTY = 0x0305,    // load from flash: the flash holds no image
     SIMERR_BENCH = 0x0401,          // CREATE: bench file refused
     SIMERR_PCI_DRIVER = 0x0402,     // GET_PCI refused (driver error in VEXODriverError)
+    SIMERR_BLOCK_RANGE = 0x0501,    // block request outside L2 and the exchange buffer (VEXOError = address)
+    SIMERR_L2_RUNNING = 0x0502,     // block request on L2 while the program runs (VEXOError = address)
 };
 
 // VEXOError values that go with SIMERR_FILE_KIND / SIMERR_FILE_INVALID.
@@ -45,6 +47,10 @@ constexpr uint32_t LOADERR_NOT_IMAGE = 0x8001;       // LOAD_IMAGEFILE got somet
 constexpr uint32_t LOADERR_NOT_OUTFILE = 0x8002;     // LOAD_OUTFILE got something else
 constexpr uint32_t LOADERR_DAMAGED = 0x8003;         // structure or checksum wrong
 constexpr uint32_t LOADERR_OUTSIDE_MEMORY = 0x8004;  // a section lies outside L2 and the exchange buffer
+
+// VEXOError values of the block test.
+constexpr uint32_t BLOCKERR_DIFFERENCE = 0x8101;   // compare/xor (or a driver-side check) found a difference
+constexpr uint32_t BLOCKERR_TEST_ERRORS = 0x8102;  // a driver-side step found errors (see its records)
 
 // WinSockErr values.
 constexpr uint32_t WSA_TIMED_OUT = 10060;
@@ -67,6 +73,10 @@ struct SimBoardStats {
     uint32_t fifoBytesPeak;
     uint32_t txBuffersOutstanding;  // handed out by ALLOC_MES_TO_BOARD, not yet sent
     uint32_t txMessagesReceived;    // delivered to the firmware by SEND_MES_TO_BOARD
+    uint32_t hostIntsRaised;        // SETHOSTTOCPUINT requests carried out
+    uint32_t hostIntsCleared;       // interrupts the firmware cleared
+    uint32_t hostIntPending;        // 1 while the host-to-CPU interrupt is pending
+    uint32_t boardIntsStarted;      // 1 between STARTBOARDSINTS and STOPBOARDSINTS (library-wide)
 };
 
 }  // namespace boardsim
