@@ -37,6 +37,7 @@ std::atomic<bool> g_inDestroy{false};  // a DESTROY is in progress
 std::vector<std::thread> g_hammers;
 std::atomic<bool> g_stopHammers{false};
 std::array<std::atomic<uint64_t>, 5> g_results{};
+std::atomic<bool> g_sawFull{false};
 
 size_t ResultSlot(uint32_t r) {
     switch (r) {
@@ -60,6 +61,7 @@ void Hammer(uint32_t destination, uint32_t size) {
         uint32_t r =
             app(0, APPIOCTL_MES_TO_BOARD, m.data(), static_cast<uint32_t>(m.size()), nullptr, 0, nullptr);
         g_results[ResultSlot(r)].fetch_add(1, std::memory_order_relaxed);
+        if (r == 3 && !g_sawFull.exchange(true)) g_probe.Record("first refusal: queue full");
     }
 }
 

@@ -32,6 +32,7 @@ struct LoadCase {
     const char* bench;
     const char* hammerPlan;    // plan of the hammering extension ("" for its defaults)
     const char* recorderPlan;  // plan of the recording extension
+    bool bySignal;             // SIGINT instead of Escape
 };
 
 class EscapeUnderLoad : public ::testing::TestWithParam<LoadCase> {};
@@ -53,7 +54,8 @@ TEST_P(EscapeUnderLoad, EndsCleanly) {
             return Count(rec, "src=1010") >= 500 && Count(rec, answer) >= 100;
         },
         20000));
-    platform::ProcessOutcome r = run.Finish(60000);
+    platform::ProcessOutcome r =
+        c.bySignal ? run.FinishBySignal(platform::ChildProcess::SigInt(), 60000) : run.Finish(60000);
     ASSERT_TRUE(r.exited) << "signal " << r.termSignal << (r.timedOut ? " (timed out: deadlock?)" : "");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(SanitizerReport(r.err), "");
@@ -95,15 +97,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, EscapeUnderLoad,
                                       "[Bench]\nPciBoards=2\n[Pci1]\nCpu=1\n"
                                       "[Board0]\nFloodCount=1000000\nFloodBurst=20\nFloodPeriodMs=1\n"
                                       "[Board1]\nFloodCount=1000000\nFloodBurst=20\nFloodPeriodMs=1\n",
-                                      "", "offerdelay 20\n"},
+                                      "", "offerdelay 20\n", false},
                              // Eight threads with messages of 2 KiB that fill the host's queue, slow offers.
                              LoadCase{"FullQueueSlowOffers",
                                       "[Bench]\nPciBoards=2\n[Pci1]\nCpu=1\n"
                                       "[Board1]\nFloodCount=1000000\nFloodBurst=5\nFloodPeriodMs=1\n",
-                                      "hammer 8 0x00130000 2048\n", "offerdelay 200\n"}),
+                                      "hammer 8 0x00130000 2048\n", "offerdelay 200\n", false},
+                             // The same load, ended by an interrupt signal.
+                             LoadCase{"HammerAndFloodThenSignal",
+                                      "[Bench]\nPciBoards=2\n[Pci1]\nCpu=1\n"
+                                      "[Board0]\nFloodCount=1000000\nFloodBurst=20\nFloodPeriodMs=1\n"
+                                      "[Board1]\nFloodCount=1000000\nFloodBurst=20\nFloodPeriodMs=1\n",
+                                      "", "offerdelay 20\n", true}),
                          [](const ::testing::TestParamInfo<LoadCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A stop during bring-up (a board that never answers its connect) destroys the extensions
+// while their threads queue into a queue that nobody empties yet.
+TEST(StopDuringBringUp, DestroysTheExtensions) {
+    HostRun run;
+    run.SetBench("[Bench]\nPciBoards=1\n[Board0]\nFault.CONNECT=never\n");
+    run.AddExtension("probe_hammer", "a_hammer.dll");
+    run.AddExtension("probe_recorder", "b_recorder.dll");
+    ASSERT_TRUE(run.Start(HostRun::PciBoards(1)));
+    ASSERT_TRUE(run.WaitForOutput("Connecting to board 0 (index=0)..."));
+    ASSERT_TRUE(run.WaitUntil([&] {
+        return run.ReadRecordFile("a_hammer.dll.rec").find("first refusal: queue full") != std::string::npos;
+    }));
+    platform::ProcessOutcome r = run.FinishBySignal(platform::ChildProcess::SigTerm());
+    ASSERT_TRUE(r.exited) << "signal " << r.termSignal << (r.timedOut ? " (timed out)" : "");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(SanitizerReport(r.err), "");
+    for (const char* name : {"a_hammer.dll", "b_recorder.dll"}) {
+        std::vector<Record> records = run.Records(name);
+        ASSERT_FALSE(records.empty()) << name;
+        EXPECT_EQ(records.back().line.rfind("code=3 ", 0), 0u) << name << ": " << records.back().line;
+        EXPECT_TRUE(WithCode(records, 68).empty()) << name << ": the board never connected";
+    }
+    // Nothing is relayed before the run loop: the queue filled up and stayed full. Records of
+    // 4 + 16 bytes, one place always left free: 6553 fit into 131072 bytes.
+    int summaries = 0;
+    for (const Record& rec : run.Records("a_hammer.dll")) {
+        if (rec.line.rfind("hammer ", 0) != 0) continue;
+        ++summaries;
+        EXPECT_EQ(rec.Number("r0"), 6553u) << rec.line;
+        EXPECT_GT(rec.Number("r3"), 0u) << rec.line;
+        EXPECT_EQ(rec.Number("r1"), 0u) << rec.line;
+        EXPECT_EQ(rec.Number("rother"), 0u) << rec.line;
+    }
+    EXPECT_EQ(summaries, 1);
+}
 
 }  // namespace
 }  // namespace exthost

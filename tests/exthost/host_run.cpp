@@ -188,6 +188,12 @@ platform::ProcessOutcome HostRun::Finish(uint32_t timeoutMs) {
     return child_.Wait(timeoutMs);
 }
 
+platform::ProcessOutcome HostRun::FinishBySignal(int signal, uint32_t timeoutMs) {
+    child_.Signal(signal);
+    finished_ = true;
+    return child_.Wait(timeoutMs);
+}
+
 bool HostRun::HasRecords(const std::string& extensionName) const {
     return fs::exists(probeDir_ + "/" + extensionName + ".rec");
 }

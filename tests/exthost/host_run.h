@@ -67,6 +67,8 @@ class HostRun {
     void PressEscape();
     // Presses Escape and waits for the end.
     platform::ProcessOutcome Finish(uint32_t timeoutMs = 30000);
+    // Sends the signal (SIGINT, SIGTERM) instead and waits for the end.
+    platform::ProcessOutcome FinishBySignal(int signal, uint32_t timeoutMs = 30000);
 
     std::vector<Record> Records(const std::string& extensionName) const;
     bool HasRecords(const std::string& extensionName) const;
