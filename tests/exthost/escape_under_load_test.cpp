@@ -3,6 +3,7 @@
 // join the extension threads before their DESTROY returns.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct LoadCase {
     const char* recorderPlan;  // plan of the recording extension
     bool bySignal;             // SIGINT instead of Escape
 };
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EscapeUnderLoad : public ::testing::TestWithParam<LoadCase> {};
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,9 @@ struct AppCase {
     uint32_t size;
     uint32_t result;
 };
+void PrintTo(const AppCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AppIOCtlResults : public ExtHost, public ::testing::WithParamInterface<AppCase> {};
 

@@ -2,6 +2,7 @@
 // the boards: the real program against the simulated boards.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,9 @@ struct RouteCase {
     uint32_t expectedBoard;
     const char* answer;  // the firmware's answer in that board's log
 };
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MessageRouting : public MessageRelay, public ::testing::WithParamInterface<RouteCase> {};
 
