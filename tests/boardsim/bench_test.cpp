@@ -128,7 +128,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadBench{"[Net]\nAddresses=10.0.0.1, 300.1.1.1\n", "line 2 position 21", "no address"},
         BadBench{"[Bench]\nRxFifoLow=100\nRxFifoHigh=50\n", "line 2 position 11", "below RxFifoHigh"},
         BadBench{"[Bench]\nLatencyMs=1\nlatencyms=2\n", "line 3 position 1", "given twice"},
-        BadBench{"[Pci1]\nBufferAddr=0x100\n", "line 2 position 12", "exchange buffer"}));
+        BadBench{"[Pci1]\nBufferAddr=0x100\n", "line 2 position 12", "exchange buffer"},
+        // The block-test faults fit only their requests.
+        BadBench{"[Board0]\nFault.WRITEBLOCK=flip 0 1\n", "line 2 position 18", "flip fits only READBLOCK"},
+        BadBench{"[Board0]\nFault.READBLOCK=flip 0 0x100\n", "line 2 position 24", "one byte"},
+        BadBench{"[Board0]\nFault.READBLOCK=difference 4\n", "line 2 position 17",
+                 "COMPAREBLOCK and XORBLOCK"},
+        BadBench{"[Board0]\nFault.XORBLOCK=difference 0\n", "line 2 position 27", "non-zero"},
+        BadBench{"[Board0]\nFault.VEXOTEST=records\n", "line 2 position 23", "at least one"},
+        BadBench{"[Board0]\nFault.VEXOTEST=records 1:2:3:4:5\n", "line 2 position 24", "no record"},
+        BadBench{"[Board0]\nFault.COMPAREBLOCK=records 1:2\n", "line 2 position 20", "VEXOTEST and"},
+        BadBench{"[Board0]\nFault.ANSWERS=refuse 3\n", "line 2 position 15", "ANSWERS takes only"},
+        BadBench{"[Board0]\nFault.ANSWERS=small big\n", "line 2 position 21", "only one of"},
+        BadBench{"[Board0]\nFault.CONNECT=late 5\n", "line 2 position 15", "fit only Fault.ANSWERS"},
+        BadBench{"[Board0]\nFault.READBLOCK=result 1 0 0 0 0 flip 0 1\n", "line 2", "cannot be combined"},
+        BadBench{"[Bench]\nFault.ANSWERS=small\n", "line 2 position 7", "'ANSWERS' is no request"},
+        BadBench{"[Board0]\nStuckBit=0x80000000 8 1\n", "line 2 position 21", "ADDRESS BIT LEVEL"},
+        BadBench{"[Board0]\nStuckBit=0x80000000 1 1 4\n", "line 2 position 25", "nothing more"},
+        BadBench{"[Board0]\nHostIntServiceMs=60001\n", "line 2 position 18", "0..60000"}));
 
 TEST_F(BenchTest, ANamedFileThatIsMissingIsRefused) {
     Sim sim;
