@@ -129,7 +129,7 @@ bool LoadByOutFile(HostState& host, uint32_t b) {
 bool AttachPci(HostState& host, uint32_t b) {
     const BoardConfig& c = host.Config(b);
     BoardRuntime& rt = host.boards[b];
-    char logName[16];
+    char logName[24];
     std::snprintf(logName, sizeof logName, "Board%01X.log", b);
     LogOpen(b, logName);
     if (c.Index >= host.pciList.count) {
