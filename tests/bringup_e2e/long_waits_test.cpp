@@ -1,0 +1,179 @@
+// The long waits of bring-up, in-process: a library that accepts requests and never completes
+// some of them, and a wait that gives up at once, so that the 20 s load and 30 s connect
+// time-outs are reported without waiting for them. Also what a late result does to the next
+// wait of its board.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/board_request.h"
+#include "core/bringup.h"
+#include "core/callback.h"
+#include "host/host_test_support.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// The library: every request is accepted; those not hanging complete at once (before the call
+// returns, which the host must cope with), with success and the number 7 for GETNUMBER.
+struct FakeLibrary {
+    static inline std::set<uint32_t> hanging;
+    static inline std::vector<uint32_t> codes;
+    static inline LoadRequest lastLoad{};
+
+    static void Complete(uint32_t board, uint32_t code) {
+        uint32_t record[6] = {0, 0, 0, 0, 0, 7};
+        uint32_t size = code == VEXOIOCTL_GETNUMBER ? 24 : 20;
+        LibraryCallback(board, VEXO_RESULT_CODE(code), record, size, nullptr, 0, nullptr);
+    }
+    static uint32_t IoCtl(uint32_t board, uint32_t code, void* in, uint32_t inSize, void*, uint32_t,
+                          uint32_t*) {
+        codes.push_back(code);
+        if ((code == VEXOIOCTL_LOAD_IMAGEFILE || code == VEXOIOCTL_LOAD_OUTFILE) &&
+            inSize == sizeof(LoadRequest))
+            std::memcpy(&lastLoad, in, sizeof lastLoad);
+        if (!hanging.count(code)) Complete(board, code);
+        return 0;
+    }
+    static void Reset() {
+        hanging.clear();
+        codes.clear();
+        lastLoad = {};
+    }
+};
+
+// The wait: a result already signalled completes it, anything else times out at once. It notes
+// the time-out it was asked for.
+struct ImmediateWait {
+    static inline std::vector<uint32_t> asked;
+    static inline void (*onTimeout)() = nullptr;  // runs when a wait gives up
+
+    static platform::WaitResult Wait(platform::AutoResetEvent& event, uint32_t timeoutMs) {
+        asked.push_back(timeoutMs);
+        if (event.Wait(0) == platform::WaitResult::Signalled) return platform::WaitResult::Signalled;
+        if (onTimeout) onTimeout();
+        return platform::WaitResult::TimedOut;
+    }
+};
+
+class LongWaits : public hosttest::HostFixture {
+  protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        FakeLibrary::Reset();
+        ImmediateWait::asked.clear();
+        ImmediateWait::onTimeout = nullptr;
+        host->VEXOIOCtl = &FakeLibrary::IoCtl;
+        host->libraryCreated = true;
+        host->wait = &ImmediateWait::Wait;
+        host->pciList.count = 2;
+    }
+    // Both passes of bring-up.
+    void BringUp() {
+        ASSERT_TRUE(AttachAndLoadBoards(*host));
+        ASSERT_TRUE(ConnectOrSetUpBuffers(*host));
+    }
+    void ExpectInOrder(const std::vector<std::string>& texts) {
+        std::vector<std::string> all = Texts();
+        size_t at = 0;
+        for (const std::string& t : texts) {
+            while (at < all.size() && all[at] != t) ++at;
+            ASSERT_LT(at, all.size()) << "missing (or out of order): '" << t << "'";
+            ++at;
+        }
+    }
+
+    testsupport::TempDir dir_{true};  // the board log files are made in the working directory
+};
+
+struct WaitCase {
+    const char* name;
+    uint32_t index;  // kNoIndex: a network board
+    const char* ip;
+    const char* imageFile;
+    const char* outFile;
+    uint32_t hangs;                  // the request that never completes
+    std::vector<uint32_t> waits;     // time-outs the host asked for, in order
+    std::vector<std::string> texts;  // lines in this order
+    uint32_t state;                  // State bits after bring-up
+};
+
+class LongWaitCases : public LongWaits, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(LongWaitCases, ReportTheirTimeout) {
+    const WaitCase& c = GetParam();
+    AddBoard(c.index, c.ip);
+    host->options.boards[0].ImageFile = c.imageFile;
+    host->options.boards[0].OutFile = c.outFile;
+    FakeLibrary::hanging = {c.hangs};
+    BringUp();
+    EXPECT_EQ(ImmediateWait::asked, c.waits);
+    ExpectInOrder(c.texts);
+    EXPECT_EQ(host->boards[0].State, c.state);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Bringup, LongWaitCases, ::testing::Values(
+    WaitCase{"ImageLoad", 0, "", "a.img", "", VEXOIOCTL_LOAD_IMAGEFILE, {1000, 2000, 20000},
+             {"Manufacter board number 7 ", "Loading board 0 (index=0) by ImageFile='a.img'... ",
+              "Timeout of load PCI board 0 (index=0,ImageFile='a.img') "},
+             BOARD_SET},
+    // The number's time-out has the load's text; the load goes on.
+    WaitCase{"ImageNumber", 1, "", "a.img", "", VEXOIOCTL_GETNUMBER, {1000, 2000, 20000, 1000},
+             {"Timeout of load PCI board 0 (index=1,ImageFile='a.img') ",
+              "Loading board 0 (index=1) by ImageFile='a.img'... ", "Success load board 0 (index=1) ImageFile='a.img' ",
+              "Success start connecting to board 0 (index=1) "},
+             BOARD_SET | BOARD_LOADED | BOARD_CONNECTED},
+    WaitCase{"OutFileLoad", 0, "", "", "a.out", VEXOIOCTL_LOAD_OUTFILE, {1000, 20000},
+             {"Loading board 0 (index=0) by OutFile='a.out'... ", "Timeout of load PCI board 0 (index=0,OutFile='a.out') "},
+             BOARD_SET},
+    WaitCase{"NetworkConnect", kNoIndex, "10.1.2.3:22222", "", "", VEXOIOCTL_CONNECT, {1000, 30000},
+             {"Connecting to board 0 (ip=10.1.2.3:22222)... ", "Timeout of connecting to board 0 (ip=10.1.2.3:22222) "},
+             BOARD_SET | BOARD_LOADED},
+    WaitCase{"PciConnect", 0, "", "", "", VEXOIOCTL_CONNECT, {1000, 1000},
+             {"Skip load of board PCI board 0 (index=0) ", "Timeout of connecting to board 0 (index=0) "},
+             BOARD_SET | BOARD_LOADED},
+    WaitCase{"NetworkAttach", kNoIndex, "10.1.2.3", "", "", VEXOIOCTL_SET_NET, {1000},
+             {"Timeout of set NET board 0 ip='10.1.2.3' "}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(LongWaits, WaitRestartWithoutFileAsksForTheLoadFromFlash) {
+    AddBoard(0);
+    host->options.boards[0].LoadFlags = LOAD_WAITRESTART;
+    BringUp();
+    EXPECT_EQ(FakeLibrary::codes, (std::vector<uint32_t>{VEXOIOCTL_SET_PCI, VEXOIOCTL_GETNUMBER,
+                                                         VEXOIOCTL_LOAD_IMAGEFILE, VEXOIOCTL_CONNECT}));
+    EXPECT_EQ(FakeLibrary::lastLoad.file.PFILETYPE, PFILETYPE_MEMORY);
+    EXPECT_EQ(FakeLibrary::lastLoad.file.address, nullptr);
+    EXPECT_EQ(FakeLibrary::lastLoad.file.size, 0u);
+    EXPECT_EQ(FakeLibrary::lastLoad.LoadFlags, LOAD_WAITRESTART);
+    ExpectInOrder(
+        {"Loading board 0 (index=0) by ImageFile=''... ", "Success load board 0 (index=0) ImageFile='' "});
+}
+
+// The number request times out and its result comes late, before the load is asked for. The
+// auto-reset event stays signalled, so the load's wait returns at once: the host takes the
+// late number result for the load's (which never completes) and reports the load a success.
+TEST_F(LongWaits, LateResultCompletesTheNextWaitOfTheBoard) {
+    AddBoard(0);
+    host->options.boards[0].ImageFile = "a.img";
+    FakeLibrary::hanging = {VEXOIOCTL_GETNUMBER, VEXOIOCTL_LOAD_IMAGEFILE};
+    ImmediateWait::onTimeout = [] {
+        ImmediateWait::onTimeout = nullptr;
+        FakeLibrary::Complete(0, VEXOIOCTL_GETNUMBER);
+    };
+    ASSERT_TRUE(AttachAndLoadBoards(*host));
+    EXPECT_EQ(ImmediateWait::asked, (std::vector<uint32_t>{1000, 2000, 20000}));
+    ExpectInOrder({"Timeout of load PCI board 0 (index=0,ImageFile='a.img') ",
+                   "Loading board 0 (index=0) by ImageFile='a.img'... ",
+                   "Success load board 0 (index=0) ImageFile='a.img' "});
+    EXPECT_EQ(host->boards[0].State, BOARD_SET | BOARD_LOADED);
+    // The late result matched no wait: ExpectedCode still names the load.
+    EXPECT_EQ(host->boards[0].ExpectedCode, VEXOIOCTL_LOAD_IMAGEFILE);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The ways a run ends: Escape from a pipe, SIGTERM and SIGINT in the run loop, and a signal
+// during a long bring-up wait. Each ends with the teardown (the boards disconnected and
+// cleared) and flushed, complete log files. Board 1's disconnect and clear complete with
+// marker words, so that the teardown's requests show in the log; board 0 stays silent.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "vexoio_run.h"
+
+namespace bringup {
+namespace {
+
+enum class Stop { Escape, Term, Int };
+
+struct StopCase {
+    const char* name;
+    Stop how;
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void StopRun(VexoioRun& run, Stop how) {
+    switch (how) {
+        case Stop::Escape:
+            run.Keys("\x1b");
+            break;
+        case Stop::Term:
+            run.Signal(platform::ChildProcess::SigTerm());
+            break;
+        case Stop::Int:
+            run.Signal(platform::ChildProcess::SigInt());
+            break;
+    }
+}
+
+std::string MarkerResult(uint32_t winApiErr) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", winApiErr);
+    return "VEXOResult->   VEXOIOCtlErr=0(0x0000)   VEXOError=0x00000000   VEXODriverError=0(0x00000000)   "
+           "WinSockErr=0(0x00000000)   WinAPIErr=" +
+           std::to_string(winApiErr) + "(" + hex + ") ";
+}
+
+// Every line the program wrote reached the all-lines file, and each origin's file.
+void ExpectCompleteFiles(const VexoioRun& run, const std::string& console,
+                         const std::vector<std::string>& boardLogs) {
+    std::vector<LogLine> all = run.Log("XXX.XXX.XXX.XXX.log");
+    EXPECT_EQ(SortedRaw(LayoutLines(ParseLines(console))), SortedRaw(all));
+    std::vector<LogLine> parts = run.Log("PC.log");
+    for (const std::string& name : boardLogs) {
+        std::vector<LogLine> lines = run.Log(name);
+        parts.insert(parts.end(), lines.begin(), lines.end());
+    }
+    EXPECT_EQ(SortedRaw(parts), SortedRaw(all));
+}
+
+class RunLoopStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RunLoopStop, TearsDownAndFlushes) {
+    VexoioRun run;
+    run.SetBench(
+        "[Bench]\nHeartbeatMs=20\n[Pci1]\nCpu=1\n"
+        "[Board1]\nFault.DISCONNECT=result 0 0 0 0 0x1D\nFault.CLEAR=result 0 0 0 0 0x1E\n");
+    const std::string out = FirmwareFile("vexo_demo.out");
+    ASSERT_TRUE(run.Start({"outfile=" + out, "outfile=" + out}));
+    ASSERT_TRUE(run.WaitUntil([](const std::string& output) {
+        std::vector<LogLine> lines = ParseLines(output);
+        auto beats = [&](const char* board) {
+            for (const LogLine& l : lines)
+                if (l.board == board && l.text.rfind("Heartbeat 3,", 0) == 0) return true;
+            return false;
+        };
+        return beats("0,0") && beats("1,0");
+    })) << run.Output();
+    StopRun(run, GetParam().how);
+    platform::ProcessOutcome r = run.Wait(10000);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    EXPECT_EQ(r.err, "");
+
+    std::vector<LogLine> pc = run.Log("PC.log");
+    EXPECT_EQ(ErrorTexts(pc), (std::vector<std::string>{"VEXOIOCTL_DISCONNECT_RESULT ", MarkerResult(0x1D),
+                                                        "VEXOIOCTL_CLEAR_RESULT ", MarkerResult(0x1E)}));
+    // The teardown's requests came after bring-up and its awaited results printed nothing else.
+    EXPECT_LT(FindLine(pc, "Success start connecting to board 1 (index=1)"),
+              FindLine(pc, "VEXOIOCTL_DISCONNECT_RESULT"));
+    EXPECT_EQ(FindLine(pc, "Success disconnected"), -1);
+    EXPECT_EQ(pc.back().text, MarkerResult(0x1E));
+    ExpectCompleteFiles(run, r.out, {"Board0.log", "Board1.log"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, RunLoopStop,
+                         ::testing::Values(StopCase{"EscapeFromPipe", Stop::Escape},
+                                           StopCase{"Sigterm", Stop::Term}, StopCase{"Sigint", Stop::Int}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class BringupWaitStop : public ::testing::TestWithParam<StopCase> {};
+
+// A network board whose connect never completes: the host would wait 30 s for it.
+TEST_P(BringupWaitStop, CutsTheWaitShortAndStillTearsDown) {
+    VexoioRun run;
+    run.SetBench("[Bench]\nHeartbeatMs=0\n[Board0]\nFault.CONNECT=never\nFault.CLEAR=result 0 0 0 0 0x1E\n");
+    ASSERT_TRUE(run.Start({"ip=10.0.0.100"}));
+    ASSERT_TRUE(run.WaitForOutput("Connecting to board 0 (ip=10.0.0.100)...")) << run.Output();
+    auto signalled = std::chrono::steady_clock::now();
+    StopRun(run, GetParam().how);
+    platform::ProcessOutcome r = run.Wait(20000);
+    auto took = std::chrono::steady_clock::now() - signalled;
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    EXPECT_LT(took, std::chrono::seconds(5));
+
+    std::vector<LogLine> pc = run.Log("PC.log");
+    EXPECT_EQ(ErrorTexts(pc), (std::vector<std::string>{"VEXOIOCTL_CLEAR_RESULT ", MarkerResult(0x1E)}));
+    EXPECT_EQ(FindLine(pc, "connecting to board 0"), -1);
+    EXPECT_EQ(pc.back().text, MarkerResult(0x1E));
+    ExpectCompleteFiles(run, r.out, {"10.0.0.100.log"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, BringupWaitStop,
+                         ::testing::Values(StopCase{"Sigterm", Stop::Term}, StopCase{"Sigint", Stop::Int}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace bringup
