@@ -9,6 +9,8 @@
 //
 // Benchmarks:
 //  - Cycle/<bytes>, PlainLoop/<bytes>: bytes of test data per second (one buffer per cycle).
+//  - SimulatorCycle/<bytes>: the cycle on the simulated library (VEXO.dll of this build, its
+//    request latency set to 0), brought up by the host's own start-up steps.
 //  - Operation/4096, Handoff/4096: time of one block operation (a 4 KiB read) through the host's
 //    request path and the library's thread, and of a bare mutex + condition variable handoff to a
 //    second thread that does the same copy.
@@ -24,17 +26,24 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "blocktest/block_operation.h"
 #include "blocktest/block_test.h"
 #include "blocktest/test_pattern.h"
+#include "core/bringup.h"
 #include "core/host_state.h"
+#include "core/run_loop.h"
 #include "fake_block_library.h"
 #include "log/log_sinks.h"
+#include "options/options.h"
+#include "platform/environment.h"
 
 namespace {
 
@@ -110,6 +119,62 @@ class CycleRig {
     std::unique_ptr<HostState> host_;
 };
 
+// The same board brought up on the simulated library (VEXO.dll of this build) by the host's
+// own start-up steps, with the simulator's request latency set to 0, in a temporary directory
+// that takes the log files.
+class SimulatorRig {
+  public:
+    explicit SimulatorRig(uint32_t bufSize) {
+        dir_ =
+            std::filesystem::temp_directory_path() /
+            ("vexoio-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(dir_);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        std::ofstream(dir_ / "bench.ini") << "[Bench]\nLatencyMs = 0\n";
+        platform::SetEnv("VEXOSIM_CONFIG", (dir_ / "bench.ini").string());
+
+        LogSetConsoleWriter([](const void*, size_t) {}, false);
+        LogInitConsole();
+        host_ = std::make_unique<HostState>();
+        SetActiveHost(host_.get());
+        dllArg_ = std::string("dll=") + VEXO_DLL_PATH;
+        bufArg_ = "bufsize=" + std::to_string(bufSize);
+        const char* argv[] = {"vexoio", dllArg_.c_str(), "blocktestl2", "byappl", bufArg_.c_str(), "noload"};
+        ParseOptions(6, argv, "", host_->options);
+        if (host_->options.exitCode != 0 || CreateCompleteEvents(*host_) != 0 || BindLibrary(*host_) != 0)
+            return;
+        ReadPciList(*host_);
+        if (!AttachAndLoadBoards(*host_) || !ConnectOrSetUpBuffers(*host_)) return;
+        BlockTestSetup(*host_);
+        ready_ = host_->blockTest.boards[kBoard].HasBuffers();
+    }
+    ~SimulatorRig() {
+        BlockTestFreeBuffers(*host_);
+        Teardown(*host_);
+        SetActiveHost(nullptr);
+        LogCloseAll();
+        LogSetConsoleWriter(nullptr, false);
+        platform::UnsetEnv("VEXOSIM_CONFIG");
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    bool Ready() const { return ready_; }
+    bool Cycle() { return BlockTestCycle(*host_, kBoard) == 0; }
+    uint32_t Errors() const {
+        uint32_t e = 0;
+        for (const BlockStats& s : host_->blockTest.boards[kBoard].Stats) e += s.Errors;
+        return e;
+    }
+
+  private:
+    std::filesystem::path dir_, previous_;
+    std::string dllArg_, bufArg_;
+    std::unique_ptr<HostState> host_;
+    bool ready_ = false;
+};
+
 // A second thread that copies 4 KiB whenever it is asked to, answering through a mutex and a
 // condition variable: the least any request to another thread costs.
 class Handoff {
@@ -154,6 +219,19 @@ class Handoff {
 void Cycle(benchmark::State& state) {
     uint32_t size = static_cast<uint32_t>(state.range(0));
     CycleRig rig(size);
+    for (auto _ : state)
+        if (!rig.Cycle()) state.SkipWithError("cycle failed");
+    if (rig.Errors() != 0) state.SkipWithError("data errors");
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+void SimulatorCycle(benchmark::State& state) {
+    uint32_t size = static_cast<uint32_t>(state.range(0));
+    SimulatorRig rig(size);
+    if (!rig.Ready()) {
+        state.SkipWithError("the simulated board could not be brought up");
+        return;
+    }
     for (auto _ : state)
         if (!rig.Cycle()) state.SkipWithError("cycle failed");
     if (rig.Errors() != 0) state.SkipWithError("data errors");
@@ -244,6 +322,7 @@ void PairedOperation(benchmark::State& state) {
 }
 
 BENCHMARK(Cycle)->Arg(262144)->Arg(4096)->UseRealTime();
+BENCHMARK(SimulatorCycle)->Arg(262144)->Arg(4096)->UseRealTime();
 BENCHMARK(PlainLoop)->Arg(262144)->Arg(4096)->UseRealTime();
 BENCHMARK(Operation)->Arg(4096)->UseRealTime();
 BENCHMARK(HandoffBench)->Name("Handoff")->Arg(4096)->UseRealTime();
