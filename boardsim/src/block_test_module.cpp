@@ -88,29 +88,29 @@ uint32_t BlockTestModule::Answer(FirmwareContext& ctx, SimTime now) {
     std::vector<size_t> answers;  // offsets of the answers in out
     uint32_t others = 0;
     std::string problem;
+    // A length beyond the area (a buffer larger than the area holds more messages): the
+    // messages within the area are answered, the rest is not read.
     const uint32_t length = ReadU32(in.data());
-    if (length > area - 4) {
-        problem = Format("length word %u above the %u bytes of the answer area", length, area - 4);
-    } else {
-        uint32_t at = 4, remaining = length;
-        while (remaining > 0) {
-            const uint8_t* m = in.data() + at;
-            uint32_t len = remaining >= 2 ? ReadU16(m) : m[0];
-            if (len < kMessageHeaderSize || len > kMaxTestMessage || len > remaining) {
-                problem = Format("message of %u bytes at byte %u, %u bytes left", len, at, remaining);
-                break;
-            }
-            uint32_t consumed = std::min(RoundUp4(len), remaining);
-            if (IsTestMessage(m)) {
-                answers.push_back(out.size());
-                out.insert(out.end(), m, m + consumed);
-                ExchangeAddresses(out.data() + answers.back());
-            } else {
-                ++others;
-            }
-            at += consumed;
-            remaining -= consumed;
+    const bool cut = length > area - 4;
+    uint32_t at = 4, remaining = cut ? area - 4 : length;
+    while (remaining > 0) {
+        const uint8_t* m = in.data() + at;
+        uint32_t len = remaining >= 2 ? ReadU16(m) : m[0];
+        if (len >= kMessageHeaderSize && len <= kMaxTestMessage && len > remaining && cut) break;
+        if (len < kMessageHeaderSize || len > kMaxTestMessage || len > remaining) {
+            problem = Format("message of %u bytes at byte %u, %u bytes left", len, at, remaining);
+            break;
         }
+        uint32_t consumed = std::min(RoundUp4(len), remaining);
+        if (IsTestMessage(m)) {
+            answers.push_back(out.size());
+            out.insert(out.end(), m, m + consumed);
+            ExchangeAddresses(out.data() + answers.back());
+        } else {
+            ++others;
+        }
+        at += consumed;
+        remaining -= consumed;
     }
     out.resize(std::min<size_t>(RoundUp4(static_cast<uint32_t>(out.size())), area), 0);
 

@@ -144,13 +144,14 @@ const std::vector<uint8_t> kTwo = Buffer({TestMessage(0, 248), TestMessage(0, 24
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedTest,
-    ::testing::Values(
-        Malformed{"LengthWord", WithWord(kTwo, 0, 0x10000), 0, "length word 65536 above the 32764 bytes"},
-        Malformed{"Small", WithWord(kTwo, 252, 10, true), 1,
-                  "message of 10 bytes at byte 252, 248 bytes left"},
-        Malformed{"Big", WithWord(WithWord(kTwo, 0, 3000), 252, 2052, true), 1, "message of 2052 bytes"},
-        Malformed{"Past", WithWord(kTwo, 252, 252, true), 1,
-                  "message of 252 bytes at byte 252, 248 bytes left"}),
+    ::testing::Values(Malformed{"LengthWord", WithWord(kTwo, 0, 0x10000), 2,
+                                "message of 21845 bytes at byte 500, 32268 bytes left"},
+                      Malformed{"Small", WithWord(kTwo, 252, 10, true), 1,
+                                "message of 10 bytes at byte 252, 248 bytes left"},
+                      Malformed{"Big", WithWord(WithWord(kTwo, 0, 3000), 252, 2052, true), 1,
+                                "message of 2052 bytes"},
+                      Malformed{"Past", WithWord(kTwo, 252, 252, true), 1,
+                                "message of 252 bytes at byte 252, 248 bytes left"}),
     [](const ::testing::TestParamInfo<Malformed>& info) { return std::string(info.param.name); });
 
 struct AnswerFaultCase {
@@ -182,6 +183,16 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerFaultCase{"Big", "big", 4, true, 2052},
                       AnswerFaultCase{"Past", "past", 252, true, 252}),
     [](const ::testing::TestParamInfo<AnswerFaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HostInterruptTest, OnlyTheMessagesInTheFirst32KiBAreAnswered) {
+    Start(
+        "[Pci0]\nBufferSize=0x20000\n[Board0]\nHostIntServiceMs=0\nAnswerTextPeriod=1\n");  // no room for it
+    std::vector<uint8_t> after =
+        Exchange(Buffer(std::vector<std::vector<uint8_t>>(200, TestMessage(0, 248)), 0x20000));
+    EXPECT_EQ(ReadU32(after.data()), 132u * 248) << "the answers and no text: it would not fit";
+    EXPECT_EQ(Slice(after, 4 + 131 * 248, 248), Answer(TestMessage(0, 248)));
+    EXPECT_EQ(Slice(after, 4 + 132 * 248, 248), TestMessage(0, 248)) << "the messages behind stay";
+}
 
 TEST_F(HostInterruptTest, ALateFirmwareKeepsTheInterruptPending) {
     Start("[Board0]\nHostIntServiceMs=0\nFault.ANSWERS=late 120 count 1\n");
