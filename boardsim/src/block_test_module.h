@@ -9,8 +9,9 @@
 //
 // Other messages in the buffer are not answered. With a length word beyond the area only the
 // messages that lie wholly in the area are read. A message under 12 bytes, over 2048 bytes or
-// past the length ends the reading; the module then adds a WARN debug text saying so. With the bench's AnswerTextPeriod n it also adds an INFO text to
-// the 1st, (n+1)-th, ... answer. Texts come after the answers and only when they fit.
+// past the length ends the reading; the module then adds a WARN debug text saying so. With the bench's
+// AnswerTextPeriod n it also adds an INFO text to the 1st, (n+1)-th, ... answer. Texts come after the answers
+// and only when they fit.
 //
 // A block-test message sent through the message path is answered the same way, as a message
 // to the host.

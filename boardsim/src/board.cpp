@@ -117,9 +117,12 @@ void Board::Execute(const Request& r, SimTime now) {
             break;
         }
         case VEXOIOCTL_VEXOTEST:
-        case VEXOIOCTL_VEXOTEST_BYDRIVER:
-            result = TestStep(r, words);
+        case VEXOIOCTL_VEXOTEST_BYDRIVER: {
+            std::optional<VEXOResult> step = TestStep(r, words);
+            if (!step) return;
+            result = *step;
             break;
+        }
         case VEXOIOCTL_ISHOSTTOCPUINT:
         case VEXOIOCTL_SETHOSTTOCPUINT:
             result = HostInterrupt(r, now, words);
@@ -350,11 +353,13 @@ bool AnyError(const VEXOResult& r) {
 // (taken per operation) and the PerformCount of each operation.
 class MemoryTarget : public StepTarget {
   public:
-    MemoryTarget(BoardMemory& memory, FaultBook& faults, PerformClock& clock, uint32_t board,
-                 uint32_t address, uint32_t size, bool byDriver)
+    MemoryTarget(BoardMemory& memory, FaultBook& faults, PerformClock& clock,
+                 const std::atomic<bool>& stopping, uint32_t board, uint32_t address, uint32_t size,
+                 bool byDriver)
         : memory_(memory),
           faults_(faults),
           clock_(clock),
+          stopping_(stopping),
           board_(board),
           address_(address),
           size_(size),
@@ -369,11 +374,13 @@ class MemoryTarget : public StepTarget {
         return o;
     }
     void ReadArea(uint8_t* destination) override { memory_.Read(address_, destination, size_); }
+    bool Stopping() const override { return stopping_.load(); }
 
   private:
     BoardMemory& memory_;
     FaultBook& faults_;
     PerformClock& clock_;
+    const std::atomic<bool>& stopping_;
     uint32_t board_, address_, size_;
     bool byDriver_;
 };
@@ -392,13 +399,14 @@ BlockOutcome Board::Block(const Request& r) {
     return o;
 }
 
-VEXOResult Board::TestStep(const Request& r, std::vector<uint32_t>& words) {
+std::optional<VEXOResult> Board::TestStep(const Request& r, std::vector<uint32_t>& words) {
     VEXOResult result = BlockAccess(r.test.address, r.test.bufSize);
     if (AnyError(result)) return result;
-    MemoryTarget target(*memory_, faults_, clock_, index_, r.test.address, r.test.bufSize,
+    MemoryTarget target(*memory_, faults_, clock_, stopping_, index_, r.test.address, r.test.bufSize,
                         r.code == VEXOIOCTL_VEXOTEST_BYDRIVER);
     static const std::vector<InjectedRecord> kNone;
     TestStepOutputs out = RunTestStep(r.test, target, r.faulted ? r.fault.records : kNone);
+    if (out.stopped) return std::nullopt;
     WriteStepOutputs(out, r.test.bufSize, *r.record);
     if (out.errors != 0) result.VEXOError = BLOCKERR_TEST_ERRORS;
     words = {out.errors, out.iterationsRun};

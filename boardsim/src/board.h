@@ -36,6 +36,9 @@ class Board : public FirmwareContext {
     void Advance(SimTime now);
 
     bool LinkUp() const { return linkUp_.load(); }
+    // From another thread: the library shuts down; a driver-side step in progress ends early
+    // and reports nothing.
+    void RequestStop() { stopping_ = true; }
     bool HostIntPending() const { return hostIntPending_.load(); }
     uint32_t HostIntsRaised() const { return hostIntsRaised_.load(); }
     uint32_t HostIntsCleared() const { return hostIntsCleared_.load(); }
@@ -76,7 +79,8 @@ class Board : public FirmwareContext {
     // All zero when [address, address + size) can be reached now, else the failed words.
     VEXOResult BlockAccess(uint32_t address, uint32_t size) const;
     BlockOutcome Block(const Request& r);
-    VEXOResult TestStep(const Request& r, std::vector<uint32_t>& words);
+    // The result of a driver-side step; nothing when the library shut down meanwhile.
+    std::optional<VEXOResult> TestStep(const Request& r, std::vector<uint32_t>& words);
     VEXOResult HostInterrupt(const Request& r, SimTime now, std::vector<uint32_t>& words);
 
     const uint32_t index_;
@@ -104,6 +108,7 @@ class Board : public FirmwareContext {
     std::atomic<bool> hostIntPending_{false};
     std::atomic<uint32_t> hostIntsRaised_{0};
     std::atomic<uint32_t> hostIntsCleared_{0};
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace boardsim

@@ -46,6 +46,7 @@ void BoardRunner::Stop() {
     {
         std::lock_guard<std::mutex> g(m_);
         stop_ = true;
+        board_.RequestStop();
         requests_.clear();
         messages_.clear();
     }

@@ -68,6 +68,10 @@ TestStepOutputs RunTestStep(const TestStepInputs& in, StepTarget& target,
     std::vector<uint8_t> data(in.bufSize);
 
     for (uint32_t it = 0; it < in.iterations; ++it) {
+        if (target.Stopping()) {
+            out.stopped = true;
+            break;
+        }
         ++out.iterationsRun;
         bool stop = false;
         bool wrote = false;

@@ -44,6 +44,7 @@ struct TestStepOutputs {
     std::vector<TestErrorRecord> records;  // the first VEXOTEST_MAX_ERRORS
     uint32_t errors = 0;                   // every error found
     uint32_t iterationsRun = 0;
+    bool stopped = false;  // the library is shutting down: the step was cut short
 };
 
 // What the step runs on: the board's memory with its faults.
@@ -54,6 +55,8 @@ class StepTarget {
     virtual BlockOutcome Operate(BlockOp op, const uint8_t* source, uint8_t* destination) = 0;
     // The test area as it is (no fault, no figures).
     virtual void ReadArea(uint8_t* destination) = 0;
+    // True when the library shuts down; the step then ends before its next iteration.
+    virtual bool Stopping() const = 0;
 };
 
 std::vector<BlockOp> StepSequence(uint32_t flags);

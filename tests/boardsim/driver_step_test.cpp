@@ -2,6 +2,7 @@
 // the flags select, the figures per driver code, the error records, the read data of the last
 // iteration, and the faults that act inside a step.
 #include <set>
+#include <thread>
 
 #include "block_fixture.h"
 
@@ -56,6 +57,18 @@ TEST_F(DriverFiguresTest, TheDriverItselfIsFasterThanTheLibraryThread) {
     Step(VEXOIOCTL_VEXOTEST_BYDRIVER, *byDriver);
     Step(VEXOIOCTL_VEXOTEST, *byDll);
     for (uint32_t c = 1; c < VEXOTEST_OPS; ++c) EXPECT_LT(byDriver->performAvr[c], byDll->performAvr[c]) << c;
+}
+
+TEST_F(DriverFiguresTest, DestroyCutsALongStepShort) {
+    Start();
+    auto record = Record(kFull, 1000000000, kBuffer, Bytes(65536));
+    void* address = record.get();
+    ASSERT_EQ(sim.Call(0, VEXOIOCTL_VEXOTEST_BYDRIVER, &address, sizeof address), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the step is under way
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sim.Destroy(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(Recorder::Get().EventsOf(0, VEXOIOCTL_VEXOTEST_BYDRIVER_RESULT).empty());
 }
 
 struct SequenceCase {
