@@ -59,6 +59,7 @@ class CycleRig {
         host_ = std::make_unique<HostState>();
         SetActiveHost(host_.get());
         lib_.Install(*host_);
+        lib_.recordCalls = false;
         host_->options.boardCount = 1;
         BoardConfig& c = host_->options.boards[kBoard];
         c.Index = 0;

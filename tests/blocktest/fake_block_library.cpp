@@ -82,7 +82,7 @@ uint32_t FakeBlockLibrary::Accept(uint32_t board, uint32_t code, void* in, uint3
     uint32_t number;
     {
         std::lock_guard<std::mutex> g(callsLock_);
-        calls_.push_back({board, code, job.block.boardAddress, job.block.size});
+        if (recordCalls) calls_.push_back({board, code, job.block.boardAddress, job.block.size});
         number = ++requestCount_;
     }
     if (auto r = refuse.find(code); r != refuse.end()) return r->second;

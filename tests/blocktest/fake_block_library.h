@@ -67,6 +67,7 @@ class FakeBlockLibrary {
     std::function<void(uint32_t board)> onSetInt;
 
     // --- what happened ---
+    bool recordCalls = true;  // off: nothing is noted (long benchmark runs)
     struct Call {
         uint32_t board;
         uint32_t code;
