@@ -50,8 +50,7 @@ TEST(Bringup, PciAndNetworkBoardsLogWhereTheyBelong) {
     ASSERT_TRUE(run.WaitForOutput("INFO :0,3:HPI  :")) << run.Output();
     ASSERT_TRUE(run.WaitForOutput("INFO :1,M:HPI  :")) << run.Output();
     platform::ProcessOutcome r = run.Finish();
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
-    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(EndedWith(r, 0));
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "escape codes in piped output";
 
     EXPECT_EQ(run.RunFiles(), (std::vector<std::string>{"10.0.0.100-22222.log", "Board0.log", "PC.log",
@@ -101,7 +100,7 @@ TEST(Bringup, IndexBeyondTheListIsReportedAndTheBoardLeftAlone) {
                            "image=" + FirmwareFile("vexo_demo_6412.img")}));
     ASSERT_TRUE(run.WaitForOutput("INFO :1,0:HPI  :")) << run.Output();
     platform::ProcessOutcome r = run.Finish();
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    ASSERT_TRUE(EndedWith(r, 0));
 
     std::vector<LogLine> pc = run.Log("PC.log");
     EXPECT_EQ(ErrorTexts(pc),
@@ -131,7 +130,7 @@ TEST(Bringup, AttachRefusedFailedAndTimedOut) {
     // Heartbeat 4 of board 3 comes well after board 2's late result.
     ASSERT_TRUE(run.WaitForOutput("Heartbeat 4,")) << run.Output();
     platform::ProcessOutcome r = run.Finish();
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    ASSERT_TRUE(EndedWith(r, 0));
 
     std::vector<LogLine> pc = run.Log("PC.log");
     const std::string noErrors =
@@ -193,7 +192,7 @@ TEST_P(ImageCreation, ReportsTheOutcomeAndGoesOn) {
         ASSERT_TRUE(run.WaitForOutput("INFO :0,0:HPI  :")) << run.Output();
     }
     platform::ProcessOutcome r = c.made ? run.Finish() : run.Wait();
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    ASSERT_TRUE(EndedWith(r, 0));
 
     std::vector<LogLine> pc = run.Log("PC.log");
     std::vector<std::string> expected;
@@ -244,7 +243,7 @@ TEST(Bringup, WaitRestartWithoutFileLoadsFromFlash) {
     ASSERT_TRUE(run.Start({"waitrestart", "noload", "waitrestart", "noload"}));
     ASSERT_TRUE(run.WaitForOutput("INFO :0,0:HPI  :")) << run.Output();
     platform::ProcessOutcome r = run.Finish();
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    ASSERT_TRUE(EndedWith(r, 0));
 
     std::vector<LogLine> pc = run.Log("PC.log");
     ExpectInOrder(pc, {"Manufacter board number 1001", "Loading board 0 (index=0) by ImageFile=''...",
@@ -270,7 +269,7 @@ TEST(Bringup, ReconnectAfterLinkLossIsReported) {
     ASSERT_TRUE(run.Start({"outfile=" + FirmwareFile("vexo_demo.out")}));
     ASSERT_TRUE(run.WaitForOutput("Host link up again")) << run.Output();
     platform::ProcessOutcome r = run.Finish();
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    ASSERT_TRUE(EndedWith(r, 0));
 
     std::vector<LogLine> pc = run.Log("PC.log");
     ExpectInOrder(pc, {"Success start connecting to board 0 (index=0)", "VEXOIOCTL_DISCONNECT_RESULT ",

@@ -53,8 +53,7 @@ TEST(ConsoleSwitch, OffWhileAnyFifoIsBigOnWhenTheLastIsNormal) {
     ASSERT_TRUE(run.WaitForOutput("Rx fifo size normal for board", 10000));
     ASSERT_TRUE(run.WaitForOutput("Flood", 10000));
     platform::ProcessOutcome r = run.Finish();
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
-    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(EndedWith(r, 0));
 
     // Console: one banner each way, nothing at all between them; the first board's big fifo
     // is reported just before the first, the last board's normal fifo just after the second.

@@ -46,9 +46,7 @@ TEST_P(EarlyEnds, TearDownAndEndWithTheirCode) {
     for (const std::string& a : c.args) args.push_back(Expand(a, run));
     ASSERT_TRUE(run.Start(args));
     platform::ProcessOutcome r = run.Wait();
-    ASSERT_TRUE(r.exited) << Describe(r);
-    EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(EndedWith(r, c.exitCode));
 
     std::vector<LogLine> pc = run.Log("PC.log");
     std::vector<std::string> errors = ErrorTexts(pc);
@@ -109,8 +107,7 @@ TEST(WaitOnExit, PromptsAfterAnEarlyEndAndWaitsForARealKey) {
     EXPECT_TRUE(run.StillRunningAfter(200));
     run.Keys("x");
     platform::ProcessOutcome r = run.Wait(5000);
-    ASSERT_TRUE(r.exited) << Describe(r);
-    EXPECT_EQ(r.exitCode, 4);
+    ASSERT_TRUE(EndedWith(r, 4));
     std::vector<LogLine> pc = run.Log("PC.log");
     ASSERT_GE(pc.size(), 2u);
     EXPECT_EQ(pc[pc.size() - 2].text, "Can't LoadLibrary('/nonexistent/dir/VEXO.dll'), stop executing ");

@@ -79,8 +79,7 @@ TEST_P(RunLoopStop, TearsDownAndFlushes) {
     })) << run.Output();
     StopRun(run, GetParam().how);
     platform::ProcessOutcome r = run.Wait(10000);
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
-    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(EndedWith(r, 0));
 
     std::vector<LogLine> pc = run.Log("PC.log");
     EXPECT_EQ(ErrorTexts(pc), (std::vector<std::string>{"VEXOIOCTL_DISCONNECT_RESULT ", MarkerResult(0x1D),
@@ -110,7 +109,7 @@ TEST_P(BringupWaitStop, CutsTheWaitShortAndStillTearsDown) {
     StopRun(run, GetParam().how);
     platform::ProcessOutcome r = run.Wait(20000);
     auto took = std::chrono::steady_clock::now() - signalled;
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << Describe(r);
+    ASSERT_TRUE(EndedWith(r, 0));
     EXPECT_LT(took, std::chrono::seconds(5));
 
     std::vector<LogLine> pc = run.Log("PC.log");

@@ -100,6 +100,11 @@ std::string Describe(const platform::ProcessOutcome& r) {
     return s;
 }
 
+::testing::AssertionResult EndedWith(const platform::ProcessOutcome& r, int exitCode) {
+    if (r.exited && r.exitCode == exitCode && r.err.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected exit code " << exitCode << ", got " << Describe(r);
+}
+
 VexoioRun::VexoioRun() {
     fs::path root = dir_.path();
     binDir_ = (root / "bin").string();

@@ -5,6 +5,8 @@
 //   bin/vexoextdlls/        extensions, only when a test adds one
 //   bench.ini               the simulated bench (VEXOSIM_CONFIG)
 //   run/                    working directory: the log files
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -89,5 +91,8 @@ class VexoioRun {
 
 // Describes how a run ended, for assertion messages.
 std::string Describe(const platform::ProcessOutcome& r);
+// The run ended by itself with this exit code and wrote nothing to standard error (where a
+// sanitizer would report).
+::testing::AssertionResult EndedWith(const platform::ProcessOutcome& r, int exitCode);
 
 }  // namespace bringup
