@@ -151,11 +151,12 @@ TEST(Bringup, AttachRefusedFailedAndTimedOut) {
     EXPECT_EQ(FindLine(pc, "Loading board 2"), -1);
     EXPECT_GE(FindLine(pc, "Success start connecting to board 3 (index=3)"), 0);
 
-    // The time-out took the full second and not the time of the late result.
+    // The time-out took the full second (the stamps may come from a coarse clock) and not the
+    // time of the late result.
     int timeout = FindLine(pc, "Timeout of set PCI board 2");
     ASSERT_GT(timeout, 0);
     uint32_t waited = TimeOf(pc[timeout]) - TimeOf(pc[timeout - 1]);
-    EXPECT_GE(waited, 1000u);
+    EXPECT_GE(waited, 980u);
     EXPECT_LT(waited, 1300u);
     // The late (successful) result is recorded without a line, and no later wait of board 2
     // exists that it could satisfy.
