@@ -75,11 +75,8 @@ void BlockTestSetup(HostState& host) {
             HOST_LOG(LOG_ERROR, "BlockTest board %u skipped: BufSize=%u is too small\n", b, c.BufSize);
             continue;
         }
-        if (!AllocateBuffers(tb, c.BufSize)) {
-            HOST_LOG(LOG_ERROR, "BlockTest board %u skipped: can't allocate test buffers of %u bytes\n", b,
-                     c.BufSize);
-            continue;
-        }
+        // A board whose buffers cannot be had takes no part; no start line is written for it.
+        if (!AllocateBuffers(tb, c.BufSize)) continue;
         tb.IterationsPerBatch = testSize / c.BufSize;
         BuildTestPattern(tb.PatternBuffer.get(), c.BufSize, c.MesSize, b);
         if (t.TestMode == 0 || t.TestMode > c.BlockTestMode) t.TestMode = c.BlockTestMode;
