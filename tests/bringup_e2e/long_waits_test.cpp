@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +101,10 @@ struct WaitCase {
     std::vector<std::string> texts;  // lines in this order
     uint32_t state;                  // State bits after bring-up
 };
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LongWaitCases : public LongWaits, public ::testing::WithParamInterface<WaitCase> {};
 
