@@ -271,7 +271,9 @@ TEST(Bringup, WaitRestartWithoutFileLoadsFromFlash) {
 
 TEST(Bringup, ReconnectAfterLinkLossIsReported) {
     VexoioRun run;
-    run.SetBench("[Bench]\nHeartbeatMs=0\n[Board0]\nLinkLossAfterMs=50\nReconnectAfterMs=30\n");
+    // Without latency the awaited connect's result often comes before VEXOIOCtl has returned;
+    // it must still count as the awaited one, so that the reconnect's is the one reported.
+    run.SetBench("[Bench]\nHeartbeatMs=0\nLatencyMs=0\n[Board0]\nLinkLossAfterMs=50\nReconnectAfterMs=30\n");
     ASSERT_TRUE(run.Start({"outfile=" + FirmwareFile("vexo_demo.out")}));
     ASSERT_TRUE(run.WaitForOutput("Host link up again")) << run.Output();
     platform::ProcessOutcome r = run.Finish();

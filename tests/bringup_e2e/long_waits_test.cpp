@@ -13,6 +13,7 @@
 #include "core/board_request.h"
 #include "core/bringup.h"
 #include "core/callback.h"
+#include "core/run_loop.h"
 #include "host/host_test_support.h"
 #include "support/temp_dir.h"
 
@@ -36,7 +37,7 @@ struct FakeLibrary {
         if ((code == VEXOIOCTL_LOAD_IMAGEFILE || code == VEXOIOCTL_LOAD_OUTFILE) &&
             inSize == sizeof(LoadRequest))
             std::memcpy(&lastLoad, in, sizeof lastLoad);
-        if (!hanging.count(code)) Complete(board, code);
+        if (code >= VEXOIOCTL_SET_PCI && !hanging.count(code)) Complete(board, code);
         return 0;
     }
     static void Reset() {
@@ -158,6 +159,29 @@ TEST_F(LongWaits, WaitRestartWithoutFileAsksForTheLoadFromFlash) {
     EXPECT_EQ(FakeLibrary::lastLoad.LoadFlags, LOAD_WAITRESTART);
     ExpectInOrder(
         {"Loading board 0 (index=0) by ImageFile=''... ", "Success load board 0 (index=0) ImageFile='' "});
+}
+
+// Results that come before VEXOIOCtl has returned (the fake completes every request inside the
+// call) are the results the host waits for: the awaited connect and disconnect print nothing of
+// their own, and a reconnect that comes later is reported.
+TEST_F(LongWaits, ResultBeforeTheCallReturnedIsTheAwaitedOne) {
+    AddBoard(0);
+    BringUp();
+    ASSERT_EQ(host->boards[0].State, BOARD_SET | BOARD_LOADED | BOARD_CONNECTED);
+    EXPECT_EQ(host->boards[0].ExpectedCode, kNoExpectedCode);
+    EXPECT_FALSE(Logged("Success connected"));
+
+    uint32_t ok[5] = {};
+    LibraryCallback(0, VEXOIOCTL_CONNECT_RESULT, ok, sizeof ok, nullptr, 0, nullptr);
+    EXPECT_TRUE(Logged("Success connected to board 0 (index=0)"));
+
+    ClearLines();
+    Teardown(*host);
+    ASSERT_GE(FakeLibrary::codes.size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(FakeLibrary::codes.end() - 3, FakeLibrary::codes.end()),
+              (std::vector<uint32_t>{VEXOIOCTL_DISCONNECT, VEXOIOCTL_CLEAR, VEXOIOCTL_DESTROY}));
+    EXPECT_FALSE(Logged("Success disconnected"));
+    EXPECT_EQ(host->boards[0].State & (BOARD_SET | BOARD_CONNECTED), 0u);
 }
 
 // The number request times out and its result comes late, before the load is asked for. The

@@ -63,8 +63,10 @@ class RunLoopStop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(RunLoopStop, TearsDownAndFlushes) {
     VexoioRun run;
+    // Without latency results often come before VEXOIOCtl has returned: they still count as
+    // the awaited ones (no "Success disconnected" line of its own).
     run.SetBench(
-        "[Bench]\nHeartbeatMs=20\n[Pci1]\nCpu=1\n"
+        "[Bench]\nHeartbeatMs=20\nLatencyMs=0\n[Pci1]\nCpu=1\n"
         "[Board1]\nFault.DISCONNECT=result 0 0 0 0 0x1D\nFault.CLEAR=result 0 0 0 0 0x1E\n");
     const std::string out = FirmwareFile("vexo_demo.out");
     ASSERT_TRUE(run.Start({"outfile=" + out, "outfile=" + out}));
