@@ -10,6 +10,7 @@
 
 #include "log/log_api.h"
 #include "log/log_sinks.h"
+#include "log/printf_format.h"
 
 namespace {
 
@@ -27,12 +28,15 @@ void OurSetup(const benchmark::State&) {
     LogOpen(kLogSlotAll, "XXX.XXX.XXX.XXX.log");
 }
 
-void OurTeardown(const benchmark::State&) { LogCloseAll(); }
+void OurTeardown(const benchmark::State&) {
+    LogCloseAll();
+}
 
 void BM_LogPrintf(benchmark::State& state) {
     uint32_t i = 0;
     for (auto _ : state) {
-        LogPrintf(LOG_INFO, __LINE__, kHostLogFile, "Board %u: Iteration %u: value 0x%08X done\n", 3u, i, i * 7u);
+        LogPrintf(LOG_INFO, __LINE__, kHostLogFile, "Board %u: Iteration %u: value 0x%08X done\n", 3u, i,
+                  i * 7u);
         ++i;
         if ((i & 1023) == 0) LogFlushIdle();
     }
@@ -71,21 +75,70 @@ BENCHMARK(BM_Spdlog)->Setup(SpdSetup)->Teardown(SpdTeardown)->Threads(1)->UseRea
 BENCHMARK(BM_LogPrintf)->Setup(OurSetup)->Teardown(OurTeardown)->Threads(4)->UseRealTime();
 BENCHMARK(BM_Spdlog)->Setup(SpdSetup)->Teardown(SpdTeardown)->Threads(4)->UseRealTime();
 
-BENCHMARK_MAIN();
-
+// The parts of one line, for finding where the time goes.
 namespace {
-void BM_LogStringOnly(benchmark::State& state) {
-    for (auto _ : state) LogString(LOG_INFO, __LINE__, kHostLogFile, "Board 3: Iteration 12345: value 0x0001E0F3 done\n");
+
+// Both slots on the null device: the line's own cost without the file system's.
+void NullSetup(const benchmark::State&) {
+    LogSetConsoleWriter(&NoConsole, false);
+    LogInitConsole();
+    LogConsoleOutput(false);
+    LogOpen(kLogSlotHost, "/dev/null");
+    LogOpen(kLogSlotAll, "/dev/null");
+}
+
+void BM_LogPrintfNullFiles(benchmark::State& state) {
+    uint32_t i = 0;
+    for (auto _ : state) {
+        LogPrintf(LOG_INFO, __LINE__, kHostLogFile, "Board %u: Iteration %u: value 0x%08X done\n", 3u, i, i * 7u);
+        ++i;
+    }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_LogStringNullFiles(benchmark::State& state) {
+    for (auto _ : state)
+        LogString(LOG_INFO, __LINE__, kHostLogFile, "Board 3: Iteration 12345: value 0x0001E0F3 done\n");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LogStringOnly(benchmark::State& state) {
+    for (auto _ : state)
+        LogString(LOG_INFO, __LINE__, kHostLogFile, "Board 3: Iteration 12345: value 0x0001E0F3 done\n");
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_Vsnprintf(benchmark::State& state) {
     char buf[1024];
     uint32_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(snprintf(buf, sizeof buf, "Board %u: Iteration %u: value 0x%08X done\n", 3u, i, i * 7u));
+        benchmark::DoNotOptimize(
+            snprintf(buf, sizeof buf, "Board %u: Iteration %u: value 0x%08X done\n", 3u, i, i * 7u));
         ++i;
     }
 }
+
+void BM_FormatPrintf(benchmark::State& state) {
+    char buf[1024];
+    uint32_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            FormatPrintfArgs(buf, sizeof buf, "Board %u: Iteration %u: value 0x%08X done\n", 3u, i, i * 7u));
+        ++i;
+    }
+}
+
+void BM_Tick(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(LogTick());
+}
+
 }  // namespace
+
 BENCHMARK(BM_LogStringOnly)->Setup(OurSetup)->Teardown(OurTeardown);
+BENCHMARK(BM_LogPrintfNullFiles)->Setup(NullSetup)->Teardown(OurTeardown);
+BENCHMARK(BM_LogStringNullFiles)->Setup(NullSetup)->Teardown(OurTeardown);
 BENCHMARK(BM_Vsnprintf);
+BENCHMARK(BM_FormatPrintf);
+BENCHMARK(BM_Tick);
+
+BENCHMARK_MAIN();

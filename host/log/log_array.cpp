@@ -14,7 +14,7 @@ constexpr char kHex[] = "0123456789ABCDEF";
 
 // Appends to a bounded text; everything past the room is dropped.
 class TextBuilder {
-public:
+  public:
     TextBuilder(char* out, size_t size) : out_(out), cap_(size ? size - 1 : 0) {}
     void Put(char c) {
         if (len_ < cap_) out_[len_++] = c;
@@ -39,7 +39,7 @@ public:
         return len_;
     }
 
-private:
+  private:
     char* out_;
     size_t cap_;
     size_t len_ = 0;
@@ -79,8 +79,9 @@ void PutElement(TextBuilder& t, uint8_t type, const uint8_t* p) {
         case 0x34: {
             size_t size = ArrayElementSize(type);
             uint32_t raw = ReadElement(p, size);
-            int64_t v = size == 1 ? static_cast<int8_t>(raw) : size == 2 ? static_cast<int16_t>(raw)
-                                                                         : static_cast<int32_t>(raw);
+            int64_t v = size == 1   ? static_cast<int8_t>(raw)
+                        : size == 2 ? static_cast<int16_t>(raw)
+                                    : static_cast<int32_t>(raw);
             t.Put(' ');
             t.Put(v < 0 ? '-' : ' ');
             t.Decimal(static_cast<uint64_t>(v < 0 ? -v : v), size == 1 ? 3 : size == 2 ? 5 : 10);
@@ -133,10 +134,11 @@ size_t FormatArrayText(char* out, size_t outSize, const char* prefix, const void
     return t.Finish();
 }
 
-extern "C" int LogArray(int level, int line, const char* file, const char* prefix, const void* array, int type,
-                        int count) {
+extern "C" int LogArray(int level, int line, const char* file, const char* prefix, const void* array,
+                        int type, int count) {
     char text[kLogMaxText + 1];
-    FormatArrayText(text, sizeof text, prefix, array, static_cast<uint8_t>(type), static_cast<uint16_t>(count));
+    FormatArrayText(text, sizeof text, prefix, array, static_cast<uint8_t>(type),
+                    static_cast<uint16_t>(count));
     uint32_t whole = LogTick() - LogStartTick();
     return LogLine(0, file, kHostBoardByte, whole, 0, static_cast<uint32_t>(level) & 0xFF,
                    static_cast<uint16_t>(line), text);
@@ -189,6 +191,6 @@ void LogBoardMessage(const uint8_t* message, size_t size, int dumpLevel, const c
     size = message ? std::min(size, kMaxDump) : 0;
     uint32_t words[kMaxDump / 4] = {};
     if (size) std::memcpy(words, message, size);
-    LogArrayLines(dumpLevel, __LINE__, kHostLogFile, dumpPrefix, words, kArrayHex32, static_cast<int>((size + 3) / 4),
-                  8);
+    LogArrayLines(dumpLevel, __LINE__, kHostLogFile, dumpPrefix, words, kArrayHex32,
+                  static_cast<int>((size + 3) / 4), 8);
 }

@@ -34,15 +34,6 @@ char* PutDecimal(char* p, uint32_t value, int width) {
     return p + width;
 }
 
-// Every CR and LF inside the text becomes a space.
-void BlankLineBreaks(char* p, size_t n) {
-    for (char c : {'\r', '\n'}) {
-        char* end = p + n;
-        for (char* q = p; (q = static_cast<char*>(std::memchr(q, c, static_cast<size_t>(end - q)))) != nullptr;)
-            *q++ = ' ';
-    }
-}
-
 char* Put(char* p, const char* text, size_t n) {
     std::memcpy(p, text, n);
     return p + n;
@@ -50,8 +41,33 @@ char* Put(char* p, const char* text, size_t n) {
 
 }  // namespace
 
-const char* LogLevelName(uint32_t level) { return kLevelNames[level > 5 ? 5 : level]; }
-const char* LogSourceName(uint32_t source) { return kSourceNames[source > 6 ? 6 : source]; }
+const char* LogLevelName(uint32_t level) {
+    return kLevelNames[level > 5 ? 5 : level];
+}
+const char* LogSourceName(uint32_t source) {
+    return kSourceNames[source > 6 ? 6 : source];
+}
+
+// Every CR and LF inside the text becomes a space. Eight bytes at a time: most words hold
+// neither.
+void BlankLineBreaks(char* p, size_t n) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    auto hasByte = [](uint64_t word, uint8_t c) {
+        uint64_t x = word ^ (kOnes * c);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((hasByte(word, '\r') | hasByte(word, '\n')) == 0) continue;
+        for (size_t k = i; k < i + 8; ++k)
+            if (p[k] == '\r' || p[k] == '\n') p[k] = ' ';
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\r' || p[i] == '\n') p[i] = ' ';
+}
 
 size_t Utf8CutLength(const char* text, size_t len, size_t limit) {
     if (len <= limit) return len;
@@ -77,8 +93,8 @@ size_t Utf8CompleteLength(const char* text, size_t len) {
     return len;
 }
 
-size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
-                     uint32_t fraction, uint32_t level, uint16_t line, const char* text) {
+void FormatLogPrefix(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
+                     uint32_t fraction, uint32_t level, uint16_t line) {
     char* p = out;
     p = Put(p, LogLevelName(level), 5);
     *p++ = ':';
@@ -102,26 +118,44 @@ size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t board
     if (const char* slash = std::strrchr(name, '\\')) name = slash + 1;
     size_t nameLen = strnlen(name, kFileColumn + 4);
     nameLen = Utf8CutLength(name, nameLen, kFileColumn);
-    std::memset(p, ' ', kFileColumn - nameLen);
-    p += kFileColumn - nameLen;
-    p = Put(p, name, nameLen);
+    std::memcpy(p, "                ", kFileColumn);
+    std::memcpy(p + kFileColumn - nameLen, name, nameLen);
+    p += kFileColumn;
 
     *p++ = '(';
     p = PutDecimal(p, line, 4);
     *p++ = ')';
-    *p++ = ':';
+    *p = ':';
+}
 
-    if (text) {
-        size_t len = strnlen(text, kLogMaxText + 4);
-        len = Utf8CutLength(text, len, kLogMaxText);
-        std::memcpy(p, text, len);
-        BlankLineBreaks(p, len);
-        p += len;
-    }
+size_t FinishLogLine(char* out, size_t textLength) {
+    char* p = out + kLogPrefixLength + textLength;
     *p++ = '\r';
     *p++ = '\n';
     *p = '\0';
     return static_cast<size_t>(p - out);
+}
+
+size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
+                     uint32_t fraction, uint32_t level, uint16_t line, const char* text) {
+    FormatLogPrefix(out, source, file, boardByte, whole, fraction, level, line);
+    size_t len = 0;
+    if (text) {
+        len = strnlen(text, kLogMaxText + 4);
+        len = Utf8CutLength(text, len, kLogMaxText);
+        std::memcpy(out + kLogPrefixLength, text, len);
+        BlankLineBreaks(out + kLogPrefixLength, len);
+    }
+    return FinishLogLine(out, len);
+}
+
+int LogSendLine(uint32_t level, uint8_t boardByte, const char* line, size_t length) {
+    uint32_t slot = boardByte == kHostBoardByte ? kLogSlotHost : static_cast<uint32_t>(boardByte >> 4);
+    LogAppend(slot, line, length);
+    LogAppend(kLogSlotAll, line, length);
+    LogConsoleLine(level, line, length);
+    LogObserveLine(level, line, length);
+    return static_cast<int>(length);
 }
 
 int LogLine(uint32_t source, const char* file, uint8_t boardByte, uint32_t whole, uint32_t fraction,
@@ -130,10 +164,5 @@ int LogLine(uint32_t source, const char* file, uint8_t boardByte, uint32_t whole
     if (source > 6) source = 6;
     char buffer[kLogLineBufferSize];
     size_t length = FormatLogLine(buffer, source, file, boardByte, whole, fraction, level, line, text);
-    uint32_t slot = boardByte == kHostBoardByte ? kLogSlotHost : static_cast<uint32_t>(boardByte >> 4);
-    LogAppend(slot, buffer, length);
-    LogAppend(kLogSlotAll, buffer, length);
-    LogConsoleLine(level, buffer, length);
-    LogObserveLine(level, buffer, length);
-    return static_cast<int>(length);
+    return LogSendLine(level, boardByte, buffer, length);
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint8_t kHostBoardByte = 0x0B;   // board byte of lines written by the host PC
+constexpr uint8_t kHostBoardByte = 0x0B;     // board byte of lines written by the host PC
 constexpr size_t kLogLineBufferSize = 1024;  // line, CR LF and a terminating zero
 constexpr size_t kLogPrefixLength = 54;
 constexpr size_t kLogMaxText = kLogLineBufferSize - kLogPrefixLength - 3;  // 967
@@ -20,6 +20,19 @@ const char* LogSourceName(uint32_t source);
 // UTF-8 character boundary. CR and LF inside the text become spaces.
 size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
                      uint32_t fraction, uint32_t level, uint16_t line, const char* text);
+
+// The parts of FormatLogLine, for callers that put the text straight behind the prefix.
+// FormatLogPrefix writes the kLogPrefixLength characters in front of the text.
+void FormatLogPrefix(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
+                     uint32_t fraction, uint32_t level, uint16_t line);
+// Finishes a line whose text (textLength <= kLogMaxText bytes, line breaks already blanked)
+// stands behind the prefix: CR LF and a zero follow. Returns the length up to the LF.
+size_t FinishLogLine(char* out, size_t textLength);
+// Every CR and LF in the text becomes a space.
+void BlankLineBreaks(char* text, size_t length);
+// Hands a finished line to the file slots of its board byte and the console. Returns its
+// length.
+int LogSendLine(uint32_t level, uint8_t boardByte, const char* line, size_t length);
 
 // Builds the line and sends it to the file slots and the console. Returns its length.
 int LogLine(uint32_t source, const char* file, uint8_t boardByte, uint32_t whole, uint32_t fraction,

@@ -91,12 +91,16 @@ void CloseSlot(LogSlot& s) {
 
 uint32_t LogTick() {
     LogTickSource source = g_tickSource.load(std::memory_order_relaxed);
-    return source ? source() : platform::TickCount();
+    return source ? source() : platform::CoarseTickCount();
 }
 
-void LogSetTickSource(LogTickSource source) { g_tickSource.store(source); }
+void LogSetTickSource(LogTickSource source) {
+    g_tickSource.store(source);
+}
 
-uint32_t LogStartTick() { return g_console.startTick; }
+uint32_t LogStartTick() {
+    return g_console.startTick;
+}
 
 void LogInitConsole() {
     g_console.startTick = LogTick();
@@ -181,8 +185,10 @@ void LogCloseAll() {
 }
 
 void LogConsoleOutput(bool enable) {
-    static const char kOn[] = "\r\n\r\nENABLE output debug to console windows, debug data speed normal\r\n\r\n\r\n";
-    static const char kOff[] = "\r\n\r\nDISABLE output debug to console windows, very fast debug data\r\n\r\n\r\n";
+    static const char kOn[] =
+        "\r\n\r\nENABLE output debug to console windows, debug data speed normal\r\n\r\n\r\n";
+    static const char kOff[] =
+        "\r\n\r\nDISABLE output debug to console windows, very fast debug data\r\n\r\n\r\n";
     static_assert(sizeof(kOn) - 1 == 73 && sizeof(kOff) - 1 == 71);
     std::lock_guard<std::mutex> g(g_console.writeLock);
     if (g_console.outputEnabled.load() == enable) return;
@@ -194,7 +200,9 @@ void LogConsoleOutput(bool enable) {
         ConsoleWrite(kOff, sizeof(kOff) - 1);
 }
 
-bool LogConsoleEnabled() { return g_console.outputEnabled.load(std::memory_order_relaxed); }
+bool LogConsoleEnabled() {
+    return g_console.outputEnabled.load(std::memory_order_relaxed);
+}
 
 void LogConsoleLine(uint32_t level, const char* line, size_t length) {
     if (!g_console.outputEnabled.load(std::memory_order_relaxed)) return;
@@ -209,7 +217,9 @@ void LogSetConsoleWriter(LogConsoleWriter writer, bool terminal) {
     g_consoleWriterTerminal = terminal;
 }
 
-void LogSetLineObserver(LogLineObserver observer) { g_observer = std::move(observer); }
+void LogSetLineObserver(LogLineObserver observer) {
+    g_observer = std::move(observer);
+}
 
 void LogObserveLine(uint32_t level, const char* line, size_t length) {
     if (g_observer) g_observer(level, std::string_view(line, length));

@@ -27,8 +27,8 @@ bool LogConsoleEnabled();
 // Start tick of the host's time stamps.
 uint32_t LogStartTick();
 
-// The clock of the log sinks and time stamps (the platform tick counter unless a test
-// replaces it). Pass nullptr to go back to the platform clock.
+// The clock of the log sinks and time stamps (the platform's coarse tick counter unless a
+// test replaces it). Pass nullptr to go back to the platform clock.
 using LogTickSource = uint32_t (*)();
 void LogSetTickSource(LogTickSource source);
 uint32_t LogTick();

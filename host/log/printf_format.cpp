@@ -1,5 +1,6 @@
 #include "log/printf_format.h"
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -48,25 +49,188 @@ constexpr struct DigitPairs {
 constexpr char kLowerHex[] = "0123456789abcdef";
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+
+// 0x80 in each byte of x that is zero, 0 in the others (exact: nothing carries between bytes).
+constexpr uint64_t ZeroBytes(uint64_t x) {
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The bytes of the word with every CR and LF made a space.
+template <typename Word>
+inline Word BlankWord(Word word) {
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    constexpr uint64_t kUnused = sizeof(Word) == 8 ? 0 : ~0ull << (8 * sizeof(Word));
+    // Bytes beyond a short word hold a plain letter.
+    uint64_t w = word | (kUnused & (kOnes * 'A'));
+    // Quick test first: no byte below 0x0E (so neither CR nor LF) in most words.
+    if (((w - kOnes * 0x0E) & ~w & kHighs) == 0) return word;
+    uint64_t found = ZeroBytes(w ^ (kOnes * '\r')) | ZeroBytes(w ^ (kOnes * '\n'));
+    uint64_t bytes = (found >> 7) * 0xFF;
+    return static_cast<Word>((w & ~bytes) | ((kOnes * ' ') & bytes));
+}
+
+template <typename Word, bool kBlank>
+[[gnu::always_inline]] inline void CopyWords(char* to, const char* from, size_t n) {
+    Word a, b;
+    std::memcpy(&a, from, sizeof a);
+    std::memcpy(&b, from + n - sizeof b, sizeof b);
+    if constexpr (kBlank) {
+        a = BlankWord(a);
+        b = BlankWord(b);
+    }
+    std::memcpy(to, &a, sizeof a);
+    std::memcpy(to + n - sizeof b, &b, sizeof b);
+}
+
+// Copies n bytes, with CR and LF made spaces when blank is set. Short pieces (most of a log
+// format) go without a library call, by two overlapping moves inside both ranges.
+template <bool kBlank>
+[[gnu::always_inline]] inline void CopyBytes(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        if constexpr (!kBlank) {
+            std::memcpy(to, from, n);
+            return;
+        }
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) CopyWords<uint64_t, true>(to + i, from + i, 8);
+        if (i < n) CopyWords<uint64_t, true>(to + n - 8, from + n - 8, 8);
+    } else if (n >= 8) {
+        CopyWords<uint64_t, kBlank>(to, from, n);
+    } else if (n >= 4) {
+        CopyWords<uint32_t, kBlank>(to, from, n);
+    } else if (n >= 2) {
+        CopyWords<uint16_t, kBlank>(to, from, n);
+    } else if (n == 1) {
+        char c = *from;
+        *to = kBlank && (c == '\r' || c == '\n') ? ' ' : c;
+    }
+}
+
+// The first '%' in [f, end), or end; eight bytes at a time.
+inline const char* FindPercent(const char* f, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - f >= 8) {
+            uint64_t word;
+            std::memcpy(&word, f, 8);
+            uint64_t found = ZeroBytes(word ^ (kOnes * '%'));
+            if (found) return f + (std::countr_zero(found) >> 3);
+            f += 8;
+        }
+    }
+    while (f < end && *f != '%') ++f;
+    return f;
+}
+
+// How many digits v has in the base (at least one).
+inline size_t DigitCount(uint64_t v, unsigned base) {
+    static constexpr uint64_t kPowersOf10[20] = {1ull,
+                                                 10ull,
+                                                 100ull,
+                                                 1000ull,
+                                                 10000ull,
+                                                 100000ull,
+                                                 1000000ull,
+                                                 10000000ull,
+                                                 100000000ull,
+                                                 1000000000ull,
+                                                 10000000000ull,
+                                                 100000000000ull,
+                                                 1000000000000ull,
+                                                 10000000000000ull,
+                                                 100000000000000ull,
+                                                 1000000000000000ull,
+                                                 10000000000000000ull,
+                                                 100000000000000000ull,
+                                                 1000000000000000000ull,
+                                                 10000000000000000000ull};
+    size_t bits = static_cast<size_t>(std::bit_width(v));
+    size_t n;
+    if (base == 10) {
+        size_t t = (bits * 1233) >> 12;  // about bits * log10(2)
+        n = t + (v >= kPowersOf10[t]);
+    } else {
+        n = base == 16 ? (bits + 3) / 4 : (bits + 2) / 3;
+    }
+    return n ? n : 1;
+}
+
+// The digits of v in the base (at least one), written backwards in front of end.
+inline char* Digits(char* end, uint64_t v, unsigned base, bool upper) {
+    char* d = end;
+    if (base == 10) {
+        while (v >= 100) {
+            uint64_t q = v / 100;
+            d -= 2;
+            std::memcpy(d, kDigitPairs.text + 2 * (v - q * 100), 2);
+            v = q;
+        }
+        if (v >= 10) {
+            d -= 2;
+            std::memcpy(d, kDigitPairs.text + 2 * v, 2);
+        } else {
+            *--d = static_cast<char>('0' + v);
+        }
+    } else if (base == 16) {
+        const char* hex = upper ? kUpperHex : kLowerHex;
+        do {
+            *--d = hex[v & 15];
+            v >>= 4;
+        } while (v);
+    } else {
+        do {
+            *--d = static_cast<char>('0' + (v & 7));
+            v >>= 3;
+        } while (v);
+    }
+    return d;
+}
+
 // The bounded output: keeps what fits (one byte stays for the terminating zero) and counts
-// everything.
+// everything. For log text it writes CR and LF as spaces and notes what it cannot vouch for.
+template <bool kLogText>
 class Output {
   public:
     Output(char* out, size_t size) : p_(out), end_(size ? out + size - 1 : out), hasRoom_(size != 0) {}
 
+    // Text without zero bytes.
     void Put(const char* s, size_t n) {
         size_t k = Fit(n);
-        if (k) std::memcpy(p_, s, k);
+        CopyBytes<kLogText>(p_, s, k);
         p_ += k;
         total_ += n;
     }
+    void NoteUnchecked() { unchecked_ = true; }
     void Put(char c) {
+        if (c == '\0') unchecked_ = true;
+        if (kLogText && (c == '\r' || c == '\n')) c = ' ';
         if (p_ < end_) *p_++ = c;
         ++total_;
     }
+    // The digits of v in the base, written in place.
+    void PutDigits(uint64_t v, unsigned base, bool upper) {
+        size_t n = DigitCount(v, base);
+        if (static_cast<size_t>(end_ - p_) >= n) {
+            Digits(p_ + n, v, base, upper);
+            p_ += n;
+        } else {
+            char digits[24];
+            Digits(digits + n, v, base, upper);
+            size_t k = Fit(n);
+            CopyBytes<false>(p_, digits, k);
+            p_ += k;
+        }
+        total_ += n;
+    }
+    // Spaces or zeros.
     void Fill(char c, size_t n) {
         size_t k = Fit(n);
-        if (k) std::memset(p_, c, k);
+        if (k <= 8) {
+            for (size_t i = 0; i < k; ++i) p_[i] = c;
+        } else {
+            std::memset(p_, c, k);
+        }
         p_ += k;
         total_ += n;
     }
@@ -77,7 +241,10 @@ class Output {
     void Advance(size_t n) {
         p_ += Fit(n);
         total_ += n;
+        unchecked_ = true;
     }
+    // Whether some of the text may hold a zero byte, or a CR or LF as it came.
+    bool Unchecked() const { return unchecked_; }
     void Terminate() {
         if (hasRoom_) *p_ = '\0';
     }
@@ -91,42 +258,15 @@ class Output {
     char* p_;
     char* end_;
     bool hasRoom_;
+    bool unchecked_ = false;
     size_t total_ = 0;
 };
 
 // A number with its sign character (0 for none), as the integer conversions and %p show it.
-void PutNumber(Output& o, const Spec& s, uint64_t magnitude, char sign, unsigned base, bool upper,
+template <typename Out>
+void PutNumber(Out& o, const Spec& s, uint64_t magnitude, char sign, unsigned base, bool upper,
                bool hexPrefix) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* d = end;
-    if (magnitude != 0 || s.precision != 0) {
-        if (base == 10) {
-            while (magnitude >= 100) {
-                d -= 2;
-                std::memcpy(d, kDigitPairs.text + 2 * (magnitude % 100), 2);
-                magnitude /= 100;
-            }
-            if (magnitude >= 10) {
-                d -= 2;
-                std::memcpy(d, kDigitPairs.text + 2 * magnitude, 2);
-            } else {
-                *--d = static_cast<char>('0' + magnitude);
-            }
-        } else if (base == 16) {
-            const char* hex = upper ? kUpperHex : kLowerHex;
-            do {
-                *--d = hex[magnitude & 15];
-                magnitude >>= 4;
-            } while (magnitude);
-        } else {
-            do {
-                *--d = static_cast<char>('0' + (magnitude & 7));
-                magnitude >>= 3;
-            } while (magnitude);
-        }
-    }
-    size_t digitCount = static_cast<size_t>(end - d);
+    size_t digitCount = magnitude != 0 || s.precision != 0 ? DigitCount(magnitude, base) : 0;
 
     char prefix[3];
     size_t prefixLength = 0;
@@ -138,7 +278,7 @@ void PutNumber(Output& o, const Spec& s, uint64_t magnitude, char sign, unsigned
     size_t zeros =
         s.precision > static_cast<int64_t>(digitCount) ? static_cast<size_t>(s.precision) - digitCount : 0;
     // '#' with octal: the first digit shown is a zero.
-    if (base == 8 && s.alt && zeros == 0 && (digitCount == 0 || *d != '0')) zeros = 1;
+    if (base == 8 && s.alt && zeros == 0 && (digitCount == 0 || magnitude != 0)) zeros = 1;
     size_t body = prefixLength + zeros + digitCount;
     size_t width = static_cast<size_t>(s.width);
     if (s.zero && !s.left && s.precision < 0 && width > body) {
@@ -149,11 +289,12 @@ void PutNumber(Output& o, const Spec& s, uint64_t magnitude, char sign, unsigned
     if (!s.left && pad) o.Fill(' ', pad);
     if (prefixLength) o.Put(prefix, prefixLength);
     if (zeros) o.Fill('0', zeros);
-    o.Put(d, digitCount);
+    if (digitCount) o.PutDigits(magnitude, base, upper);
     if (s.left && pad) o.Fill(' ', pad);
 }
 
-void PutPadded(Output& o, const Spec& s, const char* text, size_t length) {
+template <typename Out>
+void PutPadded(Out& o, const Spec& s, const char* text, size_t length) {
     size_t width = static_cast<size_t>(s.width);
     size_t pad = width > length ? width - length : 0;
     if (!s.left && pad) o.Fill(' ', pad);
@@ -170,8 +311,8 @@ int LibraryPrint(char* out, size_t size, const char* format, ...) {
     return n;
 }
 
-template <typename... Value>
-int LibraryConvert(Output& o, const char* spec, const Spec& s, Value... value) {
+template <typename Out, typename... Value>
+int LibraryConvert(Out& o, const char* spec, const Spec& s, Value... value) {
     char* out = o.Cursor();
     size_t room = o.RoomWithZero();
     switch (s.starCount) {
@@ -228,7 +369,8 @@ uint64_t TakeUnsigned(Length length, va_list* ap) {
 }
 
 // An integer conversion done by the C library, with the value passed in its own type.
-int LibraryInteger(Output& o, const char* spec, const Spec& s, bool isSigned, uint64_t bits) {
+template <typename Out>
+int LibraryInteger(Out& o, const char* spec, const Spec& s, bool isSigned, uint64_t bits) {
     auto v = [&](auto typed) { return LibraryConvert(o, spec, s, typed); };
     switch (s.length) {
         case Length::kLong:
@@ -248,7 +390,8 @@ int LibraryInteger(Output& o, const char* spec, const Spec& s, bool isSigned, ui
 }
 
 // A conversion that takes no value, or one of a kind only the C library renders.
-int LibraryOther(Output& o, const char* spec, const Spec& s, ArgKind kind, va_list* ap) {
+template <typename Out>
+int LibraryOther(Out& o, const char* spec, const Spec& s, ArgKind kind, va_list* ap) {
     switch (kind) {
         case ArgKind::kDouble:
             return LibraryConvert(o, spec, s, va_arg(*ap, double));
@@ -295,26 +438,25 @@ int64_t ReadField(const char*& f) {
     return v;
 }
 
+// Result of a conversion that only the C library can do, together with the whole format.
+constexpr int kWholeFormat = -2;
+
+template <bool kLogText>
 class Formatter {
   public:
-    Formatter(char* out, size_t size, const char* format, va_list* ap, va_list* start)
-        : o_(out, size), out_(out), size_(size), format_(format), ap_(ap), start_(start), errno_(errno) {}
+    Formatter(char* out, size_t size, va_list* ap) : o_(out, size), ap_(ap) {}
 
-    int Run() {
-        const char* f = format_;
+    // The length of the output, -1 for an error or kWholeFormat.
+    int Run(const char* format) {
+        const char* f = format;
+        const char* const formatEnd = format + std::strlen(format);
         for (;;) {
-            const char* literal = f;
-            while (*f && *f != '%') ++f;
-            if (f != literal) o_.Put(literal, static_cast<size_t>(f - literal));
-            if (!*f) break;
-            const char* spec = f++;
-            if (*f == '%') {
-                o_.Put('%');
-                ++f;
-                continue;
-            }
-            int r = Conversion(spec, f);
-            if (r == kWhole) return WholeFormat();
+            const char* percent = FindPercent(f, formatEnd);
+            if (percent != f) o_.Put(f, static_cast<size_t>(percent - f));
+            if (percent == formatEnd) break;
+            f = percent + 1;
+            int r = Conversion(percent, f);
+            if (r == kWholeFormat) return r;
             if (r < 0) {
                 o_.Terminate();
                 return -1;
@@ -324,19 +466,18 @@ class Formatter {
         return o_.Total() > static_cast<size_t>(INT_MAX) ? -1 : static_cast<int>(o_.Total());
     }
 
-  private:
-    static constexpr int kWhole = -2;
+    bool Unchecked() const { return o_.Unchecked(); }
 
-    // Everything to vsnprintf, from the start. A %n in such a format is refused as a whole.
-    int WholeFormat() {
-        if (HasCountConversion(format_)) {
-            if (size_) out_[0] = '\0';
-            return -1;
-        }
-        errno = errno_;
-        return std::vsnprintf(out_, size_, format_, *start_);
+    // errno as the caller left it, for a C library call (%m shows it).
+    void RestoreErrno() {
+        if (errnoKept_)
+            errno = errno_;
+        else
+            errno_ = errno;
+        errnoKept_ = true;
     }
 
+  private:
     // Takes a '*' field, or reads digits; false for a positional field.
     bool Field(const char*& f, int64_t& value, Spec& s) {
         if (*f != '*') {
@@ -351,12 +492,51 @@ class Formatter {
         return true;
     }
 
-    // One conversion; f points behind the '%'. Returns 0, -1 for an error or kWhole.
+    // A conversion without flags, fields or length, the most common kind.
+    bool Plain(char conversion) {
+        switch (conversion) {
+            case 'd':
+            case 'i': {
+                int v = va_arg(*ap_, int);
+                uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+                if (v < 0) o_.Put('-');
+                o_.PutDigits(magnitude, 10, false);
+                return true;
+            }
+            case 'u':
+            case 'x':
+            case 'X': {
+                unsigned v = va_arg(*ap_, unsigned);
+                o_.PutDigits(v, conversion == 'u' ? 10 : 16, conversion == 'X');
+                return true;
+            }
+            case 's': {
+                const char* text = va_arg(*ap_, const char*);
+                if (!text) text = "(null)";
+                o_.Put(text, std::strlen(text));
+                return true;
+            }
+            case 'c':
+                o_.Put(static_cast<char>(va_arg(*ap_, int)));
+                return true;
+            case '%':
+                o_.Put('%');
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // One conversion; f points behind the '%'. Returns 0, -1 for an error or kWholeFormat.
     int Conversion(const char* spec, const char*& f) {
+        if (Plain(*f)) {
+            ++f;
+            return 0;
+        }
         // "%m$": positional arguments are the C library's business.
         const char* digits = f;
         while (IsDigit(*digits)) ++digits;
-        if (digits != f && *digits == '$') return kWhole;
+        if (digits != f && *digits == '$') return kWholeFormat;
 
         Spec s;
         for (;; ++f) {
@@ -377,7 +557,7 @@ class Formatter {
                 break;
         }
         int64_t width = 0;
-        if (!Field(f, width, s)) return kWhole;
+        if (!Field(f, width, s)) return kWholeFormat;
         if (width < 0) {
             s.left = true;
             width = -width;
@@ -386,11 +566,10 @@ class Formatter {
         if (*f == '.') {
             ++f;
             int64_t precision = 0;
-            if (!Field(f, precision, s)) return kWhole;
+            if (!Field(f, precision, s)) return kWholeFormat;
             s.precision = precision < 0 ? -1 : precision;
         }
         if (s.width > kFastFieldLimit || s.precision > kFastFieldLimit) s.library = true;
-
         switch (*f) {
             case 'h':
                 ++f;
@@ -430,7 +609,7 @@ class Formatter {
                 break;
         }
         const char conversion = *f;
-        if (conversion == '\0') return kWhole;
+        if (conversion == '\0') return kWholeFormat;
         ++f;
         const size_t specLength = static_cast<size_t>(f - spec);
 
@@ -456,16 +635,17 @@ class Formatter {
             }
             case 'c':
                 if (s.length == Length::kLong) return Library(spec, specLength, s, ArgKind::kWideChar);
-                if (s.length != Length::kNone) return kWhole;
+                if (s.length != Length::kNone) return kWholeFormat;
                 {
                     char c = static_cast<char>(static_cast<unsigned char>(va_arg(*ap_, int)));
                     if (s.library) return Library(spec, specLength, s, false, static_cast<unsigned char>(c));
+                    if (c == '\0') o_.NoteUnchecked();
                     PutPadded(o_, s, &c, 1);
                 }
                 return 0;
             case 's':
                 if (s.length == Length::kLong) return Library(spec, specLength, s, ArgKind::kWideString);
-                if (s.length != Length::kNone) return kWhole;
+                if (s.length != Length::kNone) return kWholeFormat;
                 {
                     const char* text = va_arg(*ap_, const char*);
                     if (s.library) return LibraryText(spec, specLength, s, text);
@@ -476,7 +656,7 @@ class Formatter {
                 }
                 return 0;
             case 'p': {
-                if (s.length != Length::kNone) return kWhole;
+                if (s.length != Length::kNone) return kWholeFormat;
                 const void* p = va_arg(*ap_, const void*);
                 if (s.library) return LibraryText(spec, specLength, s, p);
                 if (!p) {
@@ -502,18 +682,18 @@ class Formatter {
                 if (s.length == Length::kNone || s.length == Length::kLong)
                     return Library(spec, specLength, s, ArgKind::kDouble);
                 if (s.length == Length::kLongLong) return Library(spec, specLength, s, ArgKind::kLongDouble);
-                return kWhole;
+                return kWholeFormat;
             case 'm':
-                if (s.length != Length::kNone) return kWhole;
+                if (s.length != Length::kNone) return kWholeFormat;
                 return Library(spec, specLength, s, ArgKind::kNone);
             case 'C':
-                if (s.length != Length::kNone) return kWhole;
+                if (s.length != Length::kNone) return kWholeFormat;
                 return Library(spec, specLength, s, ArgKind::kWideChar);
             case 'S':
-                if (s.length != Length::kNone) return kWhole;
+                if (s.length != Length::kNone) return kWholeFormat;
                 return Library(spec, specLength, s, ArgKind::kWideString);
             default:
-                return kWhole;
+                return kWholeFormat;
         }
     }
 
@@ -533,46 +713,62 @@ class Formatter {
 
     int Library(const char* spec, size_t length, const Spec& s, bool isSigned, uint64_t bits) {
         char copy[kMaxSpecLength];
-        if (!CopySpec(copy, spec, length)) return kWhole;
-        errno = errno_;
+        if (!CopySpec(copy, spec, length)) return kWholeFormat;
+        RestoreErrno();
         return Finish(LibraryInteger(o_, copy, s, isSigned, bits));
     }
 
     template <typename Pointer>
     int LibraryText(const char* spec, size_t length, const Spec& s, Pointer p) {
         char copy[kMaxSpecLength];
-        if (!CopySpec(copy, spec, length)) return kWhole;
-        errno = errno_;
+        if (!CopySpec(copy, spec, length)) return kWholeFormat;
+        RestoreErrno();
         return Finish(LibraryConvert(o_, copy, s, p));
     }
 
     int Library(const char* spec, size_t length, const Spec& s, ArgKind kind) {
         char copy[kMaxSpecLength];
-        if (!CopySpec(copy, spec, length)) return kWhole;
-        errno = errno_;
+        if (!CopySpec(copy, spec, length)) return kWholeFormat;
+        RestoreErrno();
         return Finish(LibraryOther(o_, copy, s, kind, ap_));
     }
 
-    Output o_;
-    char* out_;
-    size_t size_;
-    const char* format_;
+    Output<kLogText> o_;
     va_list* ap_;
-    va_list* start_;
-    int errno_;
+    int errno_ = 0;
+    bool errnoKept_ = false;
 };
+
+template <bool kLogText>
+int Format(char* out, size_t size, const char* format, va_list args, bool* unchecked) {
+    va_list ap;
+    va_copy(ap, args);
+    Formatter<kLogText> formatter(out, size, &ap);
+    int n = formatter.Run(format);
+    va_end(ap);
+    if (n != kWholeFormat) {
+        *unchecked = formatter.Unchecked();
+        return n;
+    }
+    // Everything to the C library, from the start; a %n in such a format is refused whole.
+    *unchecked = true;
+    if (HasCountConversion(format)) {
+        if (size) out[0] = '\0';
+        return -1;
+    }
+    formatter.RestoreErrno();
+    return std::vsnprintf(out, size, format, args);
+}
 
 }  // namespace
 
 int FormatPrintf(char* out, size_t size, const char* format, va_list args) {
-    va_list ap;
-    va_list start;
-    va_copy(ap, args);
-    va_copy(start, args);
-    int n = Formatter(out, size, format, &ap, &start).Run();
-    va_end(start);
-    va_end(ap);
-    return n;
+    bool unchecked;
+    return Format<false>(out, size, format, args, &unchecked);
+}
+
+int FormatLogText(char* out, size_t size, const char* format, va_list args, bool* unchecked) {
+    return Format<true>(out, size, format, args, unchecked);
 }
 
 int FormatPrintfArgs(char* out, size_t size, const char* format, ...) {

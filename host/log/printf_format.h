@@ -16,5 +16,10 @@
 // is 0) and returns the length of the full output, or -1 on an error. args is used up.
 int FormatPrintf(char* out, size_t size, const char* format, va_list args);
 
-// The same with a variable argument list.
+// For the text of a log line: as FormatPrintf, but every CR and LF is written as a space.
+// *unchecked tells whether parts of the output came from the C library or from a zero %c
+// character: only then may it hold a zero byte, or a CR or LF as it came.
+int FormatLogText(char* out, size_t size, const char* format, va_list args, bool* unchecked);
+
+// The same as FormatPrintf with a variable argument list.
 int FormatPrintfArgs(char* out, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -1,5 +1,6 @@
 #include "printf_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -270,6 +271,42 @@ int Ours(char* out, size_t size, const char* format, ...) {
     return n;
 }
 
+int OursLogText(char* out, size_t size, bool* unchecked, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = FormatLogText(out, size, format, args, unchecked);
+    va_end(args);
+    return n;
+}
+
+std::string Blanked(std::string t) {
+    for (char& ch : t)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    return t;
+}
+
+// What a log line shows of a text: up to its first zero byte, line breaks blanked.
+std::string Shown(const std::string& t) {
+    return Blanked(t.substr(0, t.find('\0')));
+}
+
+// The log-text form against the library's output: the same result; line breaks already
+// blanked and no zero byte unless it says the text is unchecked; the same text as shown.
+std::string LogTextDifference(const std::vector<char>& want, int wantN, int logN, bool unchecked,
+                              const std::vector<char>& log, size_t size) {
+    if (logN != wantN)
+        return "log text result " + std::to_string(logN) + ", library " + std::to_string(wantN);
+    if (wantN < 0 || size == 0) return "";
+    size_t written = std::min(static_cast<size_t>(wantN), size - 1);
+    std::string w(want.data(), written), g(log.data(), written);
+    if (!unchecked && w.find('\0') != std::string::npos)
+        return "log text holds a zero byte but is not unchecked";
+    if (!unchecked && g != Blanked(w))
+        return "log text \"" + g + "\", library blanked \"" + Blanked(w) + "\"";
+    if (Shown(g) != Shown(w)) return "log text shows \"" + Shown(g) + "\", library \"" + Shown(w) + "\"";
+    return "";
+}
+
 template <typename... A>
 Outcome CompareWith(const Case& c, A... args) {
     constexpr size_t kGuard = 16;
@@ -280,9 +317,16 @@ Outcome CompareWith(const Case& c, A... args) {
     int wantN = Library(c.size ? want.data() : nullptr, c.size, c.format.c_str(), args...);
     errno = EINVAL;
     int gotN = Ours(c.size ? got.data() : nullptr, c.size, c.format.c_str(), args...);
+    std::vector<char> log(c.size + kGuard, kUntouched);
+    bool unchecked = false;
+    errno = EINVAL;
+    int logN = OursLogText(c.size ? log.data() : nullptr, c.size, &unchecked, c.format.c_str(), args...);
     Outcome o;
     std::ostringstream why;
-    if (wantN != gotN) {
+    std::string logDifference = LogTextDifference(want, wantN, logN, unchecked, log, c.size);
+    if (!logDifference.empty()) {
+        why << logDifference;
+    } else if (wantN != gotN) {
         why << "result " << gotN << ", library " << wantN;
     } else if (wantN >= 0 && want != got) {
         why << "text \"" << std::string(got.data(), got.size()) << "\", library \""
