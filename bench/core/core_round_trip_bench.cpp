@@ -179,8 +179,9 @@ class Pinning {
     Pinning(const Pinning&) = delete;
     Pinning& operator=(const Pinning&) = delete;
 
-    // The n-th CPU the thread may use, or -1.
-    int Cpu(size_t n) const { return n < saved_.size() ? saved_[n] : -1; }
+    // The n-th CPU the thread may use, counted from the last (the first ones tend to serve the
+    // system's interrupts), or -1.
+    int Cpu(size_t n) const { return n < saved_.size() ? saved_[saved_.size() - 1 - n] : -1; }
     bool To(int cpu) { return cpu >= 0 && platform::SetThreadCpus({cpu}); }
 
   private:
