@@ -1,6 +1,7 @@
 #include "core/board_request.h"
 
 #include "core/host_state.h"
+#include "platform/tick.h"
 
 platform::WaitResult WaitForCompletion(HostState& host, uint32_t board, uint32_t timeoutMs,
                                        bool interruptible) {
@@ -25,12 +26,23 @@ RequestResult RequestAndWait(HostState& host, uint32_t board, uint32_t code, voi
         expected.compare_exchange_strong(code, previous);
         return {RequestOutcome::Refused, r};
     }
-    switch (WaitForCompletion(host, board, timeoutMs, interruptible)) {
-        case platform::WaitResult::Signalled:
-            return {RequestOutcome::Completed, 0};
-        case platform::WaitResult::Stopped:
-            return {RequestOutcome::Stopped, 0};
-        default:
-            return {RequestOutcome::TimedOut, 0};
+    // A result that arrives after its own wait timed out leaves the event signalled. That signal
+    // does not complete this request: the wait goes on for the rest of its time until the
+    // callback has matched the awaited code.
+    uint32_t start = platform::TickCount();
+    uint32_t left = timeoutMs;
+    for (;;) {
+        switch (WaitForCompletion(host, board, left, interruptible)) {
+            case platform::WaitResult::Signalled:
+                if (expected.load() == kNoExpectedCode) return {RequestOutcome::Completed, 0};
+                break;
+            case platform::WaitResult::Stopped:
+                return {RequestOutcome::Stopped, 0};
+            default:
+                return {RequestOutcome::TimedOut, 0};
+        }
+        uint32_t elapsed = platform::TickCount() - start;
+        if (elapsed >= timeoutMs) return {RequestOutcome::TimedOut, 0};
+        left = timeoutMs - elapsed;
     }
 }

@@ -185,9 +185,9 @@ TEST_F(LongWaits, ResultBeforeTheCallReturnedIsTheAwaitedOne) {
 }
 
 // The number request times out and its result comes late, before the load is asked for. The
-// auto-reset event stays signalled, so the load's wait returns at once: the host takes the
-// late number result for the load's (which never completes) and reports the load a success.
-TEST_F(LongWaits, LateResultCompletesTheNextWaitOfTheBoard) {
+// auto-reset event stays signalled, but that signal does not complete the load: the load's wait
+// goes on for the rest of its time and reports its own time-out, not a success.
+TEST_F(LongWaits, LateResultDoesNotCompleteTheNextWaitOfTheBoard) {
     AddBoard(0);
     host->options.boards[0].ImageFile = "a.img";
     FakeLibrary::hanging = {VEXOIOCTL_GETNUMBER, VEXOIOCTL_LOAD_IMAGEFILE};
@@ -196,12 +196,18 @@ TEST_F(LongWaits, LateResultCompletesTheNextWaitOfTheBoard) {
         FakeLibrary::Complete(0, VEXOIOCTL_GETNUMBER);
     };
     ASSERT_TRUE(AttachAndLoadBoards(*host));
-    EXPECT_EQ(ImmediateWait::asked, (std::vector<uint32_t>{1000, 2000, 20000}));
+    // The load waits twice: the stale signal, then the rest of its 20 s.
+    ASSERT_EQ(ImmediateWait::asked.size(), 4u);
+    EXPECT_EQ(ImmediateWait::asked[0], 1000u);
+    EXPECT_EQ(ImmediateWait::asked[1], 2000u);
+    EXPECT_EQ(ImmediateWait::asked[2], 20000u);
+    EXPECT_LE(ImmediateWait::asked[3], 20000u);
+    EXPECT_GT(ImmediateWait::asked[3], 19000u);
     ExpectInOrder({"Timeout of load PCI board 0 (index=0,ImageFile='a.img') ",
                    "Loading board 0 (index=0) by ImageFile='a.img'... ",
-                   "Success load board 0 (index=0) ImageFile='a.img' "});
-    EXPECT_EQ(host->boards[0].State, BOARD_SET | BOARD_LOADED);
-    // The late result matched no wait: ExpectedCode still names the load.
+                   "Timeout of load PCI board 0 (index=0,ImageFile='a.img') "});
+    EXPECT_FALSE(Logged("Success load board 0"));
+    EXPECT_EQ(host->boards[0].State, BOARD_SET);
     EXPECT_EQ(host->boards[0].ExpectedCode, VEXOIOCTL_LOAD_IMAGEFILE);
 }
 
