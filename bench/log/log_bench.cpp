@@ -1,12 +1,25 @@
 // Log throughput: lines per second through LogPrintf into the file sinks (console off), next
 // to spdlog writing the same lines to a basic file sink with a comparable pattern.
+//
+//  - BM_LogPrintf, BM_Spdlog: the same number of lines per run (and thread) each; runs of the
+//    benchmarks are interleaved at random by default, so that a change in machine load falls on
+//    both.
+//  - BM_Paired/<threads>: rounds that write the same lines through both right after one another
+//    (in alternating order); the median of the per-round ratios (spdlog time / our time) is the
+//    figure least disturbed by the load of the machine.
+//  - The parts of one line (formatting, the clock, lines into the null device).
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "log/log_api.h"
 #include "log/log_sinks.h"
@@ -68,12 +81,98 @@ void BM_Spdlog(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+constexpr int kPairedRounds = 20;
+constexpr uint32_t kPairedLines = 50000;  // per thread and round
+
+void OurLines() {
+    for (uint32_t i = 0; i < kPairedLines; ++i) {
+        LogPrintf(LOG_INFO, __LINE__, kHostLogFile, "Board %u: Iteration %u: value 0x%08X done\n", 3u, i,
+                  i * 7u);
+        if ((i & 1023) == 1023) LogFlushIdle();
+    }
+}
+
+void SpdLines() {
+    for (uint32_t i = 0; i < kPairedLines; ++i)
+        SPDLOG_LOGGER_INFO(g_spd, "Board {}: Iteration {}: value 0x{:08X} done", 3u, i, i * 7u);
+}
+
+// Wall time of every thread writing its lines.
+double Seconds(int threads, void (*lines)()) {
+    auto start = std::chrono::steady_clock::now();
+    if (threads == 1) {
+        lines();
+    } else {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) pool.emplace_back(lines);
+        for (std::thread& t : pool) t.join();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_Paired(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    OurSetup(state);
+    SpdSetup(state);
+    std::vector<double> ours, spd, ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < kPairedRounds; ++round) {
+            double a, b;
+            if (round % 2) {
+                b = Seconds(threads, SpdLines);
+                a = Seconds(threads, OurLines);
+            } else {
+                a = Seconds(threads, OurLines);
+                b = Seconds(threads, SpdLines);
+            }
+            ours.push_back(a);
+            spd.push_back(b);
+            ratios.push_back(b / a);
+        }
+    }
+    SpdTeardown(state);
+    OurTeardown(state);
+    const double lines = static_cast<double>(kPairedLines) * threads;
+    state.counters["ours_ns_per_line"] = Median(ours) / lines * 1e9;
+    state.counters["spdlog_ns_per_line"] = Median(spd) / lines * 1e9;
+    state.counters["ratio"] = Median(ratios);
+}
+
 }  // namespace
 
-BENCHMARK(BM_LogPrintf)->Setup(OurSetup)->Teardown(OurTeardown)->Threads(1)->UseRealTime();
-BENCHMARK(BM_Spdlog)->Setup(SpdSetup)->Teardown(SpdTeardown)->Threads(1)->UseRealTime();
-BENCHMARK(BM_LogPrintf)->Setup(OurSetup)->Teardown(OurTeardown)->Threads(4)->UseRealTime();
-BENCHMARK(BM_Spdlog)->Setup(SpdSetup)->Teardown(SpdTeardown)->Threads(4)->UseRealTime();
+// Both write the same number of lines per run (per thread), so that both leave the same
+// amount of file data to the system.
+constexpr benchmark::IterationCount kLinesPerRun = 1000000;
+
+BENCHMARK(BM_LogPrintf)
+    ->Setup(OurSetup)
+    ->Teardown(OurTeardown)
+    ->Threads(1)
+    ->Iterations(kLinesPerRun)
+    ->UseRealTime();
+BENCHMARK(BM_Spdlog)
+    ->Setup(SpdSetup)
+    ->Teardown(SpdTeardown)
+    ->Threads(1)
+    ->Iterations(kLinesPerRun)
+    ->UseRealTime();
+BENCHMARK(BM_LogPrintf)
+    ->Setup(OurSetup)
+    ->Teardown(OurTeardown)
+    ->Threads(4)
+    ->Iterations(kLinesPerRun)
+    ->UseRealTime();
+BENCHMARK(BM_Spdlog)
+    ->Setup(SpdSetup)
+    ->Teardown(SpdTeardown)
+    ->Threads(4)
+    ->Iterations(kLinesPerRun)
+    ->UseRealTime();
 
 // The parts of one line, for finding where the time goes.
 namespace {
@@ -90,7 +189,8 @@ void NullSetup(const benchmark::State&) {
 void BM_LogPrintfNullFiles(benchmark::State& state) {
     uint32_t i = 0;
     for (auto _ : state) {
-        LogPrintf(LOG_INFO, __LINE__, kHostLogFile, "Board %u: Iteration %u: value 0x%08X done\n", 3u, i, i * 7u);
+        LogPrintf(LOG_INFO, __LINE__, kHostLogFile, "Board %u: Iteration %u: value 0x%08X done\n", 3u, i,
+                  i * 7u);
         ++i;
     }
     state.SetItemsProcessed(state.iterations());
@@ -128,6 +228,25 @@ void BM_FormatPrintf(benchmark::State& state) {
     }
 }
 
+int LogText(char* out, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    bool unchecked;
+    int n = FormatLogText(out, size, format, args, &unchecked);
+    va_end(args);
+    return n;
+}
+
+void BM_FormatLogText(benchmark::State& state) {
+    char buf[1024];
+    uint32_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            LogText(buf, sizeof buf, "Board %u: Iteration %u: value 0x%08X done\n", 3u, i, i * 7u));
+        ++i;
+    }
+}
+
 void BM_Tick(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(LogTick());
 }
@@ -139,6 +258,21 @@ BENCHMARK(BM_LogPrintfNullFiles)->Setup(NullSetup)->Teardown(OurTeardown);
 BENCHMARK(BM_LogStringNullFiles)->Setup(NullSetup)->Teardown(OurTeardown);
 BENCHMARK(BM_Vsnprintf);
 BENCHMARK(BM_FormatPrintf);
+BENCHMARK(BM_FormatLogText);
 BENCHMARK(BM_Tick);
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_Paired)->Arg(1)->Arg(4)->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    // Defaults that the command line may override.
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args{argv[0], interleaving};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "log/log_sinks.h"
+#include "log/printf_words.h"
 
 namespace {
 
@@ -39,6 +40,23 @@ char* Put(char* p, const char* text, size_t n) {
     return p + n;
 }
 
+// Five digits of a value below 100000, zero-filled.
+void PutFiveDigits(char* p, uint32_t value) {
+    uint32_t high = value / 10000;
+    uint32_t low = value - high * 10000;
+    p[0] = static_cast<char>('0' + high);
+    std::memcpy(p + 1, kDigitPairs.text + 2 * (low / 100), 2);
+    std::memcpy(p + 3, kDigitPairs.text + 2 * (low % 100), 2);
+}
+
+// All ten decimal digits of a 32-bit value, in two independent halves.
+char* PutTenDigits(char* p, uint32_t value) {
+    uint32_t high = value / 100000;
+    PutFiveDigits(p, high);
+    PutFiveDigits(p + 5, value - high * 100000);
+    return p + 10;
+}
+
 }  // namespace
 
 const char* LogLevelName(uint32_t level) {
@@ -48,25 +66,15 @@ const char* LogSourceName(uint32_t source) {
     return kSourceNames[source > 6 ? 6 : source];
 }
 
-// Every CR and LF inside the text becomes a space. Eight bytes at a time: most words hold
-// neither.
 void BlankLineBreaks(char* p, size_t n) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    auto hasByte = [](uint64_t word, uint8_t c) {
-        uint64_t x = word ^ (kOnes * c);
-        return (x - kOnes) & ~x & kHighs;
-    };
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if ((hasByte(word, '\r') | hasByte(word, '\n')) == 0) continue;
-        for (size_t k = i; k < i + 8; ++k)
-            if (p[k] == '\r' || p[k] == '\n') p[k] = ' ';
-    }
+    for (; i + 8 <= n; i += 8) printfwords::CopyWord<uint64_t, true>(p + i, p + i);
     for (; i < n; ++i)
         if (p[i] == '\r' || p[i] == '\n') p[i] = ' ';
+}
+
+void CopyLogText(char* to, const char* text, size_t length) {
+    printfwords::CopyText<true>(to, text, length);
 }
 
 size_t Utf8CutLength(const char* text, size_t len, size_t limit) {
@@ -96,7 +104,7 @@ size_t Utf8CompleteLength(const char* text, size_t len) {
 void FormatLogPrefix(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
                      uint32_t fraction, uint32_t level, uint16_t line) {
     char* p = out;
-    p = Put(p, LogLevelName(level), 5);
+    p = Put(p, kLevelNames[level > 5 ? 5 : level], 5);
     *p++ = ':';
     if (boardByte == kHostBoardByte) {
         p = Put(p, "PC ", 3);
@@ -107,9 +115,9 @@ void FormatLogPrefix(char* out, uint32_t source, const char* file, uint8_t board
         *p++ = core == 10 ? 'M' : static_cast<char>(0x30 + core);
     }
     *p++ = ':';
-    p = Put(p, LogSourceName(source), 5);
+    p = Put(p, kSourceNames[source > 6 ? 6 : source], 5);
     *p++ = ':';
-    p = PutDecimal(p, whole, 10);
+    p = PutTenDigits(p, whole);
     *p++ = '.';
     p = PutDecimal(p, fraction, 3);
     *p++ = ':';
@@ -117,9 +125,9 @@ void FormatLogPrefix(char* out, uint32_t source, const char* file, uint8_t board
     const char* name = file ? file : "";
     if (const char* slash = std::strrchr(name, '\\')) name = slash + 1;
     size_t nameLen = strnlen(name, kFileColumn + 4);
-    nameLen = Utf8CutLength(name, nameLen, kFileColumn);
+    if (nameLen > kFileColumn) nameLen = Utf8CutLength(name, nameLen, kFileColumn);
     std::memcpy(p, "                ", kFileColumn);
-    std::memcpy(p + kFileColumn - nameLen, name, nameLen);
+    printfwords::CopyText<false>(p + kFileColumn - nameLen, name, nameLen);
     p += kFileColumn;
 
     *p++ = '(';
@@ -143,8 +151,7 @@ size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t board
     if (text) {
         len = strnlen(text, kLogMaxText + 4);
         len = Utf8CutLength(text, len, kLogMaxText);
-        std::memcpy(out + kLogPrefixLength, text, len);
-        BlankLineBreaks(out + kLogPrefixLength, len);
+        CopyLogText(out + kLogPrefixLength, text, len);
     }
     return FinishLogLine(out, len);
 }

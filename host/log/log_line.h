@@ -30,6 +30,8 @@ void FormatLogPrefix(char* out, uint32_t source, const char* file, uint8_t board
 size_t FinishLogLine(char* out, size_t textLength);
 // Every CR and LF in the text becomes a space.
 void BlankLineBreaks(char* text, size_t length);
+// Copies the text with every CR and LF written as a space.
+void CopyLogText(char* to, const char* text, size_t length);
 // Hands a finished line to the file slots of its board byte and the console. Returns its
 // length.
 int LogSendLine(uint32_t level, uint8_t boardByte, const char* line, size_t length);

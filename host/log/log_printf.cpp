@@ -31,9 +31,9 @@ extern "C" int LogString(int level, int line, const char* file, const char* text
     char buffer[kLogLineBufferSize];
     size_t length = 0;
     if (text) {
-        length = Utf8CutLength(text, strnlen(text, kShownRoom), kLogMaxText);
-        std::memcpy(buffer + kLogPrefixLength, text, length);
-        BlankLineBreaks(buffer + kLogPrefixLength, length);
+        length = strnlen(text, kShownRoom);
+        if (length > kLogMaxText) length = Utf8CutLength(text, length, kLogMaxText);
+        CopyLogText(buffer + kLogPrefixLength, text, length);
     }
     return HostLine(static_cast<uint32_t>(level) & 0xFF, line, file, buffer, length);
 }
@@ -54,7 +54,7 @@ extern "C" int LogPrintf(int level, int line, const char* file, const char* form
                 length = strnlen(text, length);
                 BlankLineBreaks(text, length);
             }
-            length = Utf8CutLength(text, length, kLogMaxText);
+            if (length > kLogMaxText) length = Utf8CutLength(text, length, kLogMaxText);
         }
     }
     return HostLine(static_cast<uint32_t>(level) & 0xFF, line, file, buffer, length);

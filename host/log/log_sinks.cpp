@@ -6,12 +6,50 @@
 
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/lock.h"
 #include "platform/tick.h"
 
 namespace {
 
 constexpr size_t kSlotNameSize = 512;
+
+// The lock of one slot, held for one append (or one write of its block). Taking and giving
+// it back costs one atomic exchange each while nobody waits; a thread that finds it taken
+// spins briefly, then sleeps until it is given back.
+class SlotLock {
+  public:
+    void lock() {
+        uint32_t expected = kFree;
+        if (state_.compare_exchange_strong(expected, kTaken, std::memory_order_acquire,
+                                           std::memory_order_relaxed))
+            return;
+        LockContended();
+    }
+    void unlock() {
+        if (state_.exchange(kFree, std::memory_order_release) == kTakenWithWaiters) state_.notify_one();
+    }
+
+  private:
+    void LockContended() {
+        for (int i = 0; i < kSpins; ++i) {
+            uint32_t expected = kFree;
+            if (state_.load(std::memory_order_relaxed) == kFree &&
+                state_.compare_exchange_weak(expected, kTaken, std::memory_order_acquire,
+                                             std::memory_order_relaxed))
+                return;
+        }
+        // From here on the state says that someone may wait, so that the holder wakes one.
+        while (state_.exchange(kTakenWithWaiters, std::memory_order_acquire) != kFree)
+            state_.wait(kTakenWithWaiters, std::memory_order_relaxed);
+    }
+
+    static constexpr uint32_t kFree = 0;
+    static constexpr uint32_t kTaken = 1;
+    static constexpr uint32_t kTakenWithWaiters = 2;
+    static constexpr int kSpins = 200;
+    std::atomic<uint32_t> state_{kFree};
+};
+
+using SlotGuard = std::lock_guard<SlotLock>;
 
 struct LogSlot {
     char name[kSlotNameSize] = {};
@@ -21,7 +59,7 @@ struct LogSlot {
     char* writePos = nullptr;
     char* bufferEnd = nullptr;
     uint32_t lastFlushTick = 0;
-    platform::Lock lock;
+    SlotLock lock;
 
     void WritePending() {
         if (writePos > bufferStart) file.Write(bufferStart, static_cast<size_t>(writePos - bufferStart));
@@ -80,7 +118,7 @@ constexpr uint16_t AttributeForLevel(uint32_t level) {
 }
 
 void CloseSlot(LogSlot& s) {
-    platform::LockGuard g(s.lock);
+    SlotGuard g(s.lock);
     if (!s.open) return;
     s.WritePending();
     s.file.Close();
@@ -122,7 +160,7 @@ void LogOpen(uint32_t slot, const char* name) {
     CloseSlot(s);
 
     platform::File file = platform::File::CreateTruncate(s.name);
-    platform::LockGuard g(s.lock);
+    SlotGuard g(s.lock);
     if (!file.IsOpen()) {
         // The slot stays closed; its (kept) buffer is not in use.
         s.writePos = s.bufferStart;
@@ -141,7 +179,7 @@ void LogOpen(uint32_t slot, const char* name) {
 void LogAppend(uint32_t slot, const void* bytes, size_t length) {
     if (slot >= kLogSlotCount) return;
     LogSlot& s = g_slots[slot];
-    platform::LockGuard g(s.lock);
+    SlotGuard g(s.lock);
     if (!s.open) return;
     if (!s.bufferStart || length > kLogSlotBufferSize) {
         // No buffer to collect in: the line goes straight to the file.
@@ -160,7 +198,7 @@ void LogAppend(uint32_t slot, const void* bytes, size_t length) {
 void LogFlushIdle() {
     uint32_t now = LogTick();
     for (LogSlot& s : g_slots) {
-        platform::LockGuard g(s.lock);
+        SlotGuard g(s.lock);
         if (!s.open) continue;
         if (static_cast<uint32_t>(now - s.lastFlushTick) > kLogIdleFlushMs) {
             s.WritePending();
@@ -179,7 +217,7 @@ void LogCloseAll() {
     }
     for (LogSlot& s : g_slots) CloseSlot(s);
     for (LogSlot& s : g_slots) {
-        platform::LockGuard g(s.lock);
+        SlotGuard g(s.lock);
         s.FreeBuffer();
     }
 }

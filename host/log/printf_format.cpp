@@ -9,6 +9,8 @@
 #include <cwchar>
 #include <type_traits>
 
+#include "log/printf_words.h"
+
 namespace {
 
 // Widths and precisions up to this are handled here; larger ones (and overflowing ones) are
@@ -49,79 +51,7 @@ constexpr struct DigitPairs {
 constexpr char kLowerHex[] = "0123456789abcdef";
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-
-// 0x80 in each byte of x that is zero, 0 in the others (exact: nothing carries between bytes).
-constexpr uint64_t ZeroBytes(uint64_t x) {
-    return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-// The bytes of the word with every CR and LF made a space.
-template <typename Word>
-inline Word BlankWord(Word word) {
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    constexpr uint64_t kUnused = sizeof(Word) == 8 ? 0 : ~0ull << (8 * sizeof(Word));
-    // Bytes beyond a short word hold a plain letter.
-    uint64_t w = word | (kUnused & (kOnes * 'A'));
-    // Quick test first: no byte below 0x0E (so neither CR nor LF) in most words.
-    if (((w - kOnes * 0x0E) & ~w & kHighs) == 0) return word;
-    uint64_t found = ZeroBytes(w ^ (kOnes * '\r')) | ZeroBytes(w ^ (kOnes * '\n'));
-    uint64_t bytes = (found >> 7) * 0xFF;
-    return static_cast<Word>((w & ~bytes) | ((kOnes * ' ') & bytes));
-}
-
-template <typename Word, bool kBlank>
-[[gnu::always_inline]] inline void CopyWords(char* to, const char* from, size_t n) {
-    Word a, b;
-    std::memcpy(&a, from, sizeof a);
-    std::memcpy(&b, from + n - sizeof b, sizeof b);
-    if constexpr (kBlank) {
-        a = BlankWord(a);
-        b = BlankWord(b);
-    }
-    std::memcpy(to, &a, sizeof a);
-    std::memcpy(to + n - sizeof b, &b, sizeof b);
-}
-
-// Copies n bytes, with CR and LF made spaces when blank is set. Short pieces (most of a log
-// format) go without a library call, by two overlapping moves inside both ranges.
-template <bool kBlank>
-[[gnu::always_inline]] inline void CopyBytes(char* to, const char* from, size_t n) {
-    if (n > 16) {
-        if constexpr (!kBlank) {
-            std::memcpy(to, from, n);
-            return;
-        }
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) CopyWords<uint64_t, true>(to + i, from + i, 8);
-        if (i < n) CopyWords<uint64_t, true>(to + n - 8, from + n - 8, 8);
-    } else if (n >= 8) {
-        CopyWords<uint64_t, kBlank>(to, from, n);
-    } else if (n >= 4) {
-        CopyWords<uint32_t, kBlank>(to, from, n);
-    } else if (n >= 2) {
-        CopyWords<uint16_t, kBlank>(to, from, n);
-    } else if (n == 1) {
-        char c = *from;
-        *to = kBlank && (c == '\r' || c == '\n') ? ' ' : c;
-    }
-}
-
-// The first '%' in [f, end), or end; eight bytes at a time.
-inline const char* FindPercent(const char* f, const char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end - f >= 8) {
-            uint64_t word;
-            std::memcpy(&word, f, 8);
-            uint64_t found = ZeroBytes(word ^ (kOnes * '%'));
-            if (found) return f + (std::countr_zero(found) >> 3);
-            f += 8;
-        }
-    }
-    while (f < end && *f != '%') ++f;
-    return f;
-}
+using printfwords::CopyText;
 
 // How many digits v has in the base (at least one).
 inline size_t DigitCount(uint64_t v, unsigned base) {
@@ -195,9 +125,9 @@ class Output {
     Output(char* out, size_t size) : p_(out), end_(size ? out + size - 1 : out), hasRoom_(size != 0) {}
 
     // Text without zero bytes.
-    void Put(const char* s, size_t n) {
+    [[gnu::always_inline]] void Put(const char* s, size_t n) {
         size_t k = Fit(n);
-        CopyBytes<kLogText>(p_, s, k);
+        CopyText<kLogText>(p_, s, k);
         p_ += k;
         total_ += n;
     }
@@ -209,7 +139,7 @@ class Output {
         ++total_;
     }
     // The digits of v in the base, written in place.
-    void PutDigits(uint64_t v, unsigned base, bool upper) {
+    [[gnu::always_inline]] void PutDigits(uint64_t v, unsigned base, bool upper) {
         size_t n = DigitCount(v, base);
         if (static_cast<size_t>(end_ - p_) >= n) {
             Digits(p_ + n, v, base, upper);
@@ -218,7 +148,7 @@ class Output {
             char digits[24];
             Digits(digits + n, v, base, upper);
             size_t k = Fit(n);
-            CopyBytes<false>(p_, digits, k);
+            CopyText<false>(p_, digits, k);
             p_ += k;
         }
         total_ += n;
@@ -451,7 +381,7 @@ class Formatter {
         const char* f = format;
         const char* const formatEnd = format + std::strlen(format);
         for (;;) {
-            const char* percent = FindPercent(f, formatEnd);
+            const char* percent = printfwords::Find(format, f, formatEnd, '%');
             if (percent != f) o_.Put(f, static_cast<size_t>(percent - f));
             if (percent == formatEnd) break;
             f = percent + 1;
