@@ -101,6 +101,8 @@ size_t Utf8CompleteLength(const char* text, size_t len) {
     return len;
 }
 
+namespace {
+
 void FormatLogPrefix(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
                      uint32_t fraction, uint32_t level, uint16_t line) {
     char* p = out;
@@ -144,6 +146,17 @@ size_t FinishLogLine(char* out, size_t textLength) {
     return static_cast<size_t>(p - out);
 }
 
+int LogSendLine(uint32_t level, uint8_t boardByte, const char* line, size_t length) {
+    uint32_t slot = boardByte == kHostBoardByte ? kLogSlotHost : static_cast<uint32_t>(boardByte >> 4);
+    LogAppend(slot, line, length);
+    LogAppend(kLogSlotAll, line, length);
+    LogConsoleLine(level, line, length);
+    LogObserveLine(level, line, length);
+    return static_cast<int>(length);
+}
+
+}  // namespace
+
 size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
                      uint32_t fraction, uint32_t level, uint16_t line, const char* text) {
     FormatLogPrefix(out, source, file, boardByte, whole, fraction, level, line);
@@ -156,20 +169,20 @@ size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t board
     return FinishLogLine(out, len);
 }
 
-int LogSendLine(uint32_t level, uint8_t boardByte, const char* line, size_t length) {
-    uint32_t slot = boardByte == kHostBoardByte ? kLogSlotHost : static_cast<uint32_t>(boardByte >> 4);
-    LogAppend(slot, line, length);
-    LogAppend(kLogSlotAll, line, length);
-    LogConsoleLine(level, line, length);
-    LogObserveLine(level, line, length);
-    return static_cast<int>(length);
-}
-
 int LogLine(uint32_t source, const char* file, uint8_t boardByte, uint32_t whole, uint32_t fraction,
             uint32_t level, uint16_t line, const char* text) {
     if (level > 5) level = 5;
     if (source > 6) source = 6;
     char buffer[kLogLineBufferSize];
     size_t length = FormatLogLine(buffer, source, file, boardByte, whole, fraction, level, line, text);
+    return LogSendLine(level, boardByte, buffer, length);
+}
+
+int LogLineInPlace(char* buffer, size_t textLength, uint32_t source, const char* file, uint8_t boardByte,
+                   uint32_t whole, uint32_t fraction, uint32_t level, uint16_t line) {
+    if (level > 5) level = 5;
+    if (source > 6) source = 6;
+    FormatLogPrefix(buffer, source, file, boardByte, whole, fraction, level, line);
+    size_t length = FinishLogLine(buffer, textLength);
     return LogSendLine(level, boardByte, buffer, length);
 }

@@ -21,20 +21,17 @@ const char* LogSourceName(uint32_t source);
 size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
                      uint32_t fraction, uint32_t level, uint16_t line, const char* text);
 
-// The parts of FormatLogLine, for callers that put the text straight behind the prefix.
-// FormatLogPrefix writes the kLogPrefixLength characters in front of the text.
-void FormatLogPrefix(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
-                     uint32_t fraction, uint32_t level, uint16_t line);
-// Finishes a line whose text (textLength <= kLogMaxText bytes, line breaks already blanked)
-// stands behind the prefix: CR LF and a zero follow. Returns the length up to the LF.
-size_t FinishLogLine(char* out, size_t textLength);
+// LogLine for a caller that has put the text (textLength <= kLogMaxText bytes, line breaks
+// already blanked) into buffer (kLogLineBufferSize bytes) behind the room for the prefix: the
+// prefix, CR LF and a zero are written around it and the line is sent. Levels and sources
+// are limited as by LogLine. Returns the length of the line.
+int LogLineInPlace(char* buffer, size_t textLength, uint32_t source, const char* file, uint8_t boardByte,
+                   uint32_t whole, uint32_t fraction, uint32_t level, uint16_t line);
+
 // Every CR and LF in the text becomes a space.
 void BlankLineBreaks(char* text, size_t length);
 // Copies the text with every CR and LF written as a space.
 void CopyLogText(char* to, const char* text, size_t length);
-// Hands a finished line to the file slots of its board byte and the console. Returns its
-// length.
-int LogSendLine(uint32_t level, uint8_t boardByte, const char* line, size_t length);
 
 // Builds the line and sends it to the file slots and the console. Returns its length.
 int LogLine(uint32_t source, const char* file, uint8_t boardByte, uint32_t whole, uint32_t fraction,

@@ -18,11 +18,9 @@ constexpr size_t kShownRoom = kLogMaxText + 1;
 static_assert(kLogPrefixLength + kShownRoom + 1 <= kLogLineBufferSize);
 
 int HostLine(uint32_t level, int line, const char* file, char* buffer, size_t textLength) {
-    if (level > 5) level = 5;
     uint32_t whole = LogTick() - LogStartTick();
-    FormatLogPrefix(buffer, 0, file, kHostBoardByte, whole, 0, level, static_cast<uint16_t>(line));
-    size_t length = FinishLogLine(buffer, textLength);
-    return LogSendLine(level, kHostBoardByte, buffer, length);
+    return LogLineInPlace(buffer, textLength, 0, file, kHostBoardByte, whole, 0, level,
+                          static_cast<uint16_t>(line));
 }
 
 }  // namespace
