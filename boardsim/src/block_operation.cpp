@@ -1,7 +1,8 @@
 #include "block_operation.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
-#include <vector>
 
 #include "boardsim/sim_codes.h"
 
@@ -44,17 +45,66 @@ uint32_t DriverCodeOf(BlockOp op) {
     return 0;
 }
 
-uint32_t XorWords(const uint8_t* a, const uint8_t* b, uint32_t size, uint32_t* first) {
-    uint32_t any = 0;
-    if (first) *first = 0;
-    for (uint32_t i = 0; i < size; i += 4) {
-        uint32_t x = 0;
-        for (uint32_t k = 0; k < 4 && i + k < size; ++k)
-            x |= static_cast<uint32_t>(a[i + k] ^ b[i + k]) << (8 * k);
-        if (x != 0 && any == 0 && first) *first = x;
-        any |= x;
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "board words are little-endian");
+
+// The word at p of which n (1..4) bytes are there, padded with zeros.
+uint32_t WordAt(const uint8_t* p, uint32_t n) {
+    uint32_t w = 0;
+    std::memcpy(&w, p, n);
+    return w;
+}
+
+// The comparison of the operation: COMPARE wants the first difference, XOR all of them.
+uint32_t CompareRun(BlockOp op, const uint8_t* a, const uint8_t* b, uint32_t size) {
+    return op == BlockOp::Compare ? XorOfFirstDifference(a, b, size) : XorOfAllWords(a, b, size);
+}
+
+// CompareRun of the board's stored bytes, of which one reads otherwise (a stuck bit): the runs
+// before and behind the word that holds it as they are, that word as it reads.
+uint32_t CompareRunWithStuckByte(BlockOp op, const uint8_t* board, const uint8_t* host, uint32_t size,
+                                 const StuckByte& stuck) {
+    uint32_t at = stuck.offset & ~3u;
+    uint32_t n = std::min<uint32_t>(4, size - at);
+    uint8_t word[4] = {};
+    std::memcpy(word, board + at, n);
+    word[stuck.offset - at] = stuck.value;
+    uint32_t before = CompareRun(op, board, host, at);
+    uint32_t inWord = CompareRun(op, word, host + at, n);
+    uint32_t behind = CompareRun(op, board + at + n, host + at + n, size - at - n);
+    if (op == BlockOp::Compare) return before ? before : inWord ? inWord : behind;
+    return before | inWord | behind;
+}
+
+}  // namespace
+
+uint32_t XorOfAllWords(const uint8_t* a, const uint8_t* b, uint32_t size) {
+    if (size == 0 || std::memcmp(a, b, size) == 0) return 0;
+    // Pairs of words at once: the or of both halves of a 64-bit xor is the or of its two words.
+    uint64_t wide = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        wide |= x ^ y;
+    }
+    uint32_t any = static_cast<uint32_t>(wide) | static_cast<uint32_t>(wide >> 32);
+    for (; i < size; i += 4) {
+        uint32_t n = std::min<uint32_t>(4, size - i);
+        any |= WordAt(a + i, n) ^ WordAt(b + i, n);
     }
     return any;
+}
+
+uint32_t XorOfFirstDifference(const uint8_t* a, const uint8_t* b, uint32_t size) {
+    if (size == 0 || std::memcmp(a, b, size) == 0) return 0;
+    for (uint32_t i = 0; i < size; i += 4) {
+        uint32_t n = std::min<uint32_t>(4, size - i);
+        if (uint32_t x = WordAt(a + i, n) ^ WordAt(b + i, n)) return x;
+    }
+    return 0;
 }
 
 BlockOutcome RunBlockOperation(BlockOp op, BoardMemory& memory, uint32_t address, uint32_t size,
@@ -72,12 +122,17 @@ BlockOutcome RunBlockOperation(BlockOp op, BoardMemory& memory, uint32_t address
             break;
         case BlockOp::Compare:
         case BlockOp::Xor: {
-            std::vector<uint8_t> board(size);
-            memory.Read(address, board.data(), size);
-            if (destination && size) std::memcpy(destination, board.data(), size);
-            uint32_t first = 0;
-            uint32_t any = XorWords(board.data(), source, size, &first);
-            o.xorResult = op == BlockOp::Compare ? first : any;
+            // Straight on the board's memory; with a destination, on the copy read into it.
+            std::optional<StuckByte> stuck;
+            const uint8_t* board = destination;
+            if (destination) {
+                memory.Read(address, destination, size);
+            } else {
+                board = memory.Stored(address, size);
+                stuck = memory.StuckIn(address, size);
+            }
+            o.xorResult = stuck ? CompareRunWithStuckByte(op, board, source, size, *stuck)
+                                : CompareRun(op, board, source, size);
             if (fault && fault->difference) o.xorResult |= fault->differenceMask;
             if (o.xorResult != 0) o.result.VEXOError = BLOCKERR_DIFFERENCE;
             break;

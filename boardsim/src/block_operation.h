@@ -43,8 +43,10 @@ struct BlockOutcome {
 BlockOutcome RunBlockOperation(BlockOp op, BoardMemory& memory, uint32_t address, uint32_t size,
                                const uint8_t* source, uint8_t* destination, const FaultSpec* fault);
 
-// The or of the word xors of two byte runs (0 when they agree), and the xor of the first
-// differing words in *first when given.
-uint32_t XorWords(const uint8_t* a, const uint8_t* b, uint32_t size, uint32_t* first = nullptr);
+// Word comparisons of two byte runs of size bytes (words counted from the start of the runs):
+// the or of the xors of all word pairs (the bits that differ anywhere), and the xor of the first
+// pair that differs. Both are 0 when the runs agree, which costs one memcmp.
+uint32_t XorOfAllWords(const uint8_t* a, const uint8_t* b, uint32_t size);
+uint32_t XorOfFirstDifference(const uint8_t* a, const uint8_t* b, uint32_t size);
 
 }  // namespace boardsim

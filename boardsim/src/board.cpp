@@ -39,13 +39,14 @@ uint32_t Board::ExtraDelayMs(const Request& r) const {
     }
 }
 
-void Board::Report(uint32_t code, const VEXOResult& result, const std::vector<uint32_t>& words) {
-    std::vector<uint8_t> record(sizeof(VEXOResult) + 4 * words.size(), 0);
+void Board::Report(uint32_t code, const VEXOResult& result, const ResultWords& words) {
+    uint8_t record[sizeof(VEXOResult) + 4 * ResultWords::kMax];
     const uint32_t w[5] = {result.VEXOIOCtlErr, result.VEXOError, result.VEXODriverError, result.WinSockErr,
                            result.WinAPIErr};
-    for (size_t i = 0; i < 5; ++i) WriteU32(record.data() + 4 * i, w[i]);
-    for (size_t i = 0; i < words.size(); ++i) WriteU32(record.data() + sizeof(VEXOResult) + 4 * i, words[i]);
-    gate_.Call(index_, VEXO_RESULT_CODE(code), record.data(), static_cast<uint32_t>(record.size()));
+    for (size_t i = 0; i < 5; ++i) WriteU32(record + 4 * i, w[i]);
+    for (size_t i = 0; i < words.count; ++i) WriteU32(record + sizeof(VEXOResult) + 4 * i, words.value[i]);
+    gate_.Call(index_, VEXO_RESULT_CODE(code), record,
+               static_cast<uint32_t>(sizeof(VEXOResult) + 4 * words.count));
 }
 
 VEXOResult Board::Error(uint32_t simError) const {
@@ -56,16 +57,16 @@ VEXOResult Board::Error(uint32_t simError) const {
 
 void Board::Execute(const Request& r, SimTime now) {
     // The words behind the VEXOResult that a code's result carries (zero when it failed).
-    std::vector<uint32_t> words;
-    if (r.code == VEXOIOCTL_GETBUFFER) words = {0, 0};
-    if (r.code == VEXOIOCTL_GETNUMBER || r.code == VEXOIOCTL_ISHOSTTOCPUINT) words = {0};
-    if (BlockOpOfRequest(r.code)) words = {0, 0, 0, 0, 0};  // PerformCount at 32, XorResult at 36
-    if (r.code == VEXOIOCTL_VEXOTEST || r.code == VEXOIOCTL_VEXOTEST_BYDRIVER) words = {0, 0};
+    ResultWords words;
+    if (r.code == VEXOIOCTL_GETBUFFER) words.count = 2;
+    if (r.code == VEXOIOCTL_GETNUMBER || r.code == VEXOIOCTL_ISHOSTTOCPUINT) words.count = 1;
+    if (BlockOpOfRequest(r.code)) words.count = 5;  // PerformCount at 32, XorResult at 36
+    if (r.code == VEXOIOCTL_VEXOTEST || r.code == VEXOIOCTL_VEXOTEST_BYDRIVER) words.count = 2;
 
-    if (r.faulted) {
-        if (r.fault.never) return;
-        if (r.fault.hasResult) {
-            Report(r.code, r.fault.result, words);
+    if (r.fault) {
+        if (r.fault->never) return;
+        if (r.fault->hasResult) {
+            Report(r.code, r.fault->result, words);
             return;
         }
     }
@@ -100,9 +101,10 @@ void Board::Execute(const Request& r, SimTime now) {
             } else if (attachment_ == Attachment::Net) {
                 result = Error(SIMERR_NOT_PCI);
             } else if (r.code == VEXOIOCTL_GETBUFFER) {
-                words = {memory_->BufferAddr(), memory_->BufferSize()};
+                words.value[0] = memory_->BufferAddr();
+                words.value[1] = memory_->BufferSize();
             } else {
-                words = {bench_.pci[pciIndex_].number};
+                words.value[0] = bench_.pci[pciIndex_].number;
             }
             break;
         case VEXOIOCTL_READBLOCK:
@@ -110,10 +112,10 @@ void Board::Execute(const Request& r, SimTime now) {
         case VEXOIOCTL_COMPAREBLOCK:
         case VEXOIOCTL_SETBLOCK:
         case VEXOIOCTL_XORBLOCK: {
-            BlockOutcome o = Block(r);
+            BlockOutcome o = r.ranAtOnce ? *r.ranAtOnce : Block(r, r.blockData.data());
             result = o.result;
-            words[3] = o.perform;
-            words[4] = o.xorResult;
+            words.value[3] = o.perform;
+            words.value[4] = o.xorResult;
             break;
         }
         case VEXOIOCTL_VEXOTEST:
@@ -387,37 +389,37 @@ class MemoryTarget : public StepTarget {
 
 }  // namespace
 
-BlockOutcome Board::Block(const Request& r) {
+BlockOutcome Board::Block(const Request& r, const uint8_t* source) {
     BlockOutcome o;
     o.result = BlockAccess(r.blockAddress, r.blockSize);
     if (AnyError(o.result)) return o;
     BlockOp op = *BlockOpOfRequest(r.code);
-    const FaultSpec* fault = r.faulted ? &r.fault : nullptr;
     uint8_t* destination = op == BlockOp::Read ? static_cast<uint8_t*>(r.readDestination) : nullptr;
-    o = RunBlockOperation(op, *memory_, r.blockAddress, r.blockSize, r.blockData.data(), destination, fault);
+    o = RunBlockOperation(op, *memory_, r.blockAddress, r.blockSize, source, destination, r.fault);
     o.perform = clock_.Count(op, r.blockSize, false);
     return o;
 }
 
-std::optional<VEXOResult> Board::TestStep(const Request& r, std::vector<uint32_t>& words) {
+std::optional<VEXOResult> Board::TestStep(const Request& r, ResultWords& words) {
     VEXOResult result = BlockAccess(r.test.address, r.test.bufSize);
     if (AnyError(result)) return result;
     MemoryTarget target(*memory_, faults_, clock_, stopping_, index_, r.test.address, r.test.bufSize,
                         r.code == VEXOIOCTL_VEXOTEST_BYDRIVER);
     static const std::vector<InjectedRecord> kNone;
-    TestStepOutputs out = RunTestStep(r.test, target, r.faulted ? r.fault.records : kNone);
+    TestStepOutputs out = RunTestStep(r.test, target, r.fault ? r.fault->records : kNone);
     if (out.stopped) return std::nullopt;
     WriteStepOutputs(out, r.test.bufSize, *r.record);
     if (out.errors != 0) result.VEXOError = BLOCKERR_TEST_ERRORS;
-    words = {out.errors, out.iterationsRun};
+    words.value[0] = out.errors;
+    words.value[1] = out.iterationsRun;
     return result;
 }
 
-VEXOResult Board::HostInterrupt(const Request& r, SimTime now, std::vector<uint32_t>& words) {
+VEXOResult Board::HostInterrupt(const Request& r, SimTime now, ResultWords& words) {
     if (attachment_ == Attachment::None) return Error(SIMERR_NOT_SET);
     if (attachment_ == Attachment::Net) return Error(SIMERR_NOT_PCI);
     if (r.code == VEXOIOCTL_ISHOSTTOCPUINT) {
-        words = {hostIntPending_ ? 1u : 0u};
+        words.value[0] = hostIntPending_ ? 1u : 0u;
         return {};
     }
     hostIntPending_ = true;

@@ -20,6 +20,13 @@
 
 namespace boardsim {
 
+// The words behind the VEXOResult of a result record (at most those of a block operation).
+struct ResultWords {
+    static constexpr uint32_t kMax = 5;
+    uint32_t value[kMax] = {};
+    uint32_t count = 0;
+};
+
 class Board : public FirmwareContext {
   public:
     Board(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump, BoardPool& pool,
@@ -28,8 +35,11 @@ class Board : public FirmwareContext {
     // Time a request takes beyond its latency (waiting for a restart, for an address that
     // does not answer).
     uint32_t ExtraDelayMs(const Request& request) const;
-    // Carries the request out and reports its result to the host.
+    // Carries the request out and reports its result to the host (a block operation that ran
+    // when it was accepted only reports).
     void Execute(const Request& request, SimTime now);
+    // The block operation of the request, with the host's data at source (all but READ).
+    BlockOutcome Block(const Request& r, const uint8_t* source);
     // A message from the host for the firmware; false when it was dropped (no link).
     bool Deliver(const std::vector<uint8_t>& message, SimTime now);
     std::optional<SimTime> NextDeadline() const;
@@ -58,7 +68,7 @@ class Board : public FirmwareContext {
   private:
     enum class Attachment { None, Pci, Net };
 
-    void Report(uint32_t code, const VEXOResult& result, const std::vector<uint32_t>& words = {});
+    void Report(uint32_t code, const VEXOResult& result, const ResultWords& words = {});
     VEXOResult Error(uint32_t simError) const;
     // Closes the link without telling the host; the fifo is emptied.
     void CloseLink();
@@ -78,10 +88,9 @@ class Board : public FirmwareContext {
     VEXOResult Reset();
     // All zero when [address, address + size) can be reached now, else the failed words.
     VEXOResult BlockAccess(uint32_t address, uint32_t size) const;
-    BlockOutcome Block(const Request& r);
     // The result of a driver-side step; nothing when the library shut down meanwhile.
-    std::optional<VEXOResult> TestStep(const Request& r, std::vector<uint32_t>& words);
-    VEXOResult HostInterrupt(const Request& r, SimTime now, std::vector<uint32_t>& words);
+    std::optional<VEXOResult> TestStep(const Request& r, ResultWords& words);
+    VEXOResult HostInterrupt(const Request& r, SimTime now, ResultWords& words);
 
     const uint32_t index_;
     const Bench& bench_;

@@ -43,12 +43,17 @@ bool BoardMemory::Read(uint32_t address, uint8_t* bytes, uint32_t size) const {
     const uint8_t* p = Locate(address, size);
     if (!p) return false;
     if (size) std::memcpy(bytes, p, size);
-    if (stuck_ && stuck_->address >= address && stuck_->address - address < size) {
-        uint8_t& b = bytes[stuck_->address - address];
-        uint8_t mask = static_cast<uint8_t>(1u << stuck_->bit);
-        b = stuck_->level ? static_cast<uint8_t>(b | mask) : static_cast<uint8_t>(b & ~mask);
-    }
+    if (std::optional<StuckByte> stuck = StuckIn(address, size)) bytes[stuck->offset] = stuck->value;
     return true;
+}
+
+std::optional<StuckByte> BoardMemory::StuckIn(uint32_t address, uint32_t size) const {
+    if (!stuck_ || stuck_->address < address || stuck_->address - address >= size) return std::nullopt;
+    const uint8_t* p = Locate(stuck_->address, 1);
+    if (!p) return std::nullopt;
+    uint8_t mask = static_cast<uint8_t>(1u << stuck_->bit);
+    uint8_t value = stuck_->level ? static_cast<uint8_t>(*p | mask) : static_cast<uint8_t>(*p & ~mask);
+    return StuckByte{stuck_->address - address, value};
 }
 
 void BoardMemory::Fill(uint8_t value) {

@@ -12,6 +12,12 @@ namespace boardsim {
 
 enum class MemoryRegion { None, L2, Buffer };
 
+// The byte of a stuck bit inside an area: its offset from the area's start and how it reads.
+struct StuckByte {
+    uint32_t offset = 0;
+    uint8_t value = 0;
+};
+
 class BoardMemory {
   public:
     BoardMemory(uint32_t bufferAddr, uint32_t bufferSize);
@@ -27,6 +33,11 @@ class BoardMemory {
     // False (nothing changed) for a range outside the memory.
     bool Write(uint32_t address, const uint8_t* bytes, uint32_t size);
     bool Read(uint32_t address, uint8_t* bytes, uint32_t size) const;
+    // The bytes of [address, address + size) as they are stored, without the stuck bit (see
+    // StuckIn); null for a range outside the memory.
+    const uint8_t* Stored(uint32_t address, uint32_t size) const { return Locate(address, size); }
+    // The byte of the stuck bit when it lies in [address, address + size), as Read shows it.
+    std::optional<StuckByte> StuckIn(uint32_t address, uint32_t size) const;
     void Fill(uint8_t value);
 
     void SetStuckBit(const StuckBit& bit) { stuck_ = bit; }

@@ -25,9 +25,6 @@ class CallbackGate {
     uint32_t Call(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out = nullptr,
                   uint32_t outSize = 0, uint32_t* realOutSize = nullptr);
 
-    // True while the calling thread is inside the host's callback.
-    static bool InsideCallback();
-
   private:
     static uint32_t Slot(uint32_t board) { return board < VEXO_MAX_BOARDS ? board : VEXO_MAX_BOARDS; }
 

@@ -66,6 +66,13 @@ void Library::Shutdown() {
         if (r) r->Stop();
 }
 
+bool Library::OnOwnThread() {
+    if (pump_.OnOwnThread()) return true;
+    for (auto& r : runners_)
+        if (r && r->OnOwnThread()) return true;
+    return false;
+}
+
 uint32_t Library::Handle(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
                          uint32_t outSize, uint32_t* realOutSize) {
     if (closing_) return RET_NO_OBJECT;
@@ -144,6 +151,7 @@ uint32_t Library::MakeImage(void* in, uint32_t inSize, void* out, uint32_t outSi
 
 uint32_t Library::Submit(uint32_t board, uint32_t code, void* in, uint32_t inSize) {
     Request r;
+    const uint8_t* blockSource = nullptr;
     r.code = code;
     switch (code) {
         case VEXOIOCTL_SET_PCI:
@@ -199,20 +207,22 @@ uint32_t Library::Submit(uint32_t board, uint32_t code, void* in, uint32_t inSiz
         case VEXOIOCTL_VEXOTEST_BYDRIVER:
         case VEXOIOCTL_STARTBOARDSINTS:
         case VEXOIOCTL_STOPBOARDSINTS:
-            if (uint32_t ret = TakeBlockTestInput(board, r, in, inSize); ret != RET_OK) return ret;
+            if (uint32_t ret = TakeBlockTestInput(board, r, in, inSize, &blockSource); ret != RET_OK)
+                return ret;
             break;
         default:
             break;  // CLEAR, CONNECT, DISCONNECT, GETBUFFER, GETNUMBER, the interrupt take no input
     }
     if (const FaultSpec* f = faults_.Take(board, code)) {
         if (f->refuseCode != 0) return f->refuseCode;
-        r.faulted = true;
-        r.fault = *f;
+        r.fault = f;  // the bench outlives the requests
     }
+    if (BlockOpOfRequest(code)) return runners_[board]->PostBlock(std::move(r), blockSource);
     return runners_[board]->Post(std::move(r));
 }
 
-uint32_t Library::TakeBlockTestInput(uint32_t board, Request& r, void* in, uint32_t inSize) {
+uint32_t Library::TakeBlockTestInput(uint32_t board, Request& r, void* in, uint32_t inSize,
+                                     const uint8_t** source) {
     if (r.code == VEXOIOCTL_STARTBOARDSINTS || r.code == VEXOIOCTL_STOPBOARDSINTS)
         return board == 0 ? RET_OK : RET_BAD_ARGUMENTS;  // the boards' interrupts are asked of board 0
     if (r.code == VEXOIOCTL_VEXOTEST || r.code == VEXOIOCTL_VEXOTEST_BYDRIVER) {
@@ -228,6 +238,7 @@ uint32_t Library::TakeBlockTestInput(uint32_t board, Request& r, void* in, uint3
         t.bufSize = record->BufSize;
         t.pause = record->pauseOrErrorCount;
         if (t.bufSize == 0 || t.bufSize > VEXOTEST_MAX_BUFFER) return RET_BAD_ARGUMENTS;
+        t.writeData = runners_[board]->SpareBuffer();
         t.writeData.assign(record->writeData, record->writeData + t.bufSize);
         r.record = record;
         return RET_OK;
@@ -238,12 +249,10 @@ uint32_t Library::TakeBlockTestInput(uint32_t board, Request& r, void* in, uint3
     if (!block.hostBuffer || block.size == 0 || block.size > kMaxBlockSize) return RET_BAD_ARGUMENTS;
     r.blockAddress = block.boardAddress;
     r.blockSize = block.size;
-    if (r.code == VEXOIOCTL_READBLOCK) {
+    if (r.code == VEXOIOCTL_READBLOCK)
         r.readDestination = block.hostBuffer;
-    } else {
-        const uint8_t* data = static_cast<const uint8_t*>(block.hostBuffer);
-        r.blockData.assign(data, data + block.size);
-    }
+    else
+        *source = static_cast<const uint8_t*>(block.hostBuffer);
     return RET_OK;
 }
 
@@ -292,6 +301,7 @@ uint32_t Library::Stats(uint32_t board, void* out, uint32_t outSize, uint32_t* r
     s.hostIntsCleared = state.HostIntsCleared();
     s.hostIntPending = state.HostIntPending() ? 1 : 0;
     s.boardIntsStarted = pool_.BoardInts() ? 1 : 0;
+    s.blockOpsAtOnce = runners_[board]->BlockOpsAtOnce();
     std::memcpy(out, &s, sizeof s);
     if (realOutSize) *realOutSize = sizeof s;
     return RET_OK;

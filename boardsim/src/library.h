@@ -29,6 +29,9 @@ class Library {
                     uint32_t* realOutSize);
     // Stops every thread of the library; afterwards no callback comes. Idempotent.
     void Shutdown();
+    // True when the calling thread is one of the library's threads: the host's callback runs
+    // on them, and only it can call in from them.
+    bool OnOwnThread();
 
   private:
     uint32_t GetPci(void* out, uint32_t outSize, uint32_t* realOutSize);
@@ -39,7 +42,9 @@ class Library {
     uint32_t SendToBoard(uint32_t board, void* in, uint32_t inSize);
     uint32_t Stats(uint32_t board, void* out, uint32_t outSize, uint32_t* realOutSize);
     // Checks and copies the input of a block-test request into r; a return value, 0 when fine.
-    uint32_t TakeBlockTestInput(uint32_t board, Request& r, void* in, uint32_t inSize);
+    // The host's data of a block operation (all but READ) are left at *source, for the board.
+    uint32_t TakeBlockTestInput(uint32_t board, Request& r, void* in, uint32_t inSize,
+                                const uint8_t** source);
 
     const Bench bench_;
     CallbackGate gate_;

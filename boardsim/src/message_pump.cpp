@@ -37,7 +37,7 @@ bool MessagePump::Push(uint32_t board, std::vector<uint8_t> message) {
         ++f.queued;
         f.queue.push_back(std::move(message));
     }
-    cv_.notify_all();
+    cv_.notify_one();  // only the pump's thread waits
     return true;
 }
 
@@ -50,7 +50,7 @@ void MessagePump::Discard(uint32_t board) {
         f.queue.clear();
         f.bytes = 0;
     }
-    cv_.notify_all();  // a fifo reported big now reports normal
+    cv_.notify_one();  // a fifo reported big now reports normal
 }
 
 void MessagePump::AddStats(uint32_t board, SimBoardStats& stats) {
@@ -64,6 +64,11 @@ void MessagePump::AddStats(uint32_t board, SimBoardStats& stats) {
     stats.messagesDiscarded = f.discarded;
     stats.fifoBytesNow = static_cast<uint32_t>(f.bytes);
     stats.fifoBytesPeak = static_cast<uint32_t>(f.peak);
+}
+
+bool MessagePump::OnOwnThread() {
+    std::lock_guard<std::mutex> g(m_);
+    return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
 }
 
 bool MessagePump::HasWork(const Fifo& f) const {

@@ -45,6 +45,8 @@ class MessagePump {
     void Discard(uint32_t board);
 
     void AddStats(uint32_t board, SimBoardStats& stats);
+    // True when the calling thread is the pump's thread.
+    bool OnOwnThread();
 
   private:
     struct Fifo {

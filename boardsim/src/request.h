@@ -2,11 +2,15 @@
 // An accepted asynchronous request, with copies of everything it needs: the host may free its
 // arguments as soon as VEXOIOCtl has returned, but for the buffers a request writes into (the
 // destination of READBLOCK, the record of a driver-side step), which must live until the
-// result has come.
+// result has come. The buffers of the copies are taken from and given back to the board's
+// spares (BoardRunner), so that a request of the same size allocates nothing; a block operation
+// that runs while it is accepted needs no copy.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "block_operation.h"
 #include "common/vexo_ioctl.h"
 #include "fault.h"
 #include "firmware_module.h"
@@ -28,11 +32,13 @@ struct Request {
     uint32_t blockSize = 0;
     std::vector<uint8_t> blockData;
     void* readDestination = nullptr;
+    // A block operation that ran while it was accepted (BoardRunner::PostBlock): its outcome,
+    // reported by the board's thread in its turn.
+    std::optional<BlockOutcome> ranAtOnce;
     // Driver-side steps: the inputs of the host's record and the record the outputs go to.
     TestStepInputs test;
     VEXOTestRequest* record = nullptr;
-    bool faulted = false;  // the bench's fault for the code applies
-    FaultSpec fault;
+    const FaultSpec* fault = nullptr;  // the bench's fault for the code, when it applies
 };
 
 }  // namespace boardsim

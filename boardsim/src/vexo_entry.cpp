@@ -10,7 +10,6 @@
 #include "bench.h"
 #include "bench_location.h"
 #include "boardsim/sim_codes.h"
-#include "callback_gate.h"
 #include "common/vexo_ioctl.h"
 #include "library.h"
 
@@ -86,12 +85,16 @@ uint32_t Create(void* in, uint32_t inSize, void* out, uint32_t outSize, uint32_t
 }
 
 uint32_t Destroy(void* out, uint32_t outSize, uint32_t* realOutSize) {
-    // From the library's own thread the threads could not be stopped.
-    if (boardsim::CallbackGate::InsideCallback()) {
+    std::shared_ptr<Library> library;
+    {
+        std::lock_guard<std::mutex> g(g_mutex);
+        library = g_library;
+    }
+    // From the library's own thread (inside the callback) the threads could not be stopped.
+    if (library && library->OnOwnThread()) {
         WriteResult(out, outSize, realOutSize, Failure(boardsim::RET_WRONG_STATE));
         return boardsim::RET_WRONG_STATE;
     }
-    std::shared_ptr<Library> library;
     {
         std::lock_guard<std::mutex> g(g_mutex);
         library = std::move(g_library);

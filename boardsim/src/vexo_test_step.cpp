@@ -88,7 +88,7 @@ TestStepOutputs RunTestStep(const TestStepInputs& in, StepTarget& target,
             }
             if (reads) out.readData = data;
             if (op == BlockOp::Read && wrote && !failed) {
-                uint32_t x = XorWords(data.data(), in.writeData.data(), in.bufSize);
+                uint32_t x = XorOfAllWords(data.data(), in.writeData.data(), in.bufSize);
                 if (x != 0) {
                     records.Add(code, BLOCKERR_DIFFERENCE, x, it);
                     failed = true;

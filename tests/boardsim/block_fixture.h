@@ -25,8 +25,8 @@ class BlockFixture : public ::testing::Test {
 
     // Creates the library with "[Bench]\nLatencyMs=0\nHeartbeatMs=0\n" and the board sections
     // given, and attaches board 0.
-    void Start(const std::string& boards = "") {
-        ASSERT_EQ(sim.Create("[Bench]\nLatencyMs=0\nHeartbeatMs=0\n" + boards), 0u);
+    void Start(const std::string& boards = "", HostBehaviour behaviour = {}) {
+        ASSERT_EQ(sim.Create("[Bench]\nLatencyMs=0\nHeartbeatMs=0\n" + boards, nullptr, behaviour), 0u);
         SetPciRequest pci{0, 1};
         ASSERT_FALSE(sim.Run(0, VEXOIOCTL_SET_PCI, &pci, sizeof pci).Failed());
     }

@@ -1,6 +1,8 @@
 // The five block operations on a board's memory: what each does to it, the result words, where
 // the memory can be reached, and the order of a board's requests.
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "block_fixture.h"
 
@@ -252,6 +254,92 @@ TEST_F(BlockOperationsTest, AResultFaultKeepsTheRecordSize) {
     EXPECT_EQ(e.data.size(), VEXO_BLOCK_RESULT_SIZE);
     EXPECT_EQ(e.Word(4), BLOCKERR_DIFFERENCE);
     EXPECT_EQ(e.Word(VEXO_RESULT_XOR), 0u);
+}
+
+// An idle board carries a block operation out while it is accepted; its result still comes from
+// the board's thread, never from inside the caller's VEXOIOCtl.
+TEST_F(BlockOperationsTest, OperationsOfAnIdleBoardRunAtOnceAndReportFromTheBoardsThread) {
+    std::mutex m;
+    std::set<std::thread::id> reporters;
+    HostBehaviour host;
+    host.hook = [&](const Event& e) {
+        if (e.code < VEXOIOCTL_READBLOCK_RESULT || e.code > VEXOIOCTL_XORBLOCK_RESULT) return;
+        std::lock_guard<std::mutex> g(m);
+        reporters.insert(std::this_thread::get_id());
+    };
+    Start("", host);
+    std::vector<uint8_t> data = Bytes(4096);
+    for (int i = 0; i < 20; ++i) {
+        Write(kBuffer, data);
+        EXPECT_EQ(Read(kBuffer, 4096), data);
+        EXPECT_FALSE(Block(VEXOIOCTL_COMPAREBLOCK, kBuffer, data).Failed());
+    }
+    EXPECT_GT(Stats().blockOpsAtOnce, 0u);
+    std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(reporters.size(), 1u) << "every result from the board's thread";
+    EXPECT_EQ(reporters.count(std::this_thread::get_id()), 0u);
+}
+
+// Operations without latency behind one that waits run in their turn, on the data they had
+// when they were accepted.
+TEST_F(BlockOperationsTest, OperationsBehindAWaitingOneRunInTheirTurn) {
+    Start("[Board0]\nLatency.WRITEBLOCK=30\n");
+    std::vector<uint8_t> a(512, 0xAA), read(512, 0);
+    BlockRequest w{kBuffer, 512, a.data()}, r{kBuffer, 512, read.data()}, x{kBuffer, 512, a.data()};
+    uint32_t atOnce = Stats().blockOpsAtOnce;
+    ASSERT_EQ(sim.Call(0, VEXOIOCTL_WRITEBLOCK, &w, sizeof w), 0u);
+    ASSERT_EQ(sim.Call(0, VEXOIOCTL_READBLOCK, &r, sizeof r), 0u);
+    ASSERT_EQ(sim.Call(0, VEXOIOCTL_XORBLOCK, &x, sizeof x), 0u);
+    std::fill(a.begin(), a.end(), 0x55);  // the xor has its own copy
+    ASSERT_TRUE(Recorder::Get().WaitForCount(0, VEXOIOCTL_XORBLOCK_RESULT, 1));
+    std::vector<uint32_t> codes;
+    for (const auto& e : Recorder::Get().Events())
+        if (e.board == 0 && e.code >= VEXOIOCTL_READBLOCK_RESULT) codes.push_back(e.code);
+    EXPECT_EQ(codes, (std::vector<uint32_t>{VEXOIOCTL_WRITEBLOCK_RESULT, VEXOIOCTL_READBLOCK_RESULT,
+                                            VEXOIOCTL_XORBLOCK_RESULT}));
+    EXPECT_EQ(read, std::vector<uint8_t>(512, 0xAA)) << "the read came after the write";
+    EXPECT_FALSE(Recorder::Get().EventsOf(0, VEXOIOCTL_XORBLOCK_RESULT)[0].Failed());
+    EXPECT_EQ(Stats().blockOpsAtOnce, atOnce) << "nothing ran past the waiting write";
+}
+
+// Two threads of the host on one board, which also sends its heartbeat: each thread's requests
+// keep their order whether they run at once or wait for the board, and every result comes.
+TEST_F(BlockOperationsTest, TwoCallersOfOneBoardKeepTheirOrder) {
+    Start("[Board0]\nHeartbeatMs=1\n");
+    ASSERT_FALSE(sim.Run(0, VEXOIOCTL_CONNECT).Failed());
+    constexpr int kRounds = 100;
+    constexpr uint32_t kSize = 512;
+    auto pattern = [](int caller, int round) {
+        std::vector<uint8_t> v(kSize);
+        for (uint32_t k = 0; k < kSize; ++k) v[k] = static_cast<uint8_t>(caller * 31 + round * 7 + k);
+        return v;
+    };
+    std::vector<std::vector<uint8_t>> reads(kRounds, std::vector<uint8_t>(kSize, 0));
+    // The first writes its area and compares it, the second writes its area and reads it back.
+    std::thread first([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            std::vector<uint8_t> p = pattern(0, i);
+            BlockRequest r{kBuffer, kSize, p.data()};
+            EXPECT_EQ(sim.Call(0, VEXOIOCTL_WRITEBLOCK, &r, sizeof r), 0u);
+            EXPECT_EQ(sim.Call(0, VEXOIOCTL_COMPAREBLOCK, &r, sizeof r), 0u);
+        }
+    });
+    std::thread second([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            std::vector<uint8_t> p = pattern(1, i);
+            BlockRequest w{kBuffer + 0x1000, kSize, p.data()}, r{kBuffer + 0x1000, kSize, reads[i].data()};
+            EXPECT_EQ(sim.Call(0, VEXOIOCTL_WRITEBLOCK, &w, sizeof w), 0u);
+            EXPECT_EQ(sim.Call(0, VEXOIOCTL_READBLOCK, &r, sizeof r), 0u);
+        }
+    });
+    first.join();
+    second.join();
+    ASSERT_TRUE(Recorder::Get().WaitForCount(0, VEXOIOCTL_WRITEBLOCK_RESULT, 2 * kRounds, 10000));
+    ASSERT_TRUE(Recorder::Get().WaitForCount(0, VEXOIOCTL_COMPAREBLOCK_RESULT, kRounds, 10000));
+    ASSERT_TRUE(Recorder::Get().WaitForCount(0, VEXOIOCTL_READBLOCK_RESULT, kRounds, 10000));
+    for (const Event& e : Recorder::Get().EventsOf(0, VEXOIOCTL_COMPAREBLOCK_RESULT))
+        EXPECT_FALSE(e.Failed()) << "a compare saw another write";
+    for (int i = 0; i < kRounds; ++i) EXPECT_EQ(reads[i], pattern(1, i)) << "round " << i;
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ struct SimBoardStats {
     uint32_t hostIntsCleared;       // interrupts the firmware cleared
     uint32_t hostIntPending;        // 1 while the host-to-CPU interrupt is pending
     uint32_t boardIntsStarted;      // 1 between STARTBOARDSINTS and STOPBOARDSINTS (library-wide)
+    uint32_t blockOpsAtOnce;        // block operations that ran while they were accepted
 };
 
 }  // namespace boardsim
