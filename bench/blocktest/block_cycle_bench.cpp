@@ -17,7 +17,8 @@
 //  - Paired/<bytes>: rounds that alternate single cycles and single plain loops; per round the
 //    ratio of the median times (plain / cycle, i.e. cycle throughput over plain throughput),
 //    and the median of the rounds as cycle_vs_plain: the figure least disturbed by machine
-//    load. PairedOperation/4096 alternates single operations
+//    load. PairedSimulator/<bytes> does the same with the cycle on the simulated library
+//    (SimulatorCycle) beside the plain loop. PairedOperation/4096 alternates single operations
 //    and handoffs and gives the medians op_ns, handoff_ns, op_vs_handoff (handoff time /
 //    operation time) and overhead_ns (operation time - handoff time).
 #include <benchmark/benchmark.h>
@@ -274,26 +275,51 @@ double Seconds(int repeats, F&& f) {
 
 // Each iteration is one round that alternates single cycles and single plain loops; the
 // ratio of the medians of their times is taken per round, so both see the same load.
-void Paired(benchmark::State& state) {
-    uint32_t size = static_cast<uint32_t>(state.range(0));
+template <typename CycleFn, typename PlainFn>
+void PairedRounds(benchmark::State& state, CycleFn&& cycle, PlainFn&& plain) {
     constexpr int kCalls = 64;
-    CycleRig rig(size);
     std::vector<double> ratios, cycleTimes, plainTimes;
     for (auto _ : state) {
-        std::vector<double> cycle, plain;
+        std::vector<double> cycleRuns, plainRuns;
         for (int i = 0; i < kCalls; ++i) {
-            cycle.push_back(Seconds(1, [&] { rig.Cycle(); }));
-            plain.push_back(Seconds(1, [&] { rig.PlainCycle(); }));
+            cycleRuns.push_back(Seconds(1, cycle));
+            plainRuns.push_back(Seconds(1, plain));
         }
-        double c = Median(cycle), p = Median(plain);
+        double c = Median(cycleRuns), p = Median(plainRuns);
         ratios.push_back(p / c);
         cycleTimes.push_back(c * 1e6);
         plainTimes.push_back(p * 1e6);
     }
-    if (rig.Errors() != 0) state.SkipWithError("data errors");
     state.counters["cycle_us"] = Median(cycleTimes);
     state.counters["plain_us"] = Median(plainTimes);
     state.counters["cycle_vs_plain"] = Median(ratios);
+}
+
+void Paired(benchmark::State& state) {
+    uint32_t size = static_cast<uint32_t>(state.range(0));
+    CycleRig rig(size);
+    auto cycle = [&] { rig.Cycle(); };
+    auto plain = [&] { rig.PlainCycle(); };
+    PairedRounds(state, cycle, plain);
+    if (rig.Errors() != 0) state.SkipWithError("data errors");
+}
+
+// The cycle on the simulated library beside the plain loop (over the stand-in's buffers, which
+// are not used otherwise).
+void PairedSimulator(benchmark::State& state) {
+    uint32_t size = static_cast<uint32_t>(state.range(0));
+    CycleRig plainRig(size);
+    SimulatorRig rig(size);
+    if (!rig.Ready()) {
+        state.SkipWithError("the simulated board could not be brought up");
+        return;
+    }
+    bool ok = true;
+    auto cycle = [&] { ok = rig.Cycle() && ok; };
+    auto plain = [&] { ok = plainRig.PlainCycle() && ok; };
+    PairedRounds(state, cycle, plain);
+    if (!ok) state.SkipWithError("cycle failed");
+    if (rig.Errors() != 0) state.SkipWithError("data errors");
 }
 
 // Alternates single operations and single handoffs and compares the medians of their times,
@@ -328,6 +354,7 @@ BENCHMARK(PlainLoop)->Arg(262144)->Arg(4096)->UseRealTime();
 BENCHMARK(Operation)->Arg(4096)->UseRealTime();
 BENCHMARK(HandoffBench)->Name("Handoff")->Arg(4096)->UseRealTime();
 BENCHMARK(Paired)->Arg(262144)->Iterations(kPairedRounds)->UseRealTime();
+BENCHMARK(PairedSimulator)->Arg(262144)->Iterations(kPairedRounds)->UseRealTime();
 BENCHMARK(PairedOperation)->Arg(4096)->Iterations(kPairedRounds)->UseRealTime();
 
 }  // namespace
