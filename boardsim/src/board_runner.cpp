@@ -62,21 +62,21 @@ uint32_t BoardRunner::PostBlock(Request request, const uint8_t* source) {
         held_ = false;
         return QueueAndRelease(std::move(request), lk);
     }
-    // The board is in use: the operation runs in its turn on a copy of the data.
-    std::vector<uint8_t> copy;
-    if (!spares_.empty()) {
-        copy = std::move(spares_.back());
-        spares_.pop_back();
-    }
+    // The board is in use: the operation runs in its turn, on a copy of the data.
     if (source) {
+        std::vector<uint8_t> copy;
+        if (!spares_.empty()) {
+            copy = std::move(spares_.back());
+            spares_.pop_back();
+        }
         lk.unlock();
         copy.assign(source, source + request.blockSize);
+        request.blockData = std::move(copy);
         lk.lock();
         WaitForHolderLocked(lk);
         if (stop_) return RET_NO_OBJECT;
         if (requests_.size() >= kMaxWaiting) return RET_NO_ROOM;
     }
-    request.blockData = std::move(copy);
     return QueueAndRelease(std::move(request), lk);
 }
 
