@@ -110,7 +110,7 @@ bool BoardRunner::OnOwnThread() {
 }
 
 void BoardRunner::RecycleLocked(std::vector<uint8_t>& buffer) {
-    if (buffer.capacity() != 0 && spares_.size() < kMaxSpares) {
+    if (buffer.capacity() != 0 && buffer.capacity() <= kMaxSpareBytes && spares_.size() < kMaxSpares) {
         buffer.clear();
         spares_.push_back(std::move(buffer));
     }

@@ -65,6 +65,7 @@ class BoardRunner {
 
     static constexpr size_t kMaxWaiting = 1024;
     static constexpr size_t kMaxSpares = 4;
+    static constexpr size_t kMaxSpareBytes = 4 * 1024 * 1024;  // larger copies are freed
 
     const uint32_t index_;
     const Bench& bench_;
