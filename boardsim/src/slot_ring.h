@@ -1,7 +1,8 @@
 #pragma once
 // A first-in first-out queue on a ring of slots that are kept when they are emptied: after the
-// first requests have run, queuing one allocates nothing (a std::deque allocates a block for every
-// element as large as a request). The ring doubles when it is full. Not thread-safe.
+// first requests have run, queuing one allocates nothing (a std::deque that is emptied and
+// filled again frees and allocates its blocks, each holding only two requests). The ring
+// doubles when it is full. Not thread-safe.
 #include <cstddef>
 #include <utility>
 #include <vector>
