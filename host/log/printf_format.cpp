@@ -449,6 +449,16 @@ class Formatter {
             case 'c':
                 o_.Put(static_cast<char>(va_arg(*ap_, int)));
                 return true;
+            case 'p': {
+                const void* pointer = va_arg(*ap_, const void*);
+                if (!pointer) {
+                    o_.Put("(nil)", 5);
+                } else {
+                    o_.Put("0x", 2);
+                    o_.PutDigits(reinterpret_cast<uintptr_t>(pointer), 16, false);
+                }
+                return true;
+            }
             case '%':
                 o_.Put('%');
                 return true;
@@ -457,12 +467,69 @@ class Formatter {
         }
     }
 
+    // An integer conversion with at most a '0' flag, a width of one or two digits and one of
+    // the length modifiers l, ll, z ("%08X", "%5u", "%lu", "%zu"): the next most common kind.
+    // Leaves f as it is when the conversion is of another kind.
+    bool Quick(const char*& f) {
+        const char* p = f;
+        bool zero = *p == '0';
+        if (zero) ++p;
+        size_t width = 0;
+        if (*p >= '1' && *p <= '9') {
+            width = static_cast<size_t>(*p++ - '0');
+            if (IsDigit(*p)) width = width * 10 + static_cast<size_t>(*p++ - '0');
+        }
+        Length length = Length::kNone;
+        if (*p == 'l') {
+            ++p;
+            length = Length::kLong;
+            if (*p == 'l') {
+                ++p;
+                length = Length::kLongLong;
+            }
+        } else if (*p == 'z') {
+            ++p;
+            length = Length::kSize;
+        }
+        const char conversion = *p;
+        uint64_t magnitude;
+        bool negative = false;
+        unsigned base = 10;
+        switch (conversion) {
+            case 'd':
+            case 'i': {
+                int64_t v = TakeSigned(length, ap_);
+                negative = v < 0;
+                magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+                break;
+            }
+            case 'x':
+            case 'X':
+                base = 16;
+                [[fallthrough]];
+            case 'u':
+                magnitude = TakeUnsigned(length, ap_);
+                break;
+            default:
+                return false;
+        }
+        size_t body = DigitCount(magnitude, base) + (negative ? 1 : 0);
+        size_t pad = width > body ? width - body : 0;
+        if (!zero && pad) o_.Fill(' ', pad);
+        if (negative) o_.Put('-');
+        if (zero && pad) o_.Fill('0', pad);
+        o_.PutDigits(magnitude, base, conversion == 'X');
+        f = p + 1;
+        return true;
+    }
+
     // One conversion; f points behind the '%'. Returns 0, -1 for an error or kWholeFormat.
     int Conversion(const char* spec, const char*& f) {
         if (Plain(*f)) {
             ++f;
             return 0;
         }
+        if (Quick(f)) return 0;
         // "%m$": positional arguments are the C library's business.
         const char* digits = f;
         while (IsDigit(*digits)) ++digits;
