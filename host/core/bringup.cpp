@@ -48,81 +48,81 @@ bool Stopped(const RequestResult& r) {
     return r.outcome == RequestOutcome::Stopped;
 }
 
-// Image load of a PCI board. False when a stop was requested.
-bool LoadByImage(HostState& host, uint32_t b) {
+// The lines of one kind of load ("ImageFile" or "OutFile"); each takes board, index and file,
+// the refusal also the return value twice.
+struct LoadTexts {
+    const char* loading;
+    const char* refused;
+    const char* timeout;
+    const char* success;
+    const char* failure;
+};
+
+constexpr LoadTexts kImageLoadTexts{
+    "Loading board %u (index=%u) by ImageFile='%s'...\n",
+    "Can't load PCI board %u (index=%u,ImageFile='%s'), VEXOIOCTL_LOAD_IMAGEFILE return %u (0x%04X)\n",
+    "Timeout of load PCI board %u (index=%u,ImageFile='%s')\n",
+    "Success load board %u (index=%u) ImageFile='%s'\n",
+    "Error during load board %u (index=%u) by ImageFile='%s'\n",
+};
+
+constexpr LoadTexts kOutFileLoadTexts{
+    "Loading board %u (index=%u) by OutFile='%s'...\n",
+    "Can't load PCI board %u (index=%u,OutFile='%s'), VEXOIOCTL_LOAD_OUTFILE return %u (0x%04X)\n",
+    "Timeout of load PCI board %u (index=%u,OutFile='%s')\n",
+    "Success load board %u (index=%u) OutFile='%s'\n",
+    "Error during load board %u (index=%u) by OutFile='%s'\n",
+};
+
+// Requests a load and reports it. False when a stop was requested.
+bool Load(HostState& host, uint32_t b, uint32_t code, LoadRequest& request, const char* file,
+          const LoadTexts& texts) {
     const BoardConfig& c = host.Config(b);
     BoardRuntime& rt = host.boards[b];
-    RequestResult r = RequestAndWait(host, b, VEXOIOCTL_GETNUMBER, nullptr, 0, kNumberTimeoutMs);
-    if (Stopped(r)) return false;
-    if (r.outcome == RequestOutcome::TimedOut)
-        HOST_LOG(LOG_ERROR, "Timeout of load PCI board %u (index=%u,ImageFile='%s')\n", b, c.Index,
-                 c.ImageFile);
-    else if (r.outcome == RequestOutcome::Completed && rt.LastError == 0 && rt.ManufacturerNumber != 0)
-        HOST_LOG(LOG_INFO, "Manufacter board number %u\n", rt.ManufacturerNumber.load());
-
-    LoadRequest request{};
-    request.file = c.ImageFile[0] ? NameRef(c.ImageFile) : FileRef{PFILETYPE_MEMORY, nullptr, 0};
-    request.LoadFlags = c.LoadFlags;
-    HOST_LOG(LOG_INFO, "Loading board %u (index=%u) by ImageFile='%s'...\n", b, c.Index, c.ImageFile);
-    r = RequestAndWait(host, b, VEXOIOCTL_LOAD_IMAGEFILE, &request, sizeof request, kLoadTimeoutMs);
+    HOST_LOG(LOG_INFO, texts.loading, b, c.Index, file);
+    RequestResult r = RequestAndWait(host, b, code, &request, sizeof request, kLoadTimeoutMs);
     switch (r.outcome) {
         case RequestOutcome::Stopped:
             return false;
         case RequestOutcome::Refused:
-            HOST_LOG(LOG_ERROR,
-                     "Can't load PCI board %u (index=%u,ImageFile='%s'), VEXOIOCTL_LOAD_IMAGEFILE return %u "
-                     "(0x%04X)\n",
-                     b, c.Index, c.ImageFile, r.returned, r.returned);
+            HOST_LOG(LOG_ERROR, texts.refused, b, c.Index, file, r.returned, r.returned);
             break;
         case RequestOutcome::TimedOut:
-            HOST_LOG(LOG_ERROR, "Timeout of load PCI board %u (index=%u,ImageFile='%s')\n", b, c.Index,
-                     c.ImageFile);
+            HOST_LOG(LOG_ERROR, texts.timeout, b, c.Index, file);
             break;
         case RequestOutcome::Completed:
             if (rt.LastError == 0) {
-                HOST_LOG(LOG_INFO, "Success load board %u (index=%u) ImageFile='%s'\n", b, c.Index,
-                         c.ImageFile);
+                HOST_LOG(LOG_INFO, texts.success, b, c.Index, file);
                 rt.State |= BOARD_LOADED;
             } else {
-                HOST_LOG(LOG_ERROR, "Error during load board %u (index=%u) by ImageFile='%s'\n", b, c.Index,
-                         c.ImageFile);
+                HOST_LOG(LOG_ERROR, texts.failure, b, c.Index, file);
             }
             break;
     }
     return true;
 }
 
-bool LoadByOutFile(HostState& host, uint32_t b) {
+// Image load of a PCI board, after the manufacturer number. False when a stop was requested.
+bool LoadByImage(HostState& host, uint32_t b) {
     const BoardConfig& c = host.Config(b);
     BoardRuntime& rt = host.boards[b];
+    RequestResult r = RequestAndWait(host, b, VEXOIOCTL_GETNUMBER, nullptr, 0, kNumberTimeoutMs);
+    if (Stopped(r)) return false;
+    if (r.outcome == RequestOutcome::TimedOut)
+        HOST_LOG(LOG_ERROR, kImageLoadTexts.timeout, b, c.Index, c.ImageFile);
+    else if (r.outcome == RequestOutcome::Completed && rt.LastError == 0 && rt.ManufacturerNumber != 0)
+        HOST_LOG(LOG_INFO, "Manufacter board number %u\n", rt.ManufacturerNumber.load());
+
+    LoadRequest request{};
+    request.file = c.ImageFile[0] ? NameRef(c.ImageFile) : FileRef{PFILETYPE_MEMORY, nullptr, 0};
+    request.LoadFlags = c.LoadFlags;
+    return Load(host, b, VEXOIOCTL_LOAD_IMAGEFILE, request, c.ImageFile, kImageLoadTexts);
+}
+
+bool LoadByOutFile(HostState& host, uint32_t b) {
+    const BoardConfig& c = host.Config(b);
     LoadRequest request{NameRef(c.OutFile), c.LoadFlags};
-    HOST_LOG(LOG_INFO, "Loading board %u (index=%u) by OutFile='%s'...\n", b, c.Index, c.OutFile);
-    RequestResult r =
-        RequestAndWait(host, b, VEXOIOCTL_LOAD_OUTFILE, &request, sizeof request, kLoadTimeoutMs);
-    switch (r.outcome) {
-        case RequestOutcome::Stopped:
-            return false;
-        case RequestOutcome::Refused:
-            HOST_LOG(LOG_ERROR,
-                     "Can't load PCI board %u (index=%u,OutFile='%s'), VEXOIOCTL_LOAD_OUTFILE return %u "
-                     "(0x%04X)\n",
-                     b, c.Index, c.OutFile, r.returned, r.returned);
-            break;
-        case RequestOutcome::TimedOut:
-            HOST_LOG(LOG_ERROR, "Timeout of load PCI board %u (index=%u,OutFile='%s')\n", b, c.Index,
-                     c.OutFile);
-            break;
-        case RequestOutcome::Completed:
-            if (rt.LastError == 0) {
-                HOST_LOG(LOG_INFO, "Success load board %u (index=%u) OutFile='%s'\n", b, c.Index, c.OutFile);
-                rt.State |= BOARD_LOADED;
-            } else {
-                HOST_LOG(LOG_ERROR, "Error during load board %u (index=%u) by OutFile='%s'\n", b, c.Index,
-                         c.OutFile);
-            }
-            break;
-    }
-    return true;
+    return Load(host, b, VEXOIOCTL_LOAD_OUTFILE, request, c.OutFile, kOutFileLoadTexts);
 }
 
 // Attach (and load) of a PCI board. False when a stop was requested.

@@ -51,7 +51,9 @@ TEST_P(ResultHandling, RecordsSignalsAndReports) {
     EXPECT_EQ(host->boards[0].ExpectedCode, c.expectedAfter);
     EXPECT_EQ(host->boards[0].CompleteEvent.Wait(0), platform::WaitResult::Signalled);
     auto texts = Texts();
-    if (c.silent) EXPECT_TRUE(texts.empty()) << texts.front();
+    if (c.silent) {
+        EXPECT_TRUE(texts.empty()) << texts.front();
+    }
     size_t at = 0;
     for (const auto& want : c.lines) {
         while (at < texts.size() && texts[at].find(want) == std::string::npos) ++at;
