@@ -21,8 +21,9 @@ constexpr size_t kMaxSpecLength = 64;
 
 enum class Length : uint8_t { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kPtrdiff };
 
-// What the conversion takes from the argument list (after any '*' fields).
-enum class ArgKind : uint8_t { kNone, kSigned, kUnsigned, kDouble, kLongDouble, kWideChar, kWideString };
+// What a conversion done by the C library takes from the argument list (after any '*'
+// fields), integers aside.
+enum class ArgKind : uint8_t { kNone, kDouble, kLongDouble, kWideChar, kWideString };
 
 struct Spec {
     bool left = false;
@@ -53,33 +54,24 @@ constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 using printfwords::CopyText;
 
+constexpr struct PowersOf10 {
+    uint64_t value[20];
+    constexpr PowersOf10() : value() {
+        uint64_t p = 1;
+        for (uint64_t& v : value) {
+            v = p;
+            p *= 10;
+        }
+    }
+} kPowersOf10;
+
 // How many digits v has in the base (at least one).
 inline size_t DigitCount(uint64_t v, unsigned base) {
-    static constexpr uint64_t kPowersOf10[20] = {1ull,
-                                                 10ull,
-                                                 100ull,
-                                                 1000ull,
-                                                 10000ull,
-                                                 100000ull,
-                                                 1000000ull,
-                                                 10000000ull,
-                                                 100000000ull,
-                                                 1000000000ull,
-                                                 10000000000ull,
-                                                 100000000000ull,
-                                                 1000000000000ull,
-                                                 10000000000000ull,
-                                                 100000000000000ull,
-                                                 1000000000000000ull,
-                                                 10000000000000000ull,
-                                                 100000000000000000ull,
-                                                 1000000000000000000ull,
-                                                 10000000000000000000ull};
     size_t bits = static_cast<size_t>(std::bit_width(v));
     size_t n;
     if (base == 10) {
         size_t t = (bits * 1233) >> 12;  // about bits * log10(2)
-        n = t + (v >= kPowersOf10[t]);
+        n = t + (v >= kPowersOf10.value[t]);
     } else {
         n = base == 16 ? (bits + 3) / 4 : (bits + 2) / 3;
     }
@@ -132,6 +124,7 @@ class Output {
         total_ += n;
     }
     void NoteUnchecked() { unchecked_ = true; }
+    // One character, a zero byte included.
     void Put(char c) {
         if (c == '\0') unchecked_ = true;
         if (kLogText && (c == '\r' || c == '\n')) c = ' ';
@@ -332,12 +325,9 @@ int LibraryOther(Out& o, const char* spec, const Spec& s, ArgKind kind, va_list*
         case ArgKind::kWideString:
             return LibraryConvert(o, spec, s, va_arg(*ap, const wchar_t*));
         case ArgKind::kNone:
-            return LibraryConvert(o, spec, s);
-        case ArgKind::kSigned:
-        case ArgKind::kUnsigned:
             break;
     }
-    return -1;
+    return LibraryConvert(o, spec, s);
 }
 
 // Whether the format holds something that reads as a %n conversion.

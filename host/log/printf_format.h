@@ -8,12 +8,13 @@
 //
 // One difference: %n is refused. Its pointer argument is taken but nothing is stored
 // through it (a format with positional arguments or unknown conversions that holds a %n
-// gives -1 and an empty text).
+// gives -1 and an empty text). Bytes of out behind the terminating zero stay as they were.
 #include <cstdarg>
 #include <cstddef>
 
 // As vsnprintf: writes at most size - 1 characters and a terminating zero (nothing when size
-// is 0) and returns the length of the full output, or -1 on an error. args is used up.
+// is 0) and returns the length of the full output, or -1 on an error. args is read through a
+// copy; the caller ends it as usual.
 int FormatPrintf(char* out, size_t size, const char* format, va_list args);
 
 // For the text of a log line: as FormatPrintf, but every CR and LF is written as a space.
