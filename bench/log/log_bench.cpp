@@ -7,7 +7,7 @@
 //  - BM_Paired/<threads>: rounds that write the same lines through both right after one another
 //    (in alternating order); the median of the per-round ratios (spdlog time / our time) is the
 //    figure least disturbed by the load of the machine.
-//  - The parts of one line (formatting, the clock, lines into the null device).
+//  - With --parts also the parts of one line: formatting, the clock, lines into the null device.
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -253,22 +253,40 @@ void BM_Tick(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LogStringOnly)->Setup(OurSetup)->Teardown(OurTeardown);
-BENCHMARK(BM_LogPrintfNullFiles)->Setup(NullSetup)->Teardown(OurTeardown);
-BENCHMARK(BM_LogStringNullFiles)->Setup(NullSetup)->Teardown(OurTeardown);
-BENCHMARK(BM_Vsnprintf);
-BENCHMARK(BM_FormatPrintf);
-BENCHMARK(BM_FormatLogText);
-BENCHMARK(BM_Tick);
-
 BENCHMARK(BM_Paired)->Arg(1)->Arg(4)->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(
     benchmark::kMillisecond);
 
+namespace {
+
+// The parts run only when asked for, so that their file writing does not disturb the others.
+void RegisterParts() {
+    benchmark::RegisterBenchmark("BM_LogStringOnly", BM_LogStringOnly)
+        ->Setup(OurSetup)
+        ->Teardown(OurTeardown);
+    benchmark::RegisterBenchmark("BM_LogPrintfNullFiles", BM_LogPrintfNullFiles)
+        ->Setup(NullSetup)
+        ->Teardown(OurTeardown);
+    benchmark::RegisterBenchmark("BM_LogStringNullFiles", BM_LogStringNullFiles)
+        ->Setup(NullSetup)
+        ->Teardown(OurTeardown);
+    benchmark::RegisterBenchmark("BM_Vsnprintf", BM_Vsnprintf);
+    benchmark::RegisterBenchmark("BM_FormatPrintf", BM_FormatPrintf);
+    benchmark::RegisterBenchmark("BM_FormatLogText", BM_FormatLogText);
+    benchmark::RegisterBenchmark("BM_Tick", BM_Tick);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    // Defaults that the command line may override.
+    // Defaults that the command line may override; --parts adds the benchmarks of the parts.
     static char interleaving[] = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> args{argv[0], interleaving};
-    args.insert(args.end(), argv + 1, argv + argc);
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--parts")
+            RegisterParts();
+        else
+            args.push_back(argv[i]);
+    }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
