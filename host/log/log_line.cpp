@@ -79,9 +79,11 @@ void CopyLogText(char* to, const char* text, size_t length) {
 
 size_t Utf8CutLength(const char* text, size_t len, size_t limit) {
     if (len <= limit) return len;
+    // text[k] is the first byte left out; a continuation byte there means a split character,
+    // whose lead byte lies at most three bytes back. Longer runs are no UTF-8: cut at the limit.
     size_t k = limit;
-    // text[k] is the first byte left out; a continuation byte there means a split character.
-    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    while (k > 0 && limit - k < 3 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) return limit;
     return k;
 }
 

@@ -246,6 +246,8 @@ void LogConsoleLine(uint32_t level, const char* line, size_t length) {
     if (!g_console.outputEnabled.load(std::memory_order_relaxed)) return;
     // Text is UTF-8 in the files and on the terminal alike: no code-page conversion.
     std::lock_guard<std::mutex> g(g_console.writeLock);
+    // Looked at again under the lock: a line must not follow the banner that switched it off.
+    if (!g_console.outputEnabled.load(std::memory_order_relaxed)) return;
     if (g_console.hasConsole) ConsoleAttribute(AttributeForLevel(level));
     ConsoleWrite(line, length);
 }

@@ -142,6 +142,17 @@ TEST(LineText, CutNeverSplitsUtf8Character) {
     EXPECT_EQ(line[line.size() - 3], 'a');
 }
 
+TEST(LineText, CutOfStrayContinuationBytesKeepsTheText) {
+    // Not UTF-8: a long run of continuation bytes is cut at the limit, not to nothing.
+    std::string text(2000, '\x80');
+    std::string line = Format(0, "f", 0x0B, 0, 0, 3, 1, text.c_str());
+    EXPECT_EQ(line.size(), kLogPrefixLength + kLogMaxText + 2);
+    // A real character split at the limit still moves back to its lead byte.
+    std::string split(kLogMaxText - 2, 'a');
+    split += "\xF0\x9F\x98\x80";  // a 4-byte character over the limit
+    EXPECT_EQ(Utf8CutLength(split.data(), split.size(), kLogMaxText), kLogMaxText - 2);
+}
+
 TEST(LineText, Utf8CompleteLengthDropsOnlyCutCharacter) {
     const char full[] = "ab\xD0\x96";        // complete 2-byte character
     const char cut2[] = "ab\xD0";             // lead byte without its continuation
