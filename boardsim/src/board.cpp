@@ -180,17 +180,17 @@ void Board::CloseLink() {
 VEXOResult Board::SetPci(const Request& r) {
     if (attachment_ != Attachment::None) return Error(SIMERR_ALREADY_SET);
     if (r.pci.Index >= bench_.pci.size()) return Error(SIMERR_INDEX_RANGE);
-    const PciBoardSpec& spec = bench_.pci[r.pci.Index];
-    if (r.pci.CpuType != spec.cpuType) {
+    const PciBoardSpec& pciBoard = bench_.pci[r.pci.Index];
+    if (r.pci.CpuType != pciBoard.cpuType) {
         VEXOResult e = Error(SIMERR_CPU_MISMATCH);
-        e.VEXOError = spec.cpuType;  // the processor the board has
+        e.VEXOError = pciBoard.cpuType;  // the processor the board has
         return e;
     }
     PciBoardState state;
     if (!pool_.ClaimPci(r.pci.Index, index_, state)) return Error(SIMERR_IN_USE);
     attachment_ = Attachment::Pci;
     pciIndex_ = r.pci.Index;
-    memory_ = std::make_unique<BoardMemory>(spec.bufferAddr, spec.bufferSize);
+    memory_ = std::make_unique<BoardMemory>(pciBoard.bufferAddr, pciBoard.bufferSize);
     if (behaviour_.stuckBit) memory_->SetStuckBit(*behaviour_.stuckBit);
     hostIntPending_ = false;
     if (state.running) StartProgram(state.program, state.bootTime);
@@ -234,8 +234,8 @@ VEXOResult Board::Load(const Request& r, SimTime now) {
     if (attachment_ == Attachment::None) return Error(SIMERR_NOT_SET);
     if (attachment_ == Attachment::Net) return Error(SIMERR_NOT_PCI);
     if (connected_) return Error(SIMERR_CONNECTED);
-    const PciBoardSpec& spec = bench_.pci[pciIndex_];
-    LoadPlan plan = PlanLoad(r.code, r.load, r.loadFlags, spec.cpuType, spec.flashHoldsImage, *memory_);
+    const PciBoardSpec& pciBoard = bench_.pci[pciIndex_];
+    LoadPlan plan = PlanLoad(r.code, r.load, r.loadFlags, pciBoard.cpuType, pciBoard.flashHoldsImage, *memory_);
     const VEXOResult& e = plan.error;
     if (e.VEXOIOCtlErr | e.VEXOError | e.VEXODriverError | e.WinSockErr | e.WinAPIErr) return e;
     if (r.loadFlags & kLoadFlagZeroSdram) memory_->Fill(0);

@@ -25,7 +25,7 @@ enum class Length : uint8_t { kNone, kChar, kShort, kLong, kLongLong, kMax, kSiz
 // fields), integers aside.
 enum class ArgKind : uint8_t { kNone, kDouble, kLongDouble, kWideChar, kWideString };
 
-struct Spec {
+struct ConversionSpec {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -187,7 +187,7 @@ class Output {
 
 // A number with its sign character (0 for none), as the integer conversions and %p show it.
 template <typename Out>
-void PutNumber(Out& o, const Spec& s, uint64_t magnitude, char sign, unsigned base, bool upper,
+void PutNumber(Out& o, const ConversionSpec& s, uint64_t magnitude, char sign, unsigned base, bool upper,
                bool hexPrefix) {
     size_t digitCount = magnitude != 0 || s.precision != 0 ? DigitCount(magnitude, base) : 0;
 
@@ -217,7 +217,7 @@ void PutNumber(Out& o, const Spec& s, uint64_t magnitude, char sign, unsigned ba
 }
 
 template <typename Out>
-void PutPadded(Out& o, const Spec& s, const char* text, size_t length) {
+void PutPadded(Out& o, const ConversionSpec& s, const char* text, size_t length) {
     size_t width = static_cast<size_t>(s.width);
     size_t pad = width > length ? width - length : 0;
     if (!s.left && pad) o.Fill(' ', pad);
@@ -235,16 +235,16 @@ int LibraryPrint(char* out, size_t size, const char* format, ...) {
 }
 
 template <typename Out, typename... Value>
-int LibraryConvert(Out& o, const char* spec, const Spec& s, Value... value) {
+int LibraryConvert(Out& o, const char* directive, const ConversionSpec& s, Value... value) {
     char* out = o.Cursor();
     size_t room = o.RoomWithZero();
     switch (s.starCount) {
         case 0:
-            return LibraryPrint(out, room, spec, value...);
+            return LibraryPrint(out, room, directive, value...);
         case 1:
-            return LibraryPrint(out, room, spec, s.stars[0], value...);
+            return LibraryPrint(out, room, directive, s.stars[0], value...);
         default:
-            return LibraryPrint(out, room, spec, s.stars[0], s.stars[1], value...);
+            return LibraryPrint(out, room, directive, s.stars[0], s.stars[1], value...);
     }
 }
 
@@ -293,8 +293,8 @@ uint64_t TakeUnsigned(Length length, va_list* ap) {
 
 // An integer conversion done by the C library, with the value passed in its own type.
 template <typename Out>
-int LibraryInteger(Out& o, const char* spec, const Spec& s, bool isSigned, uint64_t bits) {
-    auto v = [&](auto typed) { return LibraryConvert(o, spec, s, typed); };
+int LibraryInteger(Out& o, const char* directive, const ConversionSpec& s, bool isSigned, uint64_t bits) {
+    auto v = [&](auto typed) { return LibraryConvert(o, directive, s, typed); };
     switch (s.length) {
         case Length::kLong:
             return isSigned ? v(static_cast<long>(bits)) : v(static_cast<unsigned long>(bits));
@@ -314,20 +314,20 @@ int LibraryInteger(Out& o, const char* spec, const Spec& s, bool isSigned, uint6
 
 // A conversion that takes no value, or one of a kind only the C library renders.
 template <typename Out>
-int LibraryOther(Out& o, const char* spec, const Spec& s, ArgKind kind, va_list* ap) {
+int LibraryOther(Out& o, const char* directive, const ConversionSpec& s, ArgKind kind, va_list* ap) {
     switch (kind) {
         case ArgKind::kDouble:
-            return LibraryConvert(o, spec, s, va_arg(*ap, double));
+            return LibraryConvert(o, directive, s, va_arg(*ap, double));
         case ArgKind::kLongDouble:
-            return LibraryConvert(o, spec, s, va_arg(*ap, long double));
+            return LibraryConvert(o, directive, s, va_arg(*ap, long double));
         case ArgKind::kWideChar:
-            return LibraryConvert(o, spec, s, va_arg(*ap, wint_t));
+            return LibraryConvert(o, directive, s, va_arg(*ap, wint_t));
         case ArgKind::kWideString:
-            return LibraryConvert(o, spec, s, va_arg(*ap, const wchar_t*));
+            return LibraryConvert(o, directive, s, va_arg(*ap, const wchar_t*));
         case ArgKind::kNone:
             break;
     }
-    return LibraryConvert(o, spec, s);
+    return LibraryConvert(o, directive, s);
 }
 
 // Whether the format holds something that reads as a %n conversion.
@@ -399,7 +399,7 @@ class Formatter {
 
   private:
     // Takes a '*' field, or reads digits; false for a positional field.
-    bool Field(const char*& f, int64_t& value, Spec& s) {
+    bool Field(const char*& f, int64_t& value, ConversionSpec& s) {
         if (*f != '*') {
             value = ReadField(f);
             return true;
@@ -514,7 +514,7 @@ class Formatter {
     }
 
     // One conversion; f points behind the '%'. Returns 0, -1 for an error or kWholeFormat.
-    int Conversion(const char* spec, const char*& f) {
+    int Conversion(const char* directive, const char*& f) {
         if (Plain(*f)) {
             ++f;
             return 0;
@@ -525,7 +525,7 @@ class Formatter {
         while (IsDigit(*digits)) ++digits;
         if (digits != f && *digits == '$') return kWholeFormat;
 
-        Spec s;
+        ConversionSpec s;
         for (;; ++f) {
             char c = *f;
             if (c == '-')
@@ -598,13 +598,13 @@ class Formatter {
         const char conversion = *f;
         if (conversion == '\0') return kWholeFormat;
         ++f;
-        const size_t specLength = static_cast<size_t>(f - spec);
+        const size_t directiveLength = static_cast<size_t>(f - directive);
 
         switch (conversion) {
             case 'd':
             case 'i': {
                 int64_t v = TakeSigned(s.length, ap_);
-                if (s.library) return Library(spec, specLength, s, true, static_cast<uint64_t>(v));
+                if (s.library) return Library(directive, directiveLength, s, true, static_cast<uint64_t>(v));
                 uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
                 char sign = v < 0 ? '-' : s.plus ? '+' : s.space ? ' ' : 0;
                 PutNumber(o_, s, magnitude, sign, 10, false, false);
@@ -615,27 +615,27 @@ class Formatter {
             case 'X':
             case 'o': {
                 uint64_t v = TakeUnsigned(s.length, ap_);
-                if (s.library) return Library(spec, specLength, s, false, v);
+                if (s.library) return Library(directive, directiveLength, s, false, v);
                 unsigned base = conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16;
                 PutNumber(o_, s, v, 0, base, conversion == 'X', base == 16 && s.alt && v != 0);
                 return 0;
             }
             case 'c':
-                if (s.length == Length::kLong) return Library(spec, specLength, s, ArgKind::kWideChar);
+                if (s.length == Length::kLong) return Library(directive, directiveLength, s, ArgKind::kWideChar);
                 if (s.length != Length::kNone) return kWholeFormat;
                 {
                     char c = static_cast<char>(static_cast<unsigned char>(va_arg(*ap_, int)));
-                    if (s.library) return Library(spec, specLength, s, false, static_cast<unsigned char>(c));
+                    if (s.library) return Library(directive, directiveLength, s, false, static_cast<unsigned char>(c));
                     if (c == '\0') o_.NoteUnchecked();
                     PutPadded(o_, s, &c, 1);
                 }
                 return 0;
             case 's':
-                if (s.length == Length::kLong) return Library(spec, specLength, s, ArgKind::kWideString);
+                if (s.length == Length::kLong) return Library(directive, directiveLength, s, ArgKind::kWideString);
                 if (s.length != Length::kNone) return kWholeFormat;
                 {
                     const char* text = va_arg(*ap_, const char*);
-                    if (s.library) return LibraryText(spec, specLength, s, text);
+                    if (s.library) return LibraryText(directive, directiveLength, s, text);
                     if (!text) text = s.precision < 0 || s.precision >= 6 ? "(null)" : "";
                     size_t n =
                         s.precision < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(s.precision));
@@ -645,7 +645,7 @@ class Formatter {
             case 'p': {
                 if (s.length != Length::kNone) return kWholeFormat;
                 const void* p = va_arg(*ap_, const void*);
-                if (s.library) return LibraryText(spec, specLength, s, p);
+                if (s.library) return LibraryText(directive, directiveLength, s, p);
                 if (!p) {
                     PutPadded(o_, s, "(nil)", 5);
                 } else {
@@ -667,27 +667,27 @@ class Formatter {
             case 'g':
             case 'G':
                 if (s.length == Length::kNone || s.length == Length::kLong)
-                    return Library(spec, specLength, s, ArgKind::kDouble);
-                if (s.length == Length::kLongLong) return Library(spec, specLength, s, ArgKind::kLongDouble);
+                    return Library(directive, directiveLength, s, ArgKind::kDouble);
+                if (s.length == Length::kLongLong) return Library(directive, directiveLength, s, ArgKind::kLongDouble);
                 return kWholeFormat;
             case 'm':
                 if (s.length != Length::kNone) return kWholeFormat;
-                return Library(spec, specLength, s, ArgKind::kNone);
+                return Library(directive, directiveLength, s, ArgKind::kNone);
             case 'C':
                 if (s.length != Length::kNone) return kWholeFormat;
-                return Library(spec, specLength, s, ArgKind::kWideChar);
+                return Library(directive, directiveLength, s, ArgKind::kWideChar);
             case 'S':
                 if (s.length != Length::kNone) return kWholeFormat;
-                return Library(spec, specLength, s, ArgKind::kWideString);
+                return Library(directive, directiveLength, s, ArgKind::kWideString);
             default:
                 return kWholeFormat;
         }
     }
 
     // Copies the conversion out of the format; false when it is too long to copy.
-    static bool CopySpec(char* to, const char* spec, size_t length) {
+    static bool CopySpec(char* to, const char* directive, size_t length) {
         if (length >= kMaxSpecLength) return false;
-        std::memcpy(to, spec, length);
+        std::memcpy(to, directive, length);
         to[length] = '\0';
         return true;
     }
@@ -698,24 +698,24 @@ class Formatter {
         return 0;
     }
 
-    int Library(const char* spec, size_t length, const Spec& s, bool isSigned, uint64_t bits) {
+    int Library(const char* directive, size_t length, const ConversionSpec& s, bool isSigned, uint64_t bits) {
         char copy[kMaxSpecLength];
-        if (!CopySpec(copy, spec, length)) return kWholeFormat;
+        if (!CopySpec(copy, directive, length)) return kWholeFormat;
         RestoreErrno();
         return Finish(LibraryInteger(o_, copy, s, isSigned, bits));
     }
 
     template <typename Pointer>
-    int LibraryText(const char* spec, size_t length, const Spec& s, Pointer p) {
+    int LibraryText(const char* directive, size_t length, const ConversionSpec& s, Pointer p) {
         char copy[kMaxSpecLength];
-        if (!CopySpec(copy, spec, length)) return kWholeFormat;
+        if (!CopySpec(copy, directive, length)) return kWholeFormat;
         RestoreErrno();
         return Finish(LibraryConvert(o_, copy, s, p));
     }
 
-    int Library(const char* spec, size_t length, const Spec& s, ArgKind kind) {
+    int Library(const char* directive, size_t length, const ConversionSpec& s, ArgKind kind) {
         char copy[kMaxSpecLength];
-        if (!CopySpec(copy, spec, length)) return kWholeFormat;
+        if (!CopySpec(copy, directive, length)) return kWholeFormat;
         RestoreErrno();
         return Finish(LibraryOther(o_, copy, s, kind, ap_));
     }

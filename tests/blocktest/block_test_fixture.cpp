@@ -31,20 +31,20 @@ void BlockTestFixture::TearDown() {
     HostFixture::TearDown();
 }
 
-uint32_t BlockTestFixture::AddTestBoard(const TestBoardSpec& spec) {
+uint32_t BlockTestFixture::AddTestBoard(const TestBoardSpec& board) {
     uint32_t b = host->options.boardCount;
     AddBoard(b);
     BoardConfig& c = host->options.boards[b];
-    c.BlockTestMode = spec.mode;
-    c.TestFlags = spec.flags;
-    c.BufSize = spec.bufSize;
-    c.MesSize = spec.mesSize;
-    c.TMSAddr = spec.bufferAddr + spec.tmsOffset;
+    c.BlockTestMode = board.mode;
+    c.TestFlags = board.flags;
+    c.BufSize = board.bufSize;
+    c.MesSize = board.mesSize;
+    c.TMSAddr = board.bufferAddr + board.tmsOffset;
     BoardRuntime& rt = host->boards[b];
     rt.State = BOARD_SET | BOARD_LOADED | BOARD_BUFFER;
-    rt.BufferAddr = spec.bufferAddr;
-    rt.BufferSize = spec.bufferSize;
-    lib->AddBoardMemory(b, spec.bufferAddr, spec.bufferSize);
+    rt.BufferAddr = board.bufferAddr;
+    rt.BufferSize = board.bufferSize;
+    lib->AddBoardMemory(b, board.bufferAddr, board.bufferSize);
     return b;
 }
 

@@ -39,7 +39,7 @@ class BlockTestFixture : public hosttest::HostFixture {
     void TearDown() override;
 
     // Adds a board that bring-up gave a test buffer; returns its number.
-    uint32_t AddTestBoard(const TestBoardSpec& spec = {});
+    uint32_t AddTestBoard(const TestBoardSpec& board = {});
     // BlockTestSetup, then its captured lines and "BlockTest.log" cleared.
     void SetUpTest();
 

@@ -168,7 +168,7 @@ Fields WidthAndPrecision(Choices& c, bool allowStars) {
 // text and double arguments.
 void AddConversion(Choices& c, Case& out, bool restricted) {
     Fields fields = WidthAndPrecision(c, true);
-    std::string spec = "%" + Flags(c) + fields.text;
+    std::string directive = "%" + Flags(c) + fields.text;
     for (const Arg& a : fields.stars) out.args.push_back(a);
     Arg value;
     bool hasValue = true;
@@ -178,7 +178,7 @@ void AddConversion(Choices& c, Case& out, bool restricted) {
                                                "j", "z", "t", "L",  "q", "Z"};
         static const char* const kRestrictedLengths[] = {"", "", "hh", "h", "ll", "L", "q"};
         std::string length = restricted ? Pick(c, kRestrictedLengths) : Pick(c, kLengths);
-        spec += length + kIntegerConversions[c.Below(sizeof kIntegerConversions - 1)];
+        directive += length + kIntegerConversions[c.Below(sizeof kIntegerConversions - 1)];
         long long v = RandomInteger(c);
         if (length.empty() || length[0] == 'h') {
             value = IntArg(v);
@@ -193,45 +193,45 @@ void AddConversion(Choices& c, Case& out, bool restricted) {
         static const int kChars[] = {'a', 'Z', 0, ' ', '\n', 0xD0, 255, 300, -1};
         static const int kWideChars[] = {'a', 'Z', 0, 0x416};
         bool wide = !restricted && c.OneIn(5);
-        spec += wide ? "lc" : "c";
+        directive += wide ? "lc" : "c";
         value = IntArg(wide ? Pick(c, kWideChars) : Pick(c, kChars));
     } else if (kind < 62) {
         if (!restricted && c.OneIn(6)) {
-            spec += "ls";
+            directive += "ls";
             value.kind = Arg::kWideString;
             value.wide = Pick(c, kWideTexts);
         } else {
-            spec += "s";
+            directive += "s";
             value.kind = Arg::kString;
             value.text = Pick(c, kTexts);
         }
     } else if (kind < 70 && !restricted) {
         static const uintptr_t kPointers[] = {0, 1, 0xDEADBEEF, UINTPTR_MAX, 0x7FFC12345678};
-        spec += "p";
+        directive += "p";
         value.kind = Arg::kPointer;
         value.pointer = reinterpret_cast<const void*>(Pick(c, kPointers));
     } else if (kind < 90) {
         bool longDouble = !restricted && c.OneIn(5);
         if (longDouble)
-            spec += "L";
+            directive += "L";
         else if (c.OneIn(4))
-            spec += "l";
-        spec += kRealConversions[c.Below(sizeof kRealConversions - 1)];
+            directive += "l";
+        directive += kRealConversions[c.Below(sizeof kRealConversions - 1)];
         value.kind = longDouble ? Arg::kLongDouble : Arg::kDouble;
         value.real = RandomReal(c);
         value.longReal = value.real;
         if (longDouble && c.OneIn(4)) value.longReal = -1e4000L;
     } else if (kind < 93) {
-        spec += "m";
+        directive += "m";
         hasValue = false;
     } else if (kind < 96) {
-        spec += "%";
+        directive += "%";
         hasValue = false;
     } else {
-        spec += kUnknownConversions[c.Below(sizeof kUnknownConversions - 1)];
+        directive += kUnknownConversions[c.Below(sizeof kUnknownConversions - 1)];
         hasValue = false;
     }
-    out.format += spec;
+    out.format += directive;
     if (hasValue) out.args.push_back(value);
 }
 
