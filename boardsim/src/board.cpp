@@ -235,7 +235,8 @@ VEXOResult Board::Load(const Request& r, SimTime now) {
     if (attachment_ == Attachment::Net) return Error(SIMERR_NOT_PCI);
     if (connected_) return Error(SIMERR_CONNECTED);
     const PciBoardSpec& pciBoard = bench_.pci[pciIndex_];
-    LoadPlan plan = PlanLoad(r.code, r.load, r.loadFlags, pciBoard.cpuType, pciBoard.flashHoldsImage, *memory_);
+    LoadPlan plan =
+        PlanLoad(r.code, r.load, r.loadFlags, pciBoard.cpuType, pciBoard.flashHoldsImage, *memory_);
     const VEXOResult& e = plan.error;
     if (e.VEXOIOCtlErr | e.VEXOError | e.VEXODriverError | e.WinSockErr | e.WinAPIErr) return e;
     if (r.loadFlags & kLoadFlagZeroSdram) memory_->Fill(0);

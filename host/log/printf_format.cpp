@@ -621,17 +621,20 @@ class Formatter {
                 return 0;
             }
             case 'c':
-                if (s.length == Length::kLong) return Library(directive, directiveLength, s, ArgKind::kWideChar);
+                if (s.length == Length::kLong)
+                    return Library(directive, directiveLength, s, ArgKind::kWideChar);
                 if (s.length != Length::kNone) return kWholeFormat;
                 {
                     char c = static_cast<char>(static_cast<unsigned char>(va_arg(*ap_, int)));
-                    if (s.library) return Library(directive, directiveLength, s, false, static_cast<unsigned char>(c));
+                    if (s.library)
+                        return Library(directive, directiveLength, s, false, static_cast<unsigned char>(c));
                     if (c == '\0') o_.NoteUnchecked();
                     PutPadded(o_, s, &c, 1);
                 }
                 return 0;
             case 's':
-                if (s.length == Length::kLong) return Library(directive, directiveLength, s, ArgKind::kWideString);
+                if (s.length == Length::kLong)
+                    return Library(directive, directiveLength, s, ArgKind::kWideString);
                 if (s.length != Length::kNone) return kWholeFormat;
                 {
                     const char* text = va_arg(*ap_, const char*);
@@ -668,7 +671,8 @@ class Formatter {
             case 'G':
                 if (s.length == Length::kNone || s.length == Length::kLong)
                     return Library(directive, directiveLength, s, ArgKind::kDouble);
-                if (s.length == Length::kLongLong) return Library(directive, directiveLength, s, ArgKind::kLongDouble);
+                if (s.length == Length::kLongLong)
+                    return Library(directive, directiveLength, s, ArgKind::kLongDouble);
                 return kWholeFormat;
             case 'm':
                 if (s.length != Length::kNone) return kWholeFormat;

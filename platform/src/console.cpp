@@ -36,7 +36,9 @@ bool StdoutIsTerminal() {
     return terminal;
 }
 
-const char* AttributeSequence(uint16_t attribute) { return kSequences[attribute & 0x0F]; }
+const char* AttributeSequence(uint16_t attribute) {
+    return kSequences[attribute & 0x0F];
+}
 
 void SetTextAttribute(uint16_t attribute) {
     if (!StdoutIsTerminal()) return;
@@ -50,6 +52,8 @@ void RestoreAttribute() {
     WriteAll(STDOUT_FILENO, kReset, sizeof(kReset) - 1);
 }
 
-void WriteStdout(const void* bytes, size_t length) { WriteAll(STDOUT_FILENO, bytes, length); }
+void WriteStdout(const void* bytes, size_t length) {
+    WriteAll(STDOUT_FILENO, bytes, length);
+}
 
 }  // namespace platform::console

@@ -22,7 +22,9 @@ int Cp1251FromCodePoint(uint32_t cp) {
     return -1;
 }
 
-void KeyDecoder::Feed(const uint8_t* bytes, size_t length) { bytes_.insert(bytes_.end(), bytes, bytes + length); }
+void KeyDecoder::Feed(const uint8_t* bytes, size_t length) {
+    bytes_.insert(bytes_.end(), bytes, bytes + length);
+}
 
 size_t KeyDecoder::EscapeSequenceLength() const {
     // bytes_[0] is ESC.
@@ -33,7 +35,7 @@ size_t KeyDecoder::EscapeSequenceLength() const {
     for (size_t i = 2; i < bytes_.size(); ++i) {
         uint8_t c = bytes_[i];
         if (c >= 0x40 && c <= 0x7E) return i + 1;  // final byte of a control sequence
-        if (c < 0x20 || c > 0x3F) return i;         // not part of a sequence: cut it here
+        if (c < 0x20 || c > 0x3F) return i;        // not part of a sequence: cut it here
     }
     return 0;
 }

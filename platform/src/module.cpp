@@ -42,9 +42,13 @@ bool Module::Free() {
     return true;
 }
 
-std::string ModuleLastErrorText() { return t_lastError; }
+std::string ModuleLastErrorText() {
+    return t_lastError;
+}
 
-uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
+uint32_t LastSystemError() {
+    return static_cast<uint32_t>(errno);
+}
 
 std::string ModulePathOf(const void* address) {
     Dl_info info{};

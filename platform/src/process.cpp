@@ -33,8 +33,12 @@ ChildProcess::~ChildProcess() {
     CloseFd(err_);
 }
 
-int ChildProcess::SigTerm() { return SIGTERM; }
-int ChildProcess::SigInt() { return SIGINT; }
+int ChildProcess::SigTerm() {
+    return SIGTERM;
+}
+int ChildProcess::SigInt() {
+    return SIGINT;
+}
 
 bool ChildProcess::Start(const std::string& path, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
@@ -92,7 +96,8 @@ bool ChildProcess::Start(const std::string& path, const std::vector<std::string>
 bool ChildProcess::WriteStdin(const std::string& bytes) {
     if (in_ < 0) return false;
     // The child may have gone already; a write to a closed pipe must not kill the tests.
-    struct sigaction ignore{}, old{};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old);
     const char* p = bytes.data();
@@ -112,7 +117,9 @@ bool ChildProcess::WriteStdin(const std::string& bytes) {
     return ok;
 }
 
-void ChildProcess::CloseStdin() { CloseFd(in_); }
+void ChildProcess::CloseStdin() {
+    CloseFd(in_);
+}
 
 void ChildProcess::Signal(int sig) {
     if (pid_ > 0) ::kill(pid_, sig);

@@ -21,7 +21,9 @@ termios g_savedMode{};
 std::atomic<bool> g_rawActive{false};
 std::atomic<bool> g_atExitInstalled{false};
 
-void RestoreAtExit() { internal::RestoreTerminal(); }
+void RestoreAtExit() {
+    internal::RestoreTerminal();
+}
 
 void OnStopSignal(int sig) {
     g_stop.store(true);
@@ -54,7 +56,7 @@ void RestoreTerminal() {
 }  // namespace internal
 
 void InstallStopSignals() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: blocking calls come back and look at the request
@@ -62,9 +64,13 @@ void InstallStopSignals() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-void RequestStop() { g_stop.store(true); }
+void RequestStop() {
+    g_stop.store(true);
+}
 
-bool StopRequested() { return g_stop.load(std::memory_order_relaxed); }
+bool StopRequested() {
+    return g_stop.load(std::memory_order_relaxed);
+}
 
 void ClearStopRequest() {
     g_stop.store(false);

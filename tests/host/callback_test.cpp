@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "common/board_message.h"
@@ -35,7 +34,9 @@ struct ResultCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ResultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResultHandling : public HostFixture, public ::testing::WithParamInterface<ResultCase> {};
 

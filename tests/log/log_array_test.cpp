@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,9 @@ struct ArrayCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ArrayCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ArrayCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ArrayRendering : public ::testing::TestWithParam<ArrayCase> {};
 
@@ -66,10 +67,12 @@ TEST(ArrayRenderingLimits, LongDumpIsCutToTheLineText) {
     EXPECT_EQ(text.substr(0, 5), "<--[ ");
 }
 
-TEST(ArrayRenderingLimits, NullArrayRendersNoElements) { EXPECT_EQ(Text("p", nullptr, 0x04, 3), "p[  ]"); }
+TEST(ArrayRenderingLimits, NullArrayRendersNoElements) {
+    EXPECT_EQ(Text("p", nullptr, 0x04, 3), "p[  ]");
+}
 
 class LoggedLines : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         LogSetConsoleWriter([](const void*, size_t) {}, false);
         LogInitConsole();
@@ -114,8 +117,8 @@ TEST_F(LoggedLines, ArrayIsAHostLine) {
 }
 
 // A debug-text message as a board sends it.
-std::vector<uint8_t> DebugText(uint32_t source, uint32_t time, uint16_t line, uint8_t level, const std::string& file,
-                               const std::string& text) {
+std::vector<uint8_t> DebugText(uint32_t source, uint32_t time, uint16_t line, uint8_t level,
+                               const std::string& file, const std::string& text) {
     std::vector<uint8_t> m(kDebugTextOffset + text.size() + 1, 0);
     WriteMessageHeader(m.data(), static_cast<uint16_t>(m.size()), 0, 0, 0x0B100000, source);
     WriteU32(&m[kDebugTimeOffset], time);

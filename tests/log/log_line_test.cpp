@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <string>
 #include <vector>
 
@@ -26,7 +25,7 @@ std::string Format(uint32_t source, const char* file, uint8_t board, uint32_t wh
 
 // Captures every finished line in memory while the console is silenced.
 class CapturedLog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         LogSetConsoleWriter([](const void*, size_t) {}, false);
         LogInitConsole();
@@ -45,7 +44,8 @@ TEST_F(CapturedLog, HostLineWorkedExample) {
     clock.Advance(1234);
     int n = LogPrintf(3, 1195, ".\\main", "VEXOIO Version %s\n", "1.0.09.7020");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "INFO :PC :Main :0000001234.000:            main(1195):VEXOIO Version 1.0.09.7020 \r\n");
+    EXPECT_EQ(lines[0],
+              "INFO :PC :Main :0000001234.000:            main(1195):VEXOIO Version 1.0.09.7020 \r\n");
     EXPECT_EQ(n, static_cast<int>(lines[0].size()));
 }
 
@@ -76,7 +76,9 @@ struct LayoutCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LineLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -154,9 +156,9 @@ TEST(LineText, CutOfStrayContinuationBytesKeepsTheText) {
 }
 
 TEST(LineText, Utf8CompleteLengthDropsOnlyCutCharacter) {
-    const char full[] = "ab\xD0\x96";        // complete 2-byte character
-    const char cut2[] = "ab\xD0";             // lead byte without its continuation
-    const char cut3[] = "ab\xE2\x82";         // 3-byte character missing its last byte
+    const char full[] = "ab\xD0\x96";  // complete 2-byte character
+    const char cut2[] = "ab\xD0";      // lead byte without its continuation
+    const char cut3[] = "ab\xE2\x82";  // 3-byte character missing its last byte
     EXPECT_EQ(Utf8CompleteLength(full, 4), 4u);
     EXPECT_EQ(Utf8CompleteLength(cut2, 3), 2u);
     EXPECT_EQ(Utf8CompleteLength(cut3, 4), 2u);
@@ -166,7 +168,7 @@ TEST(LineText, Utf8CompleteLengthDropsOnlyCutCharacter) {
 TEST_F(CapturedLog, LongFormattedOutputIsCutAtCharacterBoundary) {
     std::string big;
     while (big.size() < 1500) big += "\xD0\x96";  // Cyrillic letter, 2 bytes each
-    LogPrintf(3, 1, "f", "x%s", big.c_str());      // 1 + 1500 bytes: cut by the format buffer
+    LogPrintf(3, 1, "f", "x%s", big.c_str());     // 1 + 1500 bytes: cut by the format buffer
     ASSERT_EQ(lines.size(), 1u);
     std::string text = lines[0].substr(kLogPrefixLength, lines[0].size() - kLogPrefixLength - 2);
     EXPECT_EQ(text.size() % 2, 1u);  // "x" plus whole 2-byte characters

@@ -28,7 +28,7 @@ void CaptureConsole(const void* bytes, size_t n) {
 
 // Each test runs in a fresh directory with a fake clock and a captured console.
 class Sinks : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Start(false); }
     void TearDown() override {
         LogCloseAll();
@@ -143,8 +143,10 @@ TEST_F(Sinks, BannersOncePerSwitchAndNeverInFiles) {
     LogConsoleOutput(true);
     LogConsoleOutput(true);
     std::string out = Console();
-    const std::string off = "\r\n\r\nDISABLE output debug to console windows, very fast debug data\r\n\r\n\r\n";
-    const std::string on = "\r\n\r\nENABLE output debug to console windows, debug data speed normal\r\n\r\n\r\n";
+    const std::string off =
+        "\r\n\r\nDISABLE output debug to console windows, very fast debug data\r\n\r\n\r\n";
+    const std::string on =
+        "\r\n\r\nENABLE output debug to console windows, debug data speed normal\r\n\r\n\r\n";
     EXPECT_EQ(out, off + on);  // not a terminal: no attributes, one banner each, no line
     LogCloseAll();
     EXPECT_EQ(ReadFile("PC.log").find("ENABLE"), std::string::npos);
@@ -162,8 +164,17 @@ TEST_F(Sinks, TerminalGetsColoursByLevelAndTheResetAtClose) {
     LogConsoleOutput(false);
     LogCloseAll();
     std::string out = Console();
-    std::vector<std::string> expectedOrder = {"\x1b[91m", "e\r\n", "\x1b[95m", "w\r\n", "\x1b[92m", "i\r\n",
-                                              "\x1b[37m", "d\r\n", "\x1b[97m", "q\r\n", "\x1b[91m\r\n\r\nDISABLE",
+    std::vector<std::string> expectedOrder = {"\x1b[91m",
+                                              "e\r\n",
+                                              "\x1b[95m",
+                                              "w\r\n",
+                                              "\x1b[92m",
+                                              "i\r\n",
+                                              "\x1b[37m",
+                                              "d\r\n",
+                                              "\x1b[97m",
+                                              "q\r\n",
+                                              "\x1b[91m\r\n\r\nDISABLE",
                                               "\x1b[0m"};
     size_t pos = 0;
     for (const auto& piece : expectedOrder) {
@@ -193,7 +204,8 @@ TEST_F(Sinks, EveryLineOnDiskAfterCloseAll) {
     EXPECT_NE(pc.find("host 4999\r\n"), std::string::npos);
     size_t boardLines = 0;
     std::string b0 = ReadFile("Board0.log");
-    for (size_t p = b0.find("board\r\n"); p != std::string::npos; p = b0.find("board\r\n", p + 1)) ++boardLines;
+    for (size_t p = b0.find("board\r\n"); p != std::string::npos; p = b0.find("board\r\n", p + 1))
+        ++boardLines;
     EXPECT_EQ(boardLines, 5000u);
 }
 
@@ -209,7 +221,8 @@ TEST_F(Sinks, ConcurrentWritersLoseAndInterleaveNothing) {
                 if (t % 2)
                     LogPrintf(3, 1, "f", "T%d L%06d %s", t, i, "payload-payload-payload");
                 else
-                    LogLine(0, "f", 0x10, 0, 0, 3, 1, ("T" + std::to_string(t) + " L" + std::to_string(i)).c_str());
+                    LogLine(0, "f", 0x10, 0, 0, 3, 1,
+                            ("T" + std::to_string(t) + " L" + std::to_string(i)).c_str());
                 if (i % 500 == 0) LogFlushIdle();
             }
         });

@@ -8,7 +8,9 @@
 namespace logtest {
 
 inline std::atomic<uint32_t> g_fakeTick{0};
-inline uint32_t FakeTick() { return g_fakeTick.load(); }
+inline uint32_t FakeTick() {
+    return g_fakeTick.load();
+}
 
 // Fake clock in place for the lifetime of the object; the console writes into `console`.
 struct FakeClock {

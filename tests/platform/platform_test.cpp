@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,11 +34,15 @@ struct KeyCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Keys : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(Keys, Decode) { EXPECT_EQ(Decode(GetParam().terminal, GetParam().bytes), GetParam().keys); }
+TEST_P(Keys, Decode) {
+    EXPECT_EQ(Decode(GetParam().terminal, GetParam().bytes), GetParam().keys);
+}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Decoder, Keys, ::testing::Values(
@@ -79,12 +82,16 @@ struct JoinCase {
 
 TEST(Paths, JoinTable) {
     const JoinCase cases[] = {
-        {"/opt/bin/", "VEXO.dll", "/opt/bin/VEXO.dll"}, {"/opt/bin", "VEXO.dll", "/opt/bin/VEXO.dll"},
-        {"", "VEXO.dll", "VEXO.dll"},                   {"/opt/bin/", "lib/x.dll", "lib/x.dll"},
-        {"/opt/bin/", "/usr/lib/x.dll", "/usr/lib/x.dll"}, {"C:\\vexo\\", "x.dll", "C:\\vexo\\x.dll"},
+        {"/opt/bin/", "VEXO.dll", "/opt/bin/VEXO.dll"},
+        {"/opt/bin", "VEXO.dll", "/opt/bin/VEXO.dll"},
+        {"", "VEXO.dll", "VEXO.dll"},
+        {"/opt/bin/", "lib/x.dll", "lib/x.dll"},
+        {"/opt/bin/", "/usr/lib/x.dll", "/usr/lib/x.dll"},
+        {"C:\\vexo\\", "x.dll", "C:\\vexo\\x.dll"},
         {"/opt/bin/", "a\\b.dll", "a\\b.dll"},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::PathJoin(c.dir, c.name), c.joined) << c.dir << " + " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::PathJoin(c.dir, c.name), c.joined) << c.dir << " + " << c.name;
 }
 
 TEST(Paths, DirectoryAndFileName) {
@@ -162,7 +169,8 @@ TEST(Files, CreateTruncatesAndAppendAppends) {
 
 TEST(DirSearch, MatchesPatternSortedAndMissingDirIsEmpty) {
     testsupport::TempDir dir;
-    for (const char* n : {"b.dll", "a.dll", "C.DLL", "note.txt", "x.dll.bak"}) testsupport::WriteFile(dir.file(n), "");
+    for (const char* n : {"b.dll", "a.dll", "C.DLL", "note.txt", "x.dll.bak"})
+        testsupport::WriteFile(dir.file(n), "");
     std::vector<std::string> expected = {"C.DLL", "a.dll", "b.dll"};
     EXPECT_EQ(platform::FindFiles(dir.file("*.dll")), expected);
     EXPECT_TRUE(platform::FindFiles(dir.file("nowhere/*.dll")).empty());
@@ -172,7 +180,8 @@ TEST(Modules, LoadFailureHasErrorTextAndOwnPathIsKnown) {
     platform::Module m = platform::Module::Load("/nonexistent/lib.dll");
     EXPECT_FALSE(m.IsLoaded());
     EXPECT_FALSE(platform::ModuleLastErrorText().empty());
-    EXPECT_EQ(platform::FileNameOf(platform::ModulePathOf(reinterpret_cast<const void*>(&Decode))), "platform_tests");
+    EXPECT_EQ(platform::FileNameOf(platform::ModulePathOf(reinterpret_cast<const void*>(&Decode))),
+              "platform_tests");
 }
 
 TEST(Ticks, Monotonic) {

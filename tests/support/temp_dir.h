@@ -9,7 +9,7 @@
 namespace testsupport {
 
 class TempDir {
-public:
+  public:
     explicit TempDir(bool enter = false) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "vexoio-test-XXXXXX").string();
         path_ = MakeUnique(tmpl);
@@ -30,12 +30,12 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     static std::filesystem::path MakeUnique(const std::string& tmpl) {
         static int counter = 0;
         std::ostringstream s;
-        s << tmpl.substr(0, tmpl.size() - 6) << std::hex << std::chrono::steady_clock::now().time_since_epoch().count()
-          << "-" << ++counter;
+        s << tmpl.substr(0, tmpl.size() - 6) << std::hex
+          << std::chrono::steady_clock::now().time_since_epoch().count() << "-" << ++counter;
         return s.str();
     }
     std::filesystem::path path_;

@@ -32,8 +32,8 @@ typedef int (*PFN_LogArrayLines)(int level, int line, const char* file, const ch
 constexpr const char* VEXO_EXT_ENTRY_NAME = "VEXOExtIOCtl";
 
 // Control codes of VEXOExtIOCtl.
-constexpr uint32_t VEXOEXTDLLIOCTL_CREATE = 1;             // in: pAppIOCtl (the function address itself)
-constexpr uint32_t VEXOEXTDLLIOCTL_ONMESSAGE = 2;          // in: message, inSize: its length field; out: u32 claimed
+constexpr uint32_t VEXOEXTDLLIOCTL_CREATE = 1;     // in: pAppIOCtl (the function address itself)
+constexpr uint32_t VEXOEXTDLLIOCTL_ONMESSAGE = 2;  // in: message, inSize: its length field; out: u32 claimed
 constexpr uint32_t VEXOEXTDLLIOCTL_DESTROY = 3;
 constexpr uint32_t VEXOEXTDLLIOCTL_SET_HOSTFUNC = 4;       // not sent by this host
 constexpr uint32_t VEXOEXTDLLIOCTL_SET_LOGPRINTF = 5;      // in: PFN_LogPrintf

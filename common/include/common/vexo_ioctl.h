@@ -36,36 +36,38 @@ constexpr uint32_t VEXO_MAX_BOARDS = 16;
 constexpr uint32_t VEXO_BOARD_LIBRARY = 16;
 constexpr uint32_t VEXO_RESULT_OFFSET = 256;  // a result code is the request code + 256
 
-constexpr uint32_t VEXO_RESULT_CODE(uint32_t requestCode) { return requestCode + VEXO_RESULT_OFFSET; }
+constexpr uint32_t VEXO_RESULT_CODE(uint32_t requestCode) {
+    return requestCode + VEXO_RESULT_OFFSET;
+}
 
 // Synchronous requests to the library (board 16).
-constexpr uint32_t VEXOIOCTL_CREATE = 1;       // in: the callback's address (pointer-sized); out: VEXOResult
-constexpr uint32_t VEXOIOCTL_DESTROY = 2;      // out: VEXOResult
-constexpr uint32_t VEXOIOCTL_GET_PCI = 3;      // out: PciBoardList, or VEXOResult on failure
-constexpr uint32_t VEXOIOCTL_MAKE_IMAGE = 7;   // in: MakeImageRequest; out: MakeImageResult
-constexpr uint32_t VEXOIOCTL_GET_VERSION = 16; // out: u32 version
+constexpr uint32_t VEXOIOCTL_CREATE = 1;        // in: the callback's address (pointer-sized); out: VEXOResult
+constexpr uint32_t VEXOIOCTL_DESTROY = 2;       // out: VEXOResult
+constexpr uint32_t VEXOIOCTL_GET_PCI = 3;       // out: PciBoardList, or VEXOResult on failure
+constexpr uint32_t VEXOIOCTL_MAKE_IMAGE = 7;    // in: MakeImageRequest; out: MakeImageResult
+constexpr uint32_t VEXOIOCTL_GET_VERSION = 16;  // out: u32 version
 
 // Asynchronous board requests.
-constexpr uint32_t VEXOIOCTL_SET_PCI = 257;        // in: SetPciRequest
-constexpr uint32_t VEXOIOCTL_SET_NET = 258;        // in: address text with its terminator
+constexpr uint32_t VEXOIOCTL_SET_PCI = 257;  // in: SetPciRequest
+constexpr uint32_t VEXOIOCTL_SET_NET = 258;  // in: address text with its terminator
 constexpr uint32_t VEXOIOCTL_CLEAR = 259;
-constexpr uint32_t VEXOIOCTL_LOAD_OUTFILE = 260;   // in: LoadRequest
-constexpr uint32_t VEXOIOCTL_LOAD_IMAGEFILE = 261; // in: LoadRequest
+constexpr uint32_t VEXOIOCTL_LOAD_OUTFILE = 260;    // in: LoadRequest
+constexpr uint32_t VEXOIOCTL_LOAD_IMAGEFILE = 261;  // in: LoadRequest
 constexpr uint32_t VEXOIOCTL_CONNECT = 262;
 constexpr uint32_t VEXOIOCTL_DISCONNECT = 263;
-constexpr uint32_t VEXOIOCTL_RESET = 264;          // in: u32 0
+constexpr uint32_t VEXOIOCTL_RESET = 264;  // in: u32 0
 // Synchronous board requests for messages to a board.
 constexpr uint32_t VEXOIOCTL_ALLOC_MES_TO_BOARD = 265;  // in: u32 size; out: buffer address (pointer-sized)
 constexpr uint32_t VEXOIOCTL_SEND_MES_TO_BOARD = 266;   // in: that address (pointer-sized)
 // Asynchronous block-test requests.
-constexpr uint32_t VEXOIOCTL_GETBUFFER = 288;          // result words 20..27: address, size
-constexpr uint32_t VEXOIOCTL_READBLOCK = 289;          // in: BlockRequest; result 32..35 PerformCount
+constexpr uint32_t VEXOIOCTL_GETBUFFER = 288;  // result words 20..27: address, size
+constexpr uint32_t VEXOIOCTL_READBLOCK = 289;  // in: BlockRequest; result 32..35 PerformCount
 constexpr uint32_t VEXOIOCTL_WRITEBLOCK = 290;
-constexpr uint32_t VEXOIOCTL_COMPAREBLOCK = 291;       // result 36..39 xor result
+constexpr uint32_t VEXOIOCTL_COMPAREBLOCK = 291;  // result 36..39 xor result
 constexpr uint32_t VEXOIOCTL_SETBLOCK = 292;
-constexpr uint32_t VEXOIOCTL_XORBLOCK = 293;           // result 36..39 xor result
-constexpr uint32_t VEXOIOCTL_GETNUMBER = 294;          // result 20..23 manufacturer number
-constexpr uint32_t VEXOIOCTL_ISHOSTTOCPUINT = 295;     // result 20..23 non-zero while pending
+constexpr uint32_t VEXOIOCTL_XORBLOCK = 293;        // result 36..39 xor result
+constexpr uint32_t VEXOIOCTL_GETNUMBER = 294;       // result 20..23 manufacturer number
+constexpr uint32_t VEXOIOCTL_ISHOSTTOCPUINT = 295;  // result 20..23 non-zero while pending
 constexpr uint32_t VEXOIOCTL_SETHOSTTOCPUINT = 296;
 constexpr uint32_t VEXOIOCTL_VEXOTEST = 313;           // in: address of a VEXOTestRequest (pointer-sized)
 constexpr uint32_t VEXOIOCTL_VEXOTEST_BYDRIVER = 352;  // in: address of a VEXOTestRequest (pointer-sized)
@@ -101,11 +103,11 @@ constexpr uint32_t VEXOIOCTL_STOPBOARDSINTS_RESULT = 610;
 constexpr uint32_t VEXOIOCTL_ALLOC_MES_FROM_BOARD = 521;
 // 522: in -> pointer-sized word holding the message's address (the buffer given by 521).
 constexpr uint32_t VEXOIOCTL_MES_FROM_BOARD = 522;
-constexpr uint32_t VEXOIOCTL_EVENT_523 = 523;           // no handling
-constexpr uint32_t VEXOIOCTL_ERROR_FROM_BOARD = 576;    // result record
-constexpr uint32_t VEXOIOCTL_ERROR_INTERNAL = 577;      // in: zero-terminated text
-constexpr uint32_t VEXOIOCTL_RX_FIFO_BIG = 578;         // board's receive fifo too full
-constexpr uint32_t VEXOIOCTL_RX_FIFO_NORMAL = 579;      // back below its low mark
+constexpr uint32_t VEXOIOCTL_EVENT_523 = 523;         // no handling
+constexpr uint32_t VEXOIOCTL_ERROR_FROM_BOARD = 576;  // result record
+constexpr uint32_t VEXOIOCTL_ERROR_INTERNAL = 577;    // in: zero-terminated text
+constexpr uint32_t VEXOIOCTL_RX_FIFO_BIG = 578;       // board's receive fifo too full
+constexpr uint32_t VEXOIOCTL_RX_FIFO_NORMAL = 579;    // back below its low mark
 
 // Result record of the library: five u32, all zero means success.
 struct VEXOResult {
@@ -118,8 +120,8 @@ struct VEXOResult {
 static_assert(sizeof(VEXOResult) == 20);
 
 // Byte offsets of the code-specific words in a result record.
-constexpr uint32_t VEXO_RESULT_WORD0 = 20;  // GETBUFFER address, GETNUMBER number, ISHOSTTOCPUINT state
-constexpr uint32_t VEXO_RESULT_WORD1 = 24;  // GETBUFFER size
+constexpr uint32_t VEXO_RESULT_WORD0 = 20;    // GETBUFFER address, GETNUMBER number, ISHOSTTOCPUINT state
+constexpr uint32_t VEXO_RESULT_WORD1 = 24;    // GETBUFFER size
 constexpr uint32_t VEXO_RESULT_PERFORM = 32;  // block operations: PerformCount
 constexpr uint32_t VEXO_RESULT_XOR = 36;      // COMPAREBLOCK, XORBLOCK: xor result
 constexpr uint32_t VEXO_BLOCK_RESULT_SIZE = 40;
@@ -150,10 +152,10 @@ struct MakeImageRequest {
 };
 
 struct MakeImageResult {
-    uint32_t error;     // MAKEIMAGEERR_*
-    uint32_t line;      // for ini errors: line and position, else 0
+    uint32_t error;  // MAKEIMAGEERR_*
+    uint32_t line;   // for ini errors: line and position, else 0
     uint32_t position;
-    FileRef image;      // the made image (a name, or a memory block owned by the library)
+    FileRef image;  // the made image (a name, or a memory block owned by the library)
 };
 
 enum MakeImageError : uint32_t {
@@ -204,7 +206,7 @@ constexpr uint32_t VEXOTEST_MAX_ERRORS = 256;
 constexpr uint32_t VEXOTEST_OPS = 6;  // driver operation codes 0..5
 
 struct TestErrorRecord {
-    uint32_t code;       // driver operation code
+    uint32_t code;  // driver operation code
     uint32_t VEXOError;
     uint32_t XorResult;
     uint32_t iteration;  // within the step, 0..n-1
@@ -212,18 +214,18 @@ struct TestErrorRecord {
 static_assert(sizeof(TestErrorRecord) == 16);
 
 struct VEXOTestRequest {
-    uint32_t zero;            // 0
-    uint32_t TestFlags;       // the board's flags
-    uint32_t iterations;      // n
-    uint32_t boardAddress;    // test area on the board
-    uint32_t writeReadWord;   // 0xFEFF0100 when TestFlags has 0x001, else 0
+    uint32_t zero;           // 0
+    uint32_t TestFlags;      // the board's flags
+    uint32_t iterations;     // n
+    uint32_t boardAddress;   // test area on the board
+    uint32_t writeReadWord;  // 0xFEFF0100 when TestFlags has 0x001, else 0
     uint32_t BufSize;
     uint8_t writeData[VEXOTEST_MAX_BUFFER];
-    uint8_t readData[VEXOTEST_MAX_BUFFER];  // out: data read in the last iteration
-    uint32_t performMin[VEXOTEST_OPS];      // out
-    uint32_t performMax[VEXOTEST_OPS];      // out
-    uint32_t performAvr[VEXOTEST_OPS];      // out
-    uint32_t pauseOrErrorCount;             // in: NewNsAMPause (0 = default); out: error records
+    uint8_t readData[VEXOTEST_MAX_BUFFER];        // out: data read in the last iteration
+    uint32_t performMin[VEXOTEST_OPS];            // out
+    uint32_t performMax[VEXOTEST_OPS];            // out
+    uint32_t performAvr[VEXOTEST_OPS];            // out
+    uint32_t pauseOrErrorCount;                   // in: NewNsAMPause (0 = default); out: error records
     TestErrorRecord errors[VEXOTEST_MAX_ERRORS];  // out
 };
 static_assert(sizeof(VEXOTestRequest) == 528484);

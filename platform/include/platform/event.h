@@ -9,7 +9,7 @@ enum class WaitResult { Signalled, TimedOut, Stopped };
 
 // Auto-reset event: Set() releases one waiter (or the next one to wait); a released wait resets it.
 class AutoResetEvent {
-public:
+  public:
     AutoResetEvent() = default;
     AutoResetEvent(const AutoResetEvent&) = delete;
     AutoResetEvent& operator=(const AutoResetEvent&) = delete;
@@ -21,7 +21,7 @@ public:
     // As Wait, but also returns Stopped as soon as a stop was requested (see stop_request.h).
     WaitResult WaitOrStop(uint32_t timeoutMs);
 
-private:
+  private:
     std::mutex m_;
     std::condition_variable cv_;
     bool signalled_ = false;

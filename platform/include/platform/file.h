@@ -6,7 +6,7 @@ namespace platform {
 
 // A file opened for writing. Other processes can read it while it is written.
 class File {
-public:
+  public:
     File() = default;
     ~File() { Close(); }
     File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -25,7 +25,7 @@ public:
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
     void Close();
 
-private:
+  private:
     explicit File(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

@@ -12,7 +12,7 @@ namespace platform {
 //    swallowed whole; a lone ESC is the Escape key (27).
 //  - From a pipe or file every other byte is a key as it stands.
 class KeyDecoder {
-public:
+  public:
     explicit KeyDecoder(bool terminal) : terminal_(terminal) {}
 
     void Feed(const uint8_t* bytes, size_t length);
@@ -21,7 +21,7 @@ public:
     int Next(bool inputIdle);
     bool HasPending() const { return !bytes_.empty(); }
 
-private:
+  private:
     // Length of a complete escape sequence at the front, 0 if incomplete.
     size_t EscapeSequenceLength() const;
 

@@ -5,7 +5,7 @@ namespace platform {
 
 // Mutual exclusion for short sections (the critical-section role).
 class Lock {
-public:
+  public:
     void Enter() { m_.lock(); }
     void Leave() { m_.unlock(); }
     bool TryEnter() { return m_.try_lock(); }
@@ -15,7 +15,7 @@ public:
     void unlock() { m_.unlock(); }
     bool try_lock() { return m_.try_lock(); }
 
-private:
+  private:
     std::mutex m_;
 };
 

@@ -6,7 +6,7 @@ namespace platform {
 
 // A dynamically loaded shared object (the role of a DLL).
 class Module {
-public:
+  public:
     Module() = default;
     ~Module() = default;  // a module stays loaded until Free() is called
     Module(Module&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
@@ -28,7 +28,7 @@ public:
     // Unloads; false (the module stays loaded) when the system refused.
     bool Free();
 
-private:
+  private:
     void* handle_ = nullptr;
 };
 

@@ -15,23 +15,24 @@ struct ProcessOptions {
 };
 
 struct ProcessOutcome {
-    bool exited = false;      // ended by exit() (exitCode valid)
+    bool exited = false;  // ended by exit() (exitCode valid)
     int exitCode = -1;
-    int termSignal = 0;       // signal that ended it, 0 if none
-    bool timedOut = false;    // killed because it outlived the wait
-    std::string out;          // everything written to standard output
-    std::string err;          // everything written to standard error
+    int termSignal = 0;     // signal that ended it, 0 if none
+    bool timedOut = false;  // killed because it outlived the wait
+    std::string out;        // everything written to standard output
+    std::string err;        // everything written to standard error
 };
 
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts path with argv[0] = path and the given arguments. False if it could not start.
-    bool Start(const std::string& path, const std::vector<std::string>& args, const ProcessOptions& options = {});
+    bool Start(const std::string& path, const std::vector<std::string>& args,
+               const ProcessOptions& options = {});
     // Bytes for the child's standard input.
     bool WriteStdin(const std::string& bytes);
     void CloseStdin();
@@ -45,7 +46,7 @@ public:
     // Waits for the end (killing the child after timeoutMs) and collects its output.
     ProcessOutcome Wait(uint32_t timeoutMs);
 
-private:
+  private:
     void Drain(int waitMs);
     int pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
