@@ -3,20 +3,11 @@
 #include <chrono>
 #include <filesystem>
 
+#include "support/temp_dir.h"
+
 namespace blocktest_e2e {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A hard link where the file system allows it, else a copy; keeps the executable bit.
-void PlaceProgram(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::create_hard_link(from, to, ec);
-    if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-}
-
-}  // namespace
 
 std::vector<std::string> Lines(const std::string& output) {
     std::vector<std::string> lines;
@@ -51,7 +42,7 @@ BlockRun::BlockRun() {
     benchPath_ = dir_.file("bench.ini");
     fs::create_directories(binDir_);
     fs::create_directories(runDir_);
-    PlaceProgram(VEXOIO_PATH, fs::path(binDir_) / "vexoio");
+    testsupport::PlaceProgram(VEXOIO_PATH, fs::path(binDir_) / "vexoio");
     fs::create_symlink(VEXO_DLL_PATH, fs::path(binDir_) / "VEXO.dll");
     SetBench("");
 }

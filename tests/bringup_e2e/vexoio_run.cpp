@@ -4,6 +4,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "support/temp_dir.h"
+
 namespace bringup {
 
 namespace fs = std::filesystem;
@@ -16,12 +18,6 @@ std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(' ');
     size_t e = s.find_last_not_of(' ');
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
-void PlaceFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::create_hard_link(from, to, ec);
-    if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
@@ -112,7 +108,7 @@ VexoioRun::VexoioRun() {
     benchPath_ = (root / "bench.ini").string();
     fs::create_directories(binDir_);
     fs::create_directories(runDir_);
-    PlaceFile(VEXOIO_PATH, fs::path(binDir_) / "vexoio");
+    testsupport::PlaceProgram(VEXOIO_PATH, fs::path(binDir_) / "vexoio");
     fs::create_symlink(VEXO_DLL_PATH, fs::path(binDir_) / "VEXO.dll");
 }
 

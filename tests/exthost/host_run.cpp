@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+
+#include "support/temp_dir.h"
 #include <sstream>
 #include <thread>
 
@@ -17,13 +19,6 @@ std::string Trim(std::string s) {
     size_t b = s.find_first_not_of(' ');
     size_t e = s.find_last_not_of(' ');
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
-// A hard link where the file system allows it, else a copy; keeps the executable bit.
-void PlaceFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::create_hard_link(from, to, ec);
-    if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
@@ -116,7 +111,7 @@ HostRun::HostRun() {
     fs::create_directories(extDir_);
     fs::create_directories(probeDir_);
     fs::create_directories(runDir_);
-    PlaceFile(VEXOIO_PATH, fs::path(binDir_) / "vexoio");
+    testsupport::PlaceProgram(VEXOIO_PATH, fs::path(binDir_) / "vexoio");
     fs::create_symlink(VEXO_DLL_PATH, fs::path(binDir_) / "VEXO.dll");
     SetBench("[Bench]\nPciBoards=2\n[Pci1]\nCpu=1\n");
 }

@@ -42,6 +42,15 @@ class TempDir {
     std::filesystem::path previous_;
 };
 
+// Puts a program (or any file) at `to`: a hard link where the file system allows it, else a copy
+// that keeps the executable bit. vexoio finds its library and extensions beside its own path,
+// which a symbolic link would not move.
+inline void PlaceProgram(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::create_hard_link(from, to, ec);
+    if (ec) std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
