@@ -1,12 +1,12 @@
 #include "core/ext_host.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstring>
 #include <thread>
 
 #include "common/board_message.h"
 #include "core/host_state.h"
+#include "core/module_release.h"
 #include "log/log_api.h"
 #include "log/log_array.h"
 #include "platform/dir_search.h"
@@ -244,15 +244,7 @@ void FreeExtensions(HostState& host) {
     for (uint32_t i = 0; i < count; ++i) {
         ExtensionSlot& slot = ext.slots[i];
         DestroySlot(slot);
-        if (slot.module.IsLoaded()) {
-            void* handle = slot.module.Handle();
-            if (!slot.module.Free()) {
-                uint32_t e = platform::LastSystemError();
-                HOST_LOG(LOG_ERROR, "FreeLibrary(0x%08" PRIXPTR ") return 0 (GetLastError()=%u (0x%08X))",
-                         reinterpret_cast<uintptr_t>(handle), e, e);
-                allFreed = false;
-            }
-        }
+        if (!FreeModuleReported(slot.module)) allFreed = false;
     }
     if (allFreed) ext.count.store(0);
 }

@@ -1,12 +1,11 @@
 #include "core/run_loop.h"
 
-#include <cinttypes>
-
 #include "blocktest/block_test.h"
 #include "core/board_request.h"
 #include "core/callback.h"
 #include "core/ext_host.h"
 #include "core/host_state.h"
+#include "core/module_release.h"
 #include "log/log_api.h"
 #include "log/log_sinks.h"
 #include "platform/keyboard.h"
@@ -145,16 +144,7 @@ void Teardown(HostState& host) {
             host.libraryCreated = false;
         }
     }
-    if (host.library.IsLoaded()) {
-        void* handle = host.library.Handle();
-        if (!host.library.Free()) {
-            uint32_t e = platform::LastSystemError();
-            HOST_LOG(LOG_ERROR, "FreeLibrary(0x%08" PRIXPTR ") return 0 (GetLastError()=%u (0x%08X))",
-                     reinterpret_cast<uintptr_t>(handle), e, e);
-        } else {
-            host.VEXOIOCtl = nullptr;
-        }
-    }
+    if (host.library.IsLoaded() && FreeModuleReported(host.library)) host.VEXOIOCtl = nullptr;
 
     for (BoardRuntime& rt : host.boards) rt.eventCreated = false;
     CloseExtensionMessageEvent(host);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "log/digit_pairs.h"
 #include "log/log_sinks.h"
 #include "log/printf_words.h"
 
@@ -11,17 +12,6 @@ constexpr const char* kLevelNames[] = {"FATAL", "ERROR", "WARN ", "INFO ", "DEBU
 constexpr const char* kSourceNames[] = {"Main ", "Reser", "RTM  ", "HPI  ", "10ms ", "125us", "?????"};
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr size_t kFileColumn = 16;
-
-// "00" to "99".
-constexpr struct DigitPairs {
-    char text[200];
-    constexpr DigitPairs() : text() {
-        for (int i = 0; i < 100; ++i) {
-            text[2 * i] = static_cast<char>('0' + i / 10);
-            text[2 * i + 1] = static_cast<char>('0' + i % 10);
-        }
-    }
-} kDigitPairs;
 
 // The lowest `width` decimal digits of value, zero-filled.
 char* PutDecimal(char* p, uint32_t value, int width) {

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <type_traits>
 
+#include "log/digit_pairs.h"
 #include "log/printf_words.h"
 
 namespace {
@@ -38,16 +39,6 @@ struct ConversionSpec {
     int starCount = 0;
     Length length = Length::kNone;
 };
-
-constexpr struct DigitPairs {
-    char text[200];
-    constexpr DigitPairs() : text() {
-        for (int i = 0; i < 100; ++i) {
-            text[2 * i] = static_cast<char>('0' + i / 10);
-            text[2 * i + 1] = static_cast<char>('0' + i % 10);
-        }
-    }
-} kDigitPairs;
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 constexpr char kUpperHex[] = "0123456789ABCDEF";

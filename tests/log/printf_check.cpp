@@ -255,22 +255,6 @@ size_t RandomSize(Choices& c) {
     }
 }
 
-int Library(char* out, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(out, size, format, args);
-    va_end(args);
-    return n;
-}
-
-int Ours(char* out, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = FormatPrintf(out, size, format, args);
-    va_end(args);
-    return n;
-}
-
 int OursLogText(char* out, size_t size, bool* unchecked, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -471,6 +455,22 @@ std::string Describe(const Case& c) {
         }
     }
     return s.str();
+}
+
+int Library(char* out, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(out, size, format, args);
+    va_end(args);
+    return n;
+}
+
+int Ours(char* out, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = FormatPrintf(out, size, format, args);
+    va_end(args);
+    return n;
 }
 
 }  // namespace printfcheck

@@ -11,6 +11,10 @@
 
 namespace printfcheck {
 
+// snprintf and FormatPrintf with variable arguments, for checks that call them side by side.
+int Library(char* out, size_t size, const char* format, ...);
+int Ours(char* out, size_t size, const char* format, ...);
+
 // Where the random decisions come from.
 class Choices {
   public:

@@ -16,21 +16,8 @@
 
 namespace {
 
-int Library(char* out, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(out, size, format, args);
-    va_end(args);
-    return n;
-}
-
-int Ours(char* out, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = FormatPrintf(out, size, format, args);
-    va_end(args);
-    return n;
-}
+using printfcheck::Library;
+using printfcheck::Ours;
 
 // Formats with both at the full size and at a few cut sizes (null buffer included); returns
 // a description of the first difference, or "" when they agree.
