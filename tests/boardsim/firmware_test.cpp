@@ -210,6 +210,9 @@ TEST_F(FirmwareTest, TheFirmwareAnswersMessagesByModule) {
                 return true;
         return false;
     })) << "the status module answers";
+    // The board counts a message after handling it, so its answer can come first.
+    for (int i = 0; i < 200 && Stats(0).txMessagesReceived < 4u; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Stats(0).txMessagesReceived, 4u);
 }
 
