@@ -4,7 +4,7 @@
 #include <string>
 
 #include "boardsim/out_file.h"
-#include "image_maker.h"
+#include "files/image_maker.h"
 #include "platform/file.h"
 
 namespace {

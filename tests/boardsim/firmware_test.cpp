@@ -8,7 +8,7 @@
 
 #include "boardsim/sim_codes.h"
 #include "common/board_message.h"
-#include "debug_text.h"
+#include "firmware/debug_text.h"
 #include "platform/environment.h"
 #include "sim_harness.h"
 

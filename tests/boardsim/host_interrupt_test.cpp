@@ -2,7 +2,7 @@
 // the exchange buffer, when it clears the interrupt, the boards' interrupts, and the faults
 // of the answers.
 #include "block_fixture.h"
-#include "debug_text.h"
+#include "firmware/debug_text.h"
 
 namespace simtest {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "block_operation.h"
-#include "board_memory.h"
+#include "blockops/block_operation.h"
+#include "board/board_memory.h"
 #include "boardsim/sim_codes.h"
 
 namespace {

@@ -1,0 +1,189 @@
+#include "board/board_runner.h"
+
+#include <string>
+
+#include "boardsim/sim_codes.h"
+
+namespace boardsim {
+
+BoardRunner::BoardRunner(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump,
+                         BoardPool& pool, FaultBook& faults)
+    : index_(index), bench_(bench), board_(index, bench, gate, pump, pool, faults) {}
+
+uint32_t BoardRunner::StartLocked() {
+    if (stop_) return RET_NO_OBJECT;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    return RET_OK;
+}
+
+void BoardRunner::WaitForHolderLocked(std::unique_lock<std::mutex>& lk) {
+    while (held_ && !stop_) {
+        ++heldWaiters_;
+        heldCv_.wait(lk);
+        --heldWaiters_;
+    }
+}
+
+uint32_t BoardRunner::QueueAndRelease(Request&& request, std::unique_lock<std::mutex>& lk) {
+    uint32_t ret = RET_NO_OBJECT;
+    if (!stop_) {
+        requests_.push_back(std::move(request));
+        ret = StartLocked();
+    }
+    const bool waiters = heldWaiters_ != 0;
+    lk.unlock();
+    cv_.notify_one();  // only the board's thread waits on it
+    if (waiters) heldCv_.notify_all();
+    return ret;
+}
+
+uint32_t BoardRunner::Post(Request request) {
+    std::unique_lock<std::mutex> lk(m_);
+    WaitForHolderLocked(lk);
+    if (stop_) return RET_NO_OBJECT;
+    if (requests_.size() >= kMaxWaiting) return RET_NO_ROOM;
+    return QueueAndRelease(std::move(request), lk);
+}
+
+uint32_t BoardRunner::PostBlock(Request request, const uint8_t* source) {
+    const FaultSpec* f = request.fault;
+    const bool mayRunAtOnce = bench_.LatencyOf(index_, request.code) == 0 &&
+                              (!f || (!f->never && !f->hasResult && f->delayMs == 0));
+    std::unique_lock<std::mutex> lk(m_);
+    WaitForHolderLocked(lk);
+    if (stop_) return RET_NO_OBJECT;
+    if (requests_.size() >= kMaxWaiting) return RET_NO_ROOM;
+    if (mayRunAtOnce && !working_ && !busy_ && requests_.empty() && messages_.empty()) {
+        held_ = true;
+        lk.unlock();
+        request.ranAtOnce = board_.Block(request, source);
+        ++atOnce_;
+        lk.lock();
+        held_ = false;
+        return QueueAndRelease(std::move(request), lk);
+    }
+    // The board is in use: the operation runs in its turn, on a copy of the data.
+    if (source) {
+        std::vector<uint8_t> copy;
+        if (!spares_.empty()) {
+            copy = std::move(spares_.back());
+            spares_.pop_back();
+        }
+        lk.unlock();
+        copy.assign(source, source + request.blockSize);
+        request.blockData = std::move(copy);
+        lk.lock();
+        WaitForHolderLocked(lk);
+        if (stop_) return RET_NO_OBJECT;
+        if (requests_.size() >= kMaxWaiting) return RET_NO_ROOM;
+    }
+    return QueueAndRelease(std::move(request), lk);
+}
+
+uint32_t BoardRunner::PostMessage(std::vector<uint8_t> message) {
+    std::unique_lock<std::mutex> lk(m_);
+    WaitForHolderLocked(lk);
+    if (stop_) return RET_NO_OBJECT;
+    messages_.push_back(std::move(message));
+    StartLocked();
+    lk.unlock();
+    cv_.notify_one();
+    return RET_OK;
+}
+
+size_t BoardRunner::MessagesWaiting() {
+    std::lock_guard<std::mutex> g(m_);
+    return messages_.size();
+}
+
+std::vector<uint8_t> BoardRunner::SpareBuffer() {
+    std::lock_guard<std::mutex> g(m_);
+    if (spares_.empty()) return {};
+    std::vector<uint8_t> spare = std::move(spares_.back());
+    spares_.pop_back();
+    return spare;
+}
+
+bool BoardRunner::OnOwnThread() {
+    std::lock_guard<std::mutex> g(m_);
+    return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
+}
+
+void BoardRunner::RecycleLocked(std::vector<uint8_t>& buffer) {
+    if (buffer.capacity() != 0 && buffer.capacity() <= kMaxSpareBytes && spares_.size() < kMaxSpares) {
+        buffer.clear();
+        spares_.push_back(std::move(buffer));
+    }
+}
+
+void BoardRunner::Stop() {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        stop_ = true;
+        board_.RequestStop();
+        requests_.clear();
+        messages_.clear();
+        spares_.clear();
+    }
+    cv_.notify_one();
+    heldCv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void BoardRunner::Run() {
+    std::unique_lock<std::mutex> lk(m_);
+    for (;;) {
+        if (stop_) return;
+        if (held_) {  // a caller runs an operation on the board
+            cv_.wait(lk, [&] { return stop_ || !held_; });
+            continue;
+        }
+        working_ = true;
+        const SimTime now = SimClock::now();
+        if (!messages_.empty()) {
+            std::vector<uint8_t> message = messages_.pop_front();
+            lk.unlock();
+            if (board_.Deliver(message, now)) ++received_;
+            lk.lock();
+            continue;
+        }
+        if (!busy_ && !requests_.empty()) {
+            current_ = requests_.pop_front();
+            busy_ = true;
+            const Request& r = current_;
+            uint32_t ms =
+                bench_.LatencyOf(index_, r.code) + board_.ExtraDelayMs(r) + (r.fault ? r.fault->delayMs : 0);
+            due_ = now + std::chrono::milliseconds(ms);
+        }
+        const bool execute = busy_ && due_ <= now;
+        lk.unlock();
+        // Requests go before the firmware's deadlines. The deadline after a request is taken
+        // without a new clock reading: one that is due by now makes the wait below return at once.
+        std::vector<uint8_t> used[2];
+        if (execute) {
+            board_.Execute(current_, now);
+            used[0] = std::move(current_.blockData);
+            used[1] = std::move(current_.test.writeData);
+            std::string().swap(current_.load.bytes);  // a program loaded from memory
+            // The rest is overwritten by the next request taken.
+        }
+        std::optional<SimTime> deadline = board_.NextDeadline();
+        const bool advance = !execute && deadline && *deadline <= now;
+        if (advance) board_.Advance(now);
+        lk.lock();
+        if (execute) {
+            busy_ = false;
+            for (auto& buffer : used) RecycleLocked(buffer);
+        }
+        if (advance) continue;
+        working_ = false;
+        if (busy_ && (!deadline || due_ < *deadline)) deadline = due_;
+        auto wake = [&] { return stop_ || !messages_.empty() || (!busy_ && !requests_.empty()); };
+        if (deadline)
+            cv_.wait_until(lk, *deadline, wake);
+        else
+            cv_.wait(lk, wake);
+    }
+}
+
+}  // namespace boardsim
