@@ -1,0 +1,84 @@
+#pragma once
+// What the calibration dialog needs of a screen. The model (TirmDialog) calls it on the dialog
+// thread only; a Qt dialog implements it in ext/ui, a fake one in the tests.
+//
+// Tree items are the model's TreeNode objects: the model inserts each one after its parent's
+// last child (top level when the parent is null) and deletes it again; the view draws the
+// item's text, its check box and, for channels, the status strip that the model describes
+// (TirmDialog::ItemTextColour, TirmDialog::ChannelStatus). Check boxes live in the view, as in
+// a native tree control: the model sets and reads them.
+#include <cstdint>
+#include <string>
+
+struct TreeNode;
+
+// Control ids of dialog template 2000.
+enum ControlId : int {
+    IDC_TREE = 2000,
+    IDC_CALIBRATE = 2001,  // push button "Откалибровать"
+    IDC_SIN_U = 2005,      // edit, sine rectified-mean voltage
+    IDC_SIN_HZ = 2006,     // edit, sine frequency
+    IDC_STOP = 2007,       // push button "Остановить"
+    IDC_OSC_W0 = 2010,     // check boxes of the oscillogram group
+    IDC_OSC_W1 = 2011,
+    IDC_OSC_UW = 2012,
+    IDC_OSC_US = 2013,
+    IDC_OSCILLOGRAMS = 2014,  // push button "Осциллограммы"
+    IDC_SIN_U_LABEL = 2015,
+    IDC_SIN_HZ_LABEL = 2016,
+    IDC_DC_U = 2017,  // edit, DC voltage
+    IDC_DC_U_LABEL = 2018,
+};
+
+enum class MessageIcon { None, Error, Question, Warning, Information };
+enum class MessageButtons { Ok, OkCancel, YesNo };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// 0x00BBGGRR like a Windows COLORREF, so the values read as in the tables: Rgb(0, 0, 255) blue.
+using Colour = uint32_t;
+constexpr Colour Rgb(uint8_t r, uint8_t g, uint8_t b) {
+    return static_cast<Colour>(r) | (static_cast<Colour>(g) << 8) | (static_cast<Colour>(b) << 16);
+}
+constexpr uint8_t RedOf(Colour c) {
+    return c & 0xFF;
+}
+constexpr uint8_t GreenOf(Colour c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr uint8_t BlueOf(Colour c) {
+    return (c >> 16) & 0xFF;
+}
+
+class DialogView {
+  public:
+    virtual ~DialogView() = default;
+
+    // Tree. Texts are UTF-8. A new item is expanded, unchecked, bold when asked.
+    virtual void InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) = 0;
+    virtual void DeleteItem(TreeNode* item) = 0;
+    virtual void SetItemCheck(TreeNode* item, bool checked) = 0;
+    virtual bool ItemCheck(const TreeNode* item) const = 0;
+    virtual void SelectItem(TreeNode* item) = 0;
+    // Repaints the item's whole row at once (text colour and status strip).
+    virtual void RedrawItem(TreeNode* item) = 0;
+
+    // A modal message box owned by the dialog; returns the button pressed.
+    virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                                      MessageButtons buttons) = 0;
+
+    // One-shot use of repeating window timers: the model kills each timer when it fires
+    // (TirmDialog::OnTimer). Setting an id that runs restarts it.
+    virtual void SetTimer(uint32_t id, uint32_t milliseconds) = 0;
+    virtual void KillTimer(uint32_t id) = 0;
+
+    // Controls of the template by id.
+    virtual std::string ControlText(int id) const = 0;
+    virtual void SetControlText(int id, const std::string& text) = 0;
+    virtual bool ControlChecked(int id) const = 0;  // the four oscillogram check boxes
+    virtual void SetControlChecked(int id, bool checked) = 0;
+    virtual void ShowControl(int id, bool visible) = 0;
+    virtual void EnableControl(int id, bool enabled) = 0;
+
+    // Destroys the window and ends the dialog thread's loop (the close of WM_CLOSEDLG).
+    virtual void EndDialog() = 0;
+};

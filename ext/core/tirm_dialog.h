@@ -1,0 +1,144 @@
+#pragma once
+// CTIRMDlg: the calibration dialog's model and procedures, without any screen. It learns the
+// boards, their TIRM mezzanines and channels from the boards' resource maps, keeps them as a
+// checked tree, talks to the channels (TIRM commands and replies), calibrates them, records
+// oscillograms and keeps the ROM image. It reaches the screen only through DialogView and is
+// driven by the view's handlers, all on the dialog thread; PostBoardMessage alone runs on the
+// host's callback thread.
+//
+// Where the parts live:
+//   tirm_dialog.cpp          construction, intake (PostBoardMessage), dispatch, resource-map request
+//   resource_map.cpp         OnResourceMap: building and rebuilding the tree
+//   channel_tree.cpp         items, walks, removal, FindChannelItem
+//   check_logic.cpp          check boxes and their states
+//   item_look.cpp            item texts, text colours, status texts and colours
+//   dialog_settings.cpp      first show and close: the settings file
+//   tirm_protocol.cpp        SendTirmCommand, OnTirmMessage
+//   calibration_procedure.cpp  the buttons, StartCalibrationStep, timers, erase
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ext_ioctl.h"
+#include "common/message_ring_queue.h"
+#include "dialog_clock.h"
+#include "dialog_poster.h"
+#include "dialog_view.h"
+#include "tree_node.h"
+
+// What the dialog is given by its owner.
+struct DialogServices {
+    PFN_AppIOCtl pAppIOCtl = nullptr;  // sends messages to boards; may be null
+    DialogView* view = nullptr;        // the screen, used on the dialog thread only
+    DialogPoster* poster = nullptr;    // wakes the dialog thread from the callback thread
+    DialogClock* clock = nullptr;      // pauses and local time; null: the system clock
+    std::string iniPath;               // the settings file, section "Options"
+    std::string filesDirectory;        // where "tirm.rom", "calibrated" and oscillograms go; empty: the
+                                       // current directory
+};
+
+// Text and colour of a channel's status strip.
+struct ChannelStatus {
+    std::string text;
+    Colour colour;
+};
+
+// Timer id of a channel: board index * 65536 + channel address + 1.
+constexpr uint32_t ChannelTimerId(uint32_t board, uint32_t address) {
+    return board * 65536u + address + 1u;
+}
+
+class CTIRMDlg {
+  public:
+    explicit CTIRMDlg(const DialogServices& services);
+    ~CTIRMDlg();
+    CTIRMDlg(const CTIRMDlg&) = delete;
+    CTIRMDlg& operator=(const CTIRMDlg&) = delete;
+
+    // --- Host's callback thread ---
+    // Classifies, copies into the inbound queue and posts BoardMessages. 0 done, 1 no message
+    // or shorter than 12 bytes, 3 queue full, 5 no queue. claimed may be null.
+    int32_t PostBoardMessage(const uint8_t* message, uint32_t length, uint32_t* claimed);
+    // The once-per-process resource-map request; a refusal posts ExchangeErrorMessage.
+    void SendResMapRequest();
+
+    // --- Dialog thread: handlers the view calls ---
+    void OnShowWindow();        // first show: loads the settings
+    void OnCloseDlg();          // WM_CLOSEDLG: saves the settings, removes every item, ends the dialog
+    int OnBoardMessages();      // WM_BOARDMESSAGES: drains the inbound queue; 0
+    void ShowExchangeError();   // the message box of a refused resource-map request
+    void OnTimer(uint32_t id);  // WM_TIMER: OnCalibrationTimer
+    // A click on the tree; onCheckBox: the hit was exactly on the item's check box. Returns
+    // true when the click was handled (the view must not toggle the box itself).
+    bool OnTreeClick(TreeNode* item, bool onCheckBox);
+    // Key-down in the tree (virtual key codes: 'D' is 0x44). The key always goes on to the tree.
+    void OnTreeKeyDown(uint32_t virtualKey, bool ctrl, bool shift);
+    void OnCalibrateButton();
+    void OnOscillogramsButton();
+    void OnStopButton();
+
+    // --- Drawing, asked by the view ---
+    const std::vector<std::unique_ptr<TreeNode>>& TopLevelItems() const { return topLevel_; }
+    // Text colour of an item by its record's check state.
+    static Colour ItemTextColour(const TreeNode& item);
+    static ChannelStatus ChannelStatusOf(const ChannelRecord& channel);
+
+    // --- The model ---
+    void OnResourceMap(const uint8_t* message, uint32_t length);
+    TreeNode* InsertTreeItem(TreeNode* parent, std::unique_ptr<ItemRecord> record);
+    static ItemRecord* GetItemRecord(const TreeNode* item);
+    static ChannelRecord* GetChannelRecord(const TreeNode* item);
+    TreeNode* FindChannelItem(uint32_t addressWord) const;
+    void RedrawItem(TreeNode* item);
+    // Children before their parent; the operation may remove the item it is given.
+    template <class Operation>
+    void WalkSubtree(TreeNode* item, Operation&& operation);
+    template <class Operation>
+    void WalkAll(Operation&& operation);
+    void RemoveItem(TreeNode* item);
+    void SetSubtreeCheck(TreeNode* item, bool checked);
+    void UpdateCheckState(TreeNode* item);
+
+    // --- Channels (TIRM protocol and calibration) ---
+    void SendTirmCommand(ChannelRecord& channel, uint8_t code, uint8_t argument, uint16_t payloadLength,
+                         const void* payload);
+    void OnTirmMessage(const uint8_t* message, uint32_t length);
+    void StartCalibrationStep(uint8_t finishedStep);
+    void OnCalibrationTimer(uint32_t id);
+    void OnStepAnalysed(TreeNode* item);
+
+    // Read by tests and the view.
+    DialogView& View() const { return *services_.view; }
+    const DialogServices& Services() const { return services_; }
+    MessageRingQueue* Inbound() const { return pInbound; }
+    int32_t Calibrating() const { return nCalibrating; }
+    int32_t Pending() const { return nPending; }
+    int32_t OscRecording() const { return nOscRecording; }
+    TreeNode* BoardItem(uint32_t board) const { return board < kBoards ? hBoardItem[board] : nullptr; }
+
+  private:
+    DialogServices services_;
+    DialogClock& clock_;
+
+    bool bFirstShow = true;
+    std::vector<std::unique_ptr<TreeNode>> topLevel_;  // the tree (control 2000)
+    PFN_AppIOCtl pAppIOCtl;
+    MessageRingQueue* pInbound = nullptr;
+    std::array<TreeNode*, kBoards> hBoardItem{};
+    std::array<std::unique_ptr<std::array<TreeNode*, kMezzanineSlots>>, kBoards> pMezItems;
+    std::array<std::unique_ptr<std::array<TreeNode*, kChannelAddresses>>, kBoards> pChanItems;
+    std::array<uint16_t, kBoards> nEntriesLeft{};
+    std::array<uint8_t, kBoards> nCurMez;
+    std::array<uint8_t, kBoards> nNextChanNo{};
+
+    // Reference values (from the edits) and tolerances (from the settings) of a calibration.
+    double SinU = 0, SinHz = 0, U = 0;
+    double dZero = 0, dScale = 0, PeakNoiseU = 0, dHz = 0;
+
+    int32_t nCalibrating = 0;
+    int32_t nPending = 0;
+    int32_t nOscRecording = 0;
+    int32_t nEraseDelay = 0;
+};
