@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration_reference.h"
 #include "common/ext_ioctl.h"
 #include "common/message_ring_queue.h"
 #include "dialog_clock.h"
@@ -133,9 +134,9 @@ class CTIRMDlg {
     std::array<uint8_t, kBoards> nCurMez;
     std::array<uint8_t, kBoards> nNextChanNo{};
 
-    // Reference values (from the edits) and tolerances (from the settings) of a calibration.
-    double SinU = 0, SinHz = 0, U = 0;
-    double dZero = 0, dScale = 0, PeakNoiseU = 0, dHz = 0;
+    // Reference values (SinU, SinHz, U from the edits) and tolerances (dHz, dZero, dScale,
+    // PeakNoiseU from the settings) of a calibration.
+    CalibrationReference reference;
 
     int32_t nCalibrating = 0;
     int32_t nPending = 0;

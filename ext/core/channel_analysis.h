@@ -1,0 +1,16 @@
+#pragma once
+// The analyses of a channel's block after each calibration step. Each runs the block analysis
+// on wire 0 and wire 1, tests the results against the reference, writes the channel's result
+// text and, on failure, its failure text (logged as an ERROR line), and sets the channel's
+// state to the step's passed code or to CS_FAILED. The sine step computes Mul0, Sub1 and MulU
+// (the doubles and the ROM words); the DC steps refine MulU.
+//
+// The caller does the rest: on a pass it writes the difference oscillograms, on a failure it
+// takes the channel out of the running calibration.
+#include "calibration_reference.h"
+#include "item_records.h"
+
+// Sine step: CS_SINE_DONE or CS_FAILED. True when passed.
+bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference);
+// Direct (inverse false) or inverse DC step: CS_DIRECT_DONE / CS_INVERT_DONE or CS_FAILED.
+bool AnalyseDc(ChannelRecord& channel, const CalibrationReference& reference, bool inverse);
