@@ -1,11 +1,11 @@
 #pragma once
-// What the calibration dialog needs of a screen. The model (TirmDialog) calls it on the dialog
+// What the calibration dialog needs of a screen. The model (CTIRMDlg) calls it on the dialog
 // thread only; a Qt dialog implements it in ext/ui, a fake one in the tests.
 //
 // Tree items are the model's TreeNode objects: the model inserts each one after its parent's
 // last child (top level when the parent is null) and deletes it again; the view draws the
 // item's text, its check box and, for channels, the status strip that the model describes
-// (TirmDialog::ItemTextColour, TirmDialog::ChannelStatus). Check boxes live in the view, as in
+// (CTIRMDlg::ItemTextColour, CTIRMDlg::ChannelStatus). Check boxes live in the view, as in
 // a native tree control: the model sets and reads them.
 #include <cstdint>
 #include <string>
@@ -67,7 +67,7 @@ class DialogView {
                                       MessageButtons buttons) = 0;
 
     // One-shot use of repeating window timers: the model kills each timer when it fires
-    // (TirmDialog::OnTimer). Setting an id that runs restarts it.
+    // (CTIRMDlg::OnTimer). Setting an id that runs restarts it.
     virtual void SetTimer(uint32_t id, uint32_t milliseconds) = 0;
     virtual void KillTimer(uint32_t id) = 0;
 
