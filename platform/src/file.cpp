@@ -46,6 +46,34 @@ void File::Close() {
     }
 }
 
+bool ReadFileStart(const std::string& path, size_t maxBytes, std::string& contents) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    contents.assign(maxBytes, '\0');
+    size_t got = 0;
+    while (got < maxBytes) {
+        ssize_t n = ::read(fd, contents.data() + got, maxBytes - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            contents.clear();
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    contents.resize(got);
+    return true;
+}
+
+bool CanOpenForReading(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& contents) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -33,4 +33,11 @@ class File {
 // Whole contents of a file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& contents);
 
+// The first bytes of a file, at most maxBytes of them (fewer when the file is shorter); false
+// when it cannot be opened or read.
+bool ReadFileStart(const std::string& path, size_t maxBytes, std::string& contents);
+
+// Whether the file can be opened for reading now (it exists and may be read).
+bool CanOpenForReading(const std::string& path);
+
 }  // namespace platform
