@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ class OscFiles : public ::testing::Test {
   protected:
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -89,6 +91,10 @@ struct NameCase {
     uint32_t streams;
     std::vector<std::string> files;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OscFileNames : public OscFiles, public ::testing::WithParamInterface<NameCase> {};
 
@@ -292,6 +298,10 @@ struct DiffCase {
     uint32_t checkedStreams;
     std::vector<int> streams;
 };
+
+void PrintTo(const DiffCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DiffOscillograms : public OscFiles, public ::testing::WithParamInterface<DiffCase> {};
 

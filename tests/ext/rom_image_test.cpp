@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "platform/file_replace.h"
@@ -85,6 +86,10 @@ struct CountCase {
     const char* calibrated;
 };
 
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RomImageCount : public RomImage, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(RomImageCount, OnlyAllZeroAndAllOnesRecordsAreUncalibrated) {
@@ -156,6 +161,10 @@ struct CrashCase {
     const char* crashingFile;
     bool imageReplaced;  // whether "tirm.rom" holds the new record after the crash
 };
+
+void PrintTo(const CrashCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RomImageCrash : public RomImage, public ::testing::WithParamInterface<CrashCase> {};
 

@@ -20,7 +20,8 @@ using testsupport::WriteFile;
 
 std::vector<std::string> Names(const fs::path& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -42,15 +43,17 @@ TEST_F(ReplaceFile, CreatesAMissingFileAndReplacesAnExistingOneWhole) {
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"image.bin"});
 }
 
-// A reader that opened the old file keeps reading the old contents: the file is swapped, not
-// rewritten in place.
+// A reader that opened the old file keeps reading the old contents whole: the file is swapped,
+// not rewritten in place. (A system that refuses to rename over an open file fails the replace
+// instead, which leaves the old file as it was.)
 TEST_F(ReplaceFile, AnOpenReaderKeepsTheOldContents) {
     WriteFile(target, "old contents");
     std::ifstream reader(target, std::ios::binary);
-    ASSERT_TRUE(platform::ReplaceFileAtomically(target, "new"));
+    const bool replaced = platform::ReplaceFileAtomically(target, "new");
     std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
     EXPECT_EQ(seen, "old contents");
-    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(ReadFile(target), replaced ? "new" : "old contents");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"image.bin"});
 }
 
 // The rename fails (a directory stands at the path): nothing is left behind.
