@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "platform/file.h"
+#include "platform/file_replace.h"
 
 namespace platform {
 
@@ -315,6 +317,193 @@ bool IniFile::RemoveKey(std::string_view section, std::string_view key) {
         }
     }
     return removed;
+}
+
+// --- Single keys in place ---
+
+namespace {
+
+// One line of a settings file as byte offsets into its text: [begin, end) is the content
+// without the line end, next is where the following line begins.
+struct ProfileLine {
+    size_t begin = 0, end = 0, next = 0;
+};
+
+enum class ProfileLineKind { Other, Section, Entry };
+
+// What a line is, with its section name or its key, and for an entry where its value starts.
+struct ProfileLineView {
+    ProfileLineKind kind = ProfileLineKind::Other;
+    std::string_view name;
+    size_t valueBegin = 0;  // offset into the text, blanks after '=' skipped
+};
+
+ProfileLine LineAt(std::string_view text, size_t begin) {
+    size_t newline = text.find('\n', begin);
+    ProfileLine line{begin, newline == std::string_view::npos ? text.size() : newline,
+                     newline == std::string_view::npos ? text.size() : newline + 1};
+    if (line.end > line.begin && text[line.end - 1] == '\r') --line.end;
+    return line;
+}
+
+ProfileLineView ViewOf(std::string_view text, const ProfileLine& line) {
+    size_t begin = line.begin;
+    if (begin == 0 && text.substr(0, 3) == "\xEF\xBB\xBF") begin = 3;
+    std::string_view content = text.substr(begin, line.end - begin);
+    size_t first = SkipBlanks(content, 0);
+    if (first == content.size() || content[first] == ';' || content[first] == '#') return {};
+    if (content[first] == '[') {
+        size_t close = content.find(']', first);
+        if (close == std::string_view::npos) return {};
+        return {ProfileLineKind::Section, Trim(content.substr(first + 1, close - first - 1)), 0};
+    }
+    size_t equals = content.find('=', first);
+    if (equals == std::string_view::npos) return {};
+    std::string_view key = Trim(content.substr(first, equals - first));
+    if (key.empty()) return {};
+    return {ProfileLineKind::Entry, key, begin + SkipBlanks(content, equals + 1)};
+}
+
+// Where a key stands in a text: its line when found, else where a new entry of the section
+// would go (npos when the section is missing).
+struct ProfileSpot {
+    bool found = false;
+    ProfileLine line;
+    size_t valueBegin = 0;
+    size_t insertAt = std::string_view::npos;
+};
+
+ProfileSpot FindProfileKey(std::string_view text, std::string_view section, std::string_view key) {
+    ProfileSpot spot;
+    bool inSection = false;
+    for (size_t begin = 0; begin < text.size();) {
+        ProfileLine line = LineAt(text, begin);
+        begin = line.next;
+        ProfileLineView view = ViewOf(text, line);
+        if (view.kind == ProfileLineKind::Section) {
+            if (inSection) break;  // only the first section of the name counts
+            inSection = IniNameEquals(view.name, section);
+            if (inSection) spot.insertAt = line.next;
+        } else if (inSection && view.kind == ProfileLineKind::Entry) {
+            if (IniNameEquals(view.name, key)) {
+                spot.found = true;
+                spot.line = line;
+                spot.valueBegin = view.valueBegin;
+                return spot;
+            }
+            spot.insertAt = line.next;
+        }
+    }
+    return spot;
+}
+
+std::string_view ProfileValue(std::string_view text, const ProfileSpot& spot) {
+    size_t begin = std::min(spot.valueBegin, spot.line.end);
+    std::string_view value = text.substr(begin, spot.line.end - begin);
+    value = value.substr(0, TrimmedEnd(value));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+// At most maxBytes bytes, never ending inside a UTF-8 character.
+std::string CutUtf8(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return std::string(text.substr(0, n));
+}
+
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool ValidProfileNames(std::string_view section, std::string_view key, std::string_view value) {
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+    std::string_view trimmedSection = Trim(section), trimmedKey = Trim(key);
+    if (trimmedSection.empty() || section.find(']') != std::string_view::npos) return false;
+    if (trimmedKey.empty() || key.find('=') != std::string_view::npos) return false;
+    return trimmedKey.front() != '[' && trimmedKey.front() != ';' && trimmedKey.front() != '#';
+}
+
+// The line end of new lines: that of the file's first line, CR LF in a file without one.
+std::string_view LineEndOf(std::string_view text) {
+    size_t newline = text.find('\n');
+    if (newline == std::string_view::npos) return "\r\n";
+    return newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
+}
+
+std::string EncodedValue(std::string_view value) {
+    return NeedsQuotes(value) ? "\"" + std::string(value) + "\"" : std::string(value);
+}
+
+// The file's text; a missing file reads as empty. False when it exists but cannot be read.
+bool ReadProfileText(const std::string& path, std::string& text) {
+    if (ReadWholeFile(path, text)) return true;
+    std::error_code ec;
+    bool exists = std::filesystem::exists(path, ec);
+    text.clear();
+    return !exists && !ec;
+}
+
+std::string WithProfileKey(std::string text, const ProfileSpot& spot, std::string_view section,
+                           std::string_view key, std::string_view value) {
+    std::string_view lineEnd = LineEndOf(text);
+    if (spot.found) {
+        size_t begin = std::min(spot.valueBegin, spot.line.end);
+        text.replace(begin, spot.line.end - begin, EncodedValue(value));
+        return text;
+    }
+    std::string entry = std::string(key) + "=" + EncodedValue(value) + std::string(lineEnd);
+    size_t at = spot.insertAt == std::string_view::npos ? text.size() : spot.insertAt;
+    // A last line without a line end gets one before anything follows it.
+    if (at == text.size() && !text.empty() && text.back() != '\n') {
+        text += lineEnd;
+        at = text.size();
+    }
+    if (spot.insertAt == std::string_view::npos)
+        entry = "[" + std::string(section) + "]" + std::string(lineEnd) + entry;
+    text.insert(at, entry);
+    return text;
+}
+
+}  // namespace
+
+std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
+                              std::string_view defaultValue, size_t maxBytes) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) return CutUtf8(defaultValue, maxBytes);
+    ProfileSpot spot = FindProfileKey(text, section, key);
+    return CutUtf8(spot.found ? ProfileValue(text, spot) : defaultValue, maxBytes);
+}
+
+int64_t ReadProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                       int64_t defaultValue) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) return defaultValue;
+    ProfileSpot spot = FindProfileKey(text, section, key);
+    if (!spot.found) return defaultValue;
+    std::string_view value = ProfileValue(text, spot);
+    size_t i = 0;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    int64_t number = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        int digit = value[i] - '0';
+        number = number > (kMax - digit) / 10 ? kMax : number * 10 + digit;
+    }
+    return negative ? -number : number;
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    if (!ValidProfileNames(section, key, value)) return false;
+    std::string text;
+    if (!ReadProfileText(path, text)) return false;
+    ProfileSpot spot = FindProfileKey(text, section, key);
+    return ReplaceFileAtomically(path,
+                                 WithProfileKey(std::move(text), spot, Trim(section), Trim(key), value));
 }
 
 }  // namespace platform

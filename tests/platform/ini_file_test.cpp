@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -157,3 +158,143 @@ TEST(IniFileLoad, UnreadableFileReportsLineZero) {
 }
 
 }  // namespace
+
+// --- Single keys in place ---
+
+namespace profile {
+
+using platform::ReadProfileInt;
+using platform::ReadProfileString;
+using platform::WriteProfileString;
+
+constexpr const char* kSettings =
+    "\xEF\xBB\xBF; settings\r\n"
+    "[Other]\r\n"
+    "SinU=1\r\n"
+    "[ options ] ; the dialog\r\n"
+    "not an entry\r\n"
+    "  SINU =  \"  230 \"  \r\n"
+    "Empty=\r\n"
+    "OscW1 = 1\r\n"
+    "Mode=Calibrate\r\n"
+    "Long=Синусоида\r\n"
+    "sinu=999\r\n"
+    "[Options]\r\n"
+    "U=1\r\n";
+
+TEST(ProfileRead, ValuesDefaultsAndLimits) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("ext.ini");
+    testsupport::WriteFile(path, kSettings);
+    struct Case {
+        const char* section;
+        const char* key;
+        size_t maxBytes;
+        const char* expected;
+    } cases[] = {
+        {"Options", "SinU", 255, "  230 "},  // first entry of the first section, quotes removed
+        {"OPTIONS", "sinu", 255, "  230 "},  // names without regard to case
+        {"Options", "Empty", 255, ""},       // present but empty: not the default
+        {"Options", "Mode", 255, "Calibrate"}, {"Options", "U", 255, "dflt"},  // only in a later section of
+                                                                               // the same name
+        {"Options", "Missing", 255, "dflt"},   {"Missing", "SinU", 255, "dflt"}, {"Other", "SinU", 255, "1"},
+        {"Options", "Long", 7, "Син"},  // cut back to whole characters (2 bytes each)
+        {"Options", "Missing", 2, "df"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadProfileString(path, c.section, c.key, "dflt", c.maxBytes), c.expected)
+            << c.section << "/" << c.key;
+    EXPECT_EQ(ReadProfileString(dir.file("missing.ini"), "Options", "SinU", "220", 255), "220");
+}
+
+TEST(ProfileRead, IntegersTakeTheLeadingNumber) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("ext.ini");
+    testsupport::WriteFile(path, "[S]\na=1\nb=-3\nc=12abc\nd=abc\ne=\nf=+7\n");
+    struct Case {
+        const char* key;
+        int64_t expected;
+    } cases[] = {{"a", 1}, {"b", -3}, {"c", 12}, {"d", 0}, {"e", 0}, {"f", 7}, {"missing", 5}};
+    for (const auto& c : cases) EXPECT_EQ(ReadProfileInt(path, "S", c.key, 5), c.expected) << c.key;
+    EXPECT_EQ(ReadProfileInt(dir.file("missing.ini"), "S", "a", 5), 5);
+}
+
+struct WriteCase {
+    const char* name;
+    const char* before;  // null: no file
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProfileWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ProfileWrite, ChangesOnlyTheKeysLine) {
+    const WriteCase& c = GetParam();
+    testsupport::TempDir dir;
+    std::string path = dir.file("ext.ini");
+    if (c.before) testsupport::WriteFile(path, c.before);
+    ASSERT_TRUE(WriteProfileString(path, "Options", c.key, c.value));
+    EXPECT_EQ(testsupport::ReadFile(path), c.after);
+    EXPECT_EQ(ReadProfileString(path, "Options", c.key, "dflt", 255), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileWrite,
+    ::testing::Values(
+        WriteCase{"NewFile", nullptr, "SinU", "230", "[Options]\r\nSinU=230\r\n"},
+        WriteCase{"ValueReplacedKeyTextBlanksAndLineEndsKept",
+                  "\xEF\xBB\xBF; top\r\n[OPTIONS]  ; c\r\n  sinu = 220  \r\nU=96\r\n", "SinU", "230",
+                  "\xEF\xBB\xBF; top\r\n[OPTIONS]  ; c\r\n  sinu = 230\r\nU=96\r\n"},
+        WriteCase{"OtherLinesKeptByteForByte", "[Options]\nnot an entry\n\tOscW0\t=\t1\n; note\nOscW1=0\n",
+                  "OscW1", "1", "[Options]\nnot an entry\n\tOscW0\t=\t1\n; note\nOscW1=1\n"},
+        WriteCase{"EmptyValueFilled", "[Options]\nA=\nB=2", "A", "5", "[Options]\nA=5\nB=2"},
+        WriteCase{"LastLineWithoutLineEnd", "[Options]\nA=1", "A", "22", "[Options]\nA=22"},
+        WriteCase{"KeyAddedBehindTheSectionsLastEntry",
+                  "[Options]\r\nA=1\r\n\r\n; next\r\n[Other]\r\nB=2\r\n", "C", "3",
+                  "[Options]\r\nA=1\r\nC=3\r\n\r\n; next\r\n[Other]\r\nB=2\r\n"},
+        WriteCase{"KeyAddedToAnEmptySection", "[Options]\n[Other]\nB=2\n", "C", "3",
+                  "[Options]\nC=3\n[Other]\nB=2\n"},
+        WriteCase{"SectionAppendedAfterALineWithoutEnd", "[Other]\nB=2", "C", "3",
+                  "[Other]\nB=2\n[Options]\nC=3\n"},
+        WriteCase{"FirstOfDuplicatesChanged", "[Options]\nA=1\nA=2\n[Options]\nA=3\n", "a", "9",
+                  "[Options]\nA=9\nA=2\n[Options]\nA=3\n"},
+        WriteCase{"BlanksKeptByQuotes", "[Options]\nA=1\n", "A", "  x ", "[Options]\nA=\"  x \"\n"},
+        WriteCase{"QuotedTextKeepsItsQuotes", "[Options]\nA=1\n", "A", "\"q\"", "[Options]\nA=\"\"q\"\"\n"},
+        WriteCase{"EmptyValue", "[Options]\nA=1\n", "A", "", "[Options]\nA=\n"}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+TEST(ProfileWriteRefused, BadNamesAndValuesLeaveTheFileAlone) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("ext.ini");
+    const std::string before = "[Options]\nA=1\n";
+    testsupport::WriteFile(path, before);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {{"Options", "A", "1\r\nB=2"}, {"Options", "A", "1\nB"},
+                 {"Options", "", "1"},         {"Options", "  ", "1"},
+                 {"Options", "A=B", "1"},      {"Options", "[A", "1"},
+                 {"Options", ";A", "1"},       {"Options", "#A", "1"},
+                 {"Opt]ions", "A", "1"},       {"", "A", "1"},
+                 {"Opt\nions", "A", "1"}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(WriteProfileString(path, c.section, c.key, c.value)) << c.section << "/" << c.key;
+        EXPECT_EQ(testsupport::ReadFile(path), before);
+    }
+}
+
+TEST(ProfileWriteRefused, UnreadableOrUnwritablePlaces) {
+    testsupport::TempDir dir;
+    // A directory where the file should be cannot be read: it is not taken for a missing file.
+    std::filesystem::create_directory(dir.file("ext.ini"));
+    EXPECT_FALSE(WriteProfileString(dir.file("ext.ini"), "Options", "A", "1"));
+    EXPECT_FALSE(WriteProfileString(dir.file("no/such/dir/ext.ini"), "Options", "A", "1"));
+}
+
+}  // namespace profile

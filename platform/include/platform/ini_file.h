@@ -98,4 +98,30 @@ std::optional<uint32_t> ParseIniUnsigned(std::string_view text);
 // ASCII case-insensitive comparison used for section and key names.
 bool IniNameEquals(std::string_view a, std::string_view b);
 
+// --- Single keys of a settings file, read and written in place (the private-profile calls) ---
+// These read the file line by line and forgive what the parser above refuses: a line that is
+// neither "[Section]" nor "key=value" (nor a ';' or '#' comment) is skipped when reading and
+// kept when writing. Only the first section of a name counts, and in it the first entry of a key.
+// Names are matched without regard to ASCII letter case; values are read as by IniFile (blanks
+// around them removed, one pair of enclosing double quotes removed).
+
+// The key's value, or defaultValue when the file, the section or the key is missing (an entry
+// "key=" gives the empty text). At most maxBytes bytes, cut back to a whole UTF-8 character.
+std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
+                              std::string_view defaultValue, size_t maxBytes);
+// The key's value as a decimal integer: optional sign and the digits that follow, anything after
+// them ignored; 0 when the value starts with no number; defaultValue when the key is missing.
+int64_t ReadProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                       int64_t defaultValue);
+// Sets one key. Every other byte of the file stays as it was: an existing entry keeps its key
+// text, its blanks and its line end, and only its value changes; a missing key is added behind
+// the section's last entry, a missing section at the end of the file, a missing file is
+// created. New lines end as the file's first line does (CR LF in a new file). Values with blanks
+// at either end, or enclosed in double quotes, are written inside double quotes so that they read
+// back unchanged. The file is replaced as a whole, never left half written. False, with the file
+// unchanged, when it cannot be read or written, or when a name or the value holds a line break,
+// the key is empty, starts with '[', ';' or '#' or holds '=', or the section is empty or holds ']'.
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value);
+
 }  // namespace platform
