@@ -55,6 +55,7 @@ class DialogView {
 
     // Tree. Texts are UTF-8. A new item is expanded, unchecked, bold when asked.
     virtual void InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) = 0;
+    // The item and anything still below it; the model frees the nodes right after the call.
     virtual void DeleteItem(TreeNode* item) = 0;
     virtual void SetItemCheck(TreeNode* item, bool checked) = 0;
     virtual bool ItemCheck(const TreeNode* item) const = 0;
@@ -62,7 +63,9 @@ class DialogView {
     // Repaints the item's whole row at once (text colour and status strip).
     virtual void RedrawItem(TreeNode* item) = 0;
 
-    // A modal message box owned by the dialog; returns the button pressed.
+    // A modal message box owned by the dialog; returns the button pressed. While it is open the
+    // view goes on delivering events to the model (CTIRMDlg::ClosePending tells what to do when
+    // the dialog is told to close meanwhile).
     virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                       MessageButtons buttons) = 0;
 

@@ -16,6 +16,7 @@
 //   tirm_protocol.cpp        SendTirmCommand, OnTirmMessage
 //   calibration_procedure.cpp  the buttons, StartCalibrationStep, timers, erase
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ struct DialogServices {
     std::string iniPath;               // the settings file, section "Options"
     std::string filesDirectory;        // where "tirm.rom", "calibrated" and oscillograms go; empty: the
                                        // current directory
+    // Whether the boards' resource maps have been requested: once per process, never cleared, so
+    // a dialog created again after DESTROY does not ask again. Null: the module's own flag.
+    std::atomic<bool>* resourceMapRequested = nullptr;
 };
 
 // Text and colour of a channel's status strip.
@@ -66,8 +70,15 @@ class CTIRMDlg {
     void SendResMapRequest();
 
     // --- Dialog thread: handlers the view calls ---
-    void OnShowWindow();        // first show: loads the settings
-    void OnCloseDlg();          // WM_CLOSEDLG: saves the settings, removes every item, ends the dialog
+    // A handler that shows a message box lets the view run its event loop, which may deliver
+    // further handlers; they run, except that OnBoardMessages does not drain twice at once and
+    // OnCloseDlg is held back until the handler that showed the box has returned (ClosePending).
+    void OnShowWindow();  // first show: loads the settings
+    void OnCloseDlg();    // WM_CLOSEDLG: saves the settings, removes every item, ends the dialog
+    // OnCloseDlg came while a message box was open. The view should then end its open boxes
+    // (answering with their negative button); the model treats any answer as that one and closes
+    // as soon as the handler that asked returns.
+    bool ClosePending() const { return closePending_; }
     int OnBoardMessages();      // WM_BOARDMESSAGES: drains the inbound queue; 0
     void ShowExchangeError();   // the message box of a refused resource-map request
     void OnTimer(uint32_t id);  // WM_TIMER: OnCalibrationTimer
@@ -82,6 +93,8 @@ class CTIRMDlg {
 
     // --- Drawing, asked by the view ---
     const std::vector<std::unique_ptr<TreeNode>>& TopLevelItems() const { return topLevel_; }
+    // "[3] Плата Тисна-1", "[1] Мезонин TIRM8", "[0] Канал TIRM".
+    static std::string ItemText(const ItemRecord& record);
     // Text colour of an item by its record's check state.
     static Colour ItemTextColour(const TreeNode& item);
     static ChannelStatus ChannelStatusOf(const ChannelRecord& channel);
@@ -120,6 +133,39 @@ class CTIRMDlg {
     TreeNode* BoardItem(uint32_t board) const { return board < kBoards ? hBoardItem[board] : nullptr; }
 
   private:
+    friend class HandlerScope;
+
+    // Resource map (resource_map.cpp).
+    void StartResourceMap(uint32_t board, uint16_t entries);
+    void AddResourceEntry(uint32_t board, const ResourceEntry& entry);
+    void AddBoard(uint32_t board, const ResourceEntry& entry);
+    void AddMezzanine(uint32_t board, const ResourceEntry& entry);
+    void AddChannel(uint32_t board, const ResourceEntry& entry);
+    void RequestRom(TreeNode* item);
+
+    // Tree (channel_tree.cpp).
+    std::vector<std::unique_ptr<TreeNode>>& ChildrenOf(TreeNode* parent);
+    void ForgetBoard(uint32_t board);
+    template <class Operation>
+    void WalkChildren(std::vector<std::unique_ptr<TreeNode>>& children, Operation& operation);
+
+    // Check logic (check_logic.cpp).
+    void RecountCheck(TreeNode* item);
+
+    // Channels (calibration_procedure.cpp).
+    void EraseChannel(TreeNode* item);
+    void StopAcquisition(ChannelRecord& channel);
+    void ChangeCalibrating(int delta);
+    void ChangeOscRecording(int delta);
+
+    // Closing (dialog_settings.cpp).
+    void SaveSettings();
+    void CloseNow();
+
+    // A message box; once a close is pending every answer is the box's negative one.
+    MessageAnswer Ask(const std::string& text, const std::string& caption, MessageIcon icon,
+                      MessageButtons buttons);
+
     DialogServices services_;
     DialogClock& clock_;
 
@@ -142,4 +188,50 @@ class CTIRMDlg {
     int32_t nPending = 0;
     int32_t nOscRecording = 0;
     int32_t nEraseDelay = 0;
+
+    // Set while a refused resource-map request waits for its message box, so that a refusal
+    // repeated on every board message shows one box, not a queue of them.
+    std::atomic<bool> exchangeErrorPending_{false};
+    bool draining_ = false;      // OnBoardMessages is on the stack
+    int handlerDepth_ = 0;       // handlers on the stack (HandlerScope)
+    bool closePending_ = false;  // OnCloseDlg came while a handler was on the stack
+    bool closed_ = false;        // OnCloseDlg has run: every handler returns at once
 };
+
+// Counts a handler of the view on the stack; the outermost one carries out a close that came
+// while it ran (for example from inside a message box).
+class HandlerScope {
+  public:
+    explicit HandlerScope(CTIRMDlg& dialog) : dialog_(dialog) { ++dialog_.handlerDepth_; }
+    ~HandlerScope() {
+        if (--dialog_.handlerDepth_ == 0 && dialog_.closePending_) dialog_.CloseNow();
+    }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+  private:
+    CTIRMDlg& dialog_;
+};
+
+// The walks visit each child by position: an operation may remove the item it is given, and
+// its later siblings then move up by one.
+template <class Operation>
+void CTIRMDlg::WalkChildren(std::vector<std::unique_ptr<TreeNode>>& children, Operation& operation) {
+    for (size_t i = 0; i < children.size();) {
+        TreeNode* child = children[i].get();
+        WalkSubtree(child, operation);
+        if (i < children.size() && children[i].get() == child) ++i;
+    }
+}
+
+template <class Operation>
+void CTIRMDlg::WalkSubtree(TreeNode* item, Operation&& operation) {
+    if (!item) return;
+    WalkChildren(item->children, operation);
+    operation(item);
+}
+
+template <class Operation>
+void CTIRMDlg::WalkAll(Operation&& operation) {
+    WalkChildren(topLevel_, operation);
+}
