@@ -1,0 +1,244 @@
+// The board, mezzanine and channel tree built from the boards' resource maps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialog_harness.h"
+#include "ext_log_capture.h"
+#include "platform/file.h"
+
+namespace {
+
+constexpr Colour kGrey = Rgb(128, 128, 128);
+
+class ResourceMapTest : public ::testing::Test, public DialogHarness {};
+
+TEST_F(ResourceMapTest, HeaderForBoard3WithItsFourEntries) {
+    Deliver(ResMap(3, {BoardEntry(kBoardTypeTisna1), MezzanineEntry(kMezzanineTirm8, 1),
+                       ChannelEntry(3, 0x20), ChannelEntry(3, 0x21)}));
+
+    EXPECT_EQ(view->TreeText(),
+              "[3] Плата Тисна-1\n"
+              "  [1] Мезонин TIRM8\n"
+              "    [0] Канал TIRM\n"
+              "    [1] Канал TIRM\n");
+    TreeNode* board = dialog->BoardItem(3);
+    ASSERT_NE(board, nullptr);
+    EXPECT_TRUE(view->Item(board).bold);
+    EXPECT_TRUE(view->Item(board->children[0].get()).bold);
+    EXPECT_EQ(view->selected, nullptr);  // only board 0 is selected
+    for (uint32_t address : {0x20u, 0x21u}) {
+        TreeNode* item = ChannelItem(3, address);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(view->Item(item).bold);
+        EXPECT_FALSE(view->Item(item).checked);
+        EXPECT_GE(view->Item(item).redraws, 1);
+        ChannelRecord& channel = Channel(3, address);
+        EXPECT_EQ(channel.board, 3);
+        EXPECT_EQ(channel.mezzanine, 1);
+        EXPECT_EQ(channel.state, CS_ROM_REQUEST);
+        ChannelStatus status = CTIRMDlg::ChannelStatusOf(channel);
+        EXPECT_EQ(status.text, "Запрос ПЗУ...");
+        EXPECT_EQ(status.colour, kGrey);
+    }
+}
+
+TEST_F(ResourceMapTest, EveryChannelReadsItsRom70msAfterTheOneBefore) {
+    Deliver(ResMap(1, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(1, 5),
+                       ChannelEntry(1, 6), ChannelEntry(1, 7)}));
+
+    std::vector<SentMessage> reads = recorder.TirmCommands(TIRM_CMD_READ_MEZROM);
+    ASSERT_EQ(reads.size(), 3u);
+    for (size_t i = 0; i < reads.size(); ++i) {
+        uint32_t address = ChannelAddressWord(1, 5 + static_cast<uint32_t>(i));
+        EXPECT_EQ(reads[i].atMs, 70u * (i + 1));
+        EXPECT_EQ(reads[i].board, 1u);
+        EXPECT_EQ(reads[i].code, APPIOCTL_MES_TO_BOARD);
+        EXPECT_EQ(reads[i].bytes.size(), kTirmHeaderSize);
+        EXPECT_EQ(MessageLength(reads[i].bytes.data()), kTirmHeaderSize);
+        EXPECT_EQ(MessageFormatArgument(reads[i].bytes.data()), kFormatArgumentTirm);
+        EXPECT_EQ(reads[i].Destination(), address);
+        EXPECT_EQ(reads[i].Source(), (address & 0x00FFFFFFu) | 0x0B000000u);
+        EXPECT_EQ(reads[i].Argument(), 0);
+        EXPECT_EQ(reads[i].PayloadLength(), 0);
+    }
+    EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{70, 70, 70}));
+}
+
+TEST_F(ResourceMapTest, BoardZeroIsSelectedAndBoardNamesFollowTheType) {
+    struct Case {
+        uint16_t type;
+        const char* text;
+    } cases[] = {{0x1111, "[0] Плата Шеран-5"},   {0x1114, "[0] Плата Тисна-1"},
+                 {0x1115, "[0] Плата Тисна-2"},   {0x1116, "[0] Плата Тисна-3"},
+                 {0x1000, "[0] Плата Тисна-???"}, {0x1FFF, "[0] Плата Тисна-???"}};
+    for (const Case& c : cases) {
+        Deliver(ResMap(0, {BoardEntry(c.type)}));
+        EXPECT_EQ(view->TreeText(), std::string(c.text) + "\n") << std::hex << c.type;
+        EXPECT_EQ(view->selected, dialog->BoardItem(0));
+    }
+}
+
+// Each case is one board's map (header and entries as listed) and the tree it must give.
+struct MapCase {
+    const char* name;
+    std::vector<Message> messages;
+    const char* tree;
+};
+
+void PrintTo(const MapCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ResourceMapRules : public ::testing::TestWithParam<MapCase>, public DialogHarness {};
+
+TEST_P(ResourceMapRules, GiveTheTree) {
+    Deliver(GetParam().messages);
+    EXPECT_EQ(view->TreeText(), GetParam().tree);
+}
+
+std::vector<Message> Concat(std::vector<std::vector<Message>> parts) {
+    std::vector<Message> all;
+    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+const ResourceEntry kBoard = BoardEntry(kBoardTypeTisna2);
+const ResourceEntry kTirm4 = MezzanineEntry(kMezzanineTirm4, 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResourceMapRules,
+    ::testing::Values(
+        MapCase{"EntriesBeforeAnyHeaderAreIgnored",
+                {ResMapEntry(0, kBoard), ResMapEntry(0, kTirm4), ResMapEntry(0, ChannelEntry(0, 1))},
+                ""},
+        MapCase{"EntriesPastTheCountAreIgnoredUntilTheNextHeader",
+                Concat({{ResMapHeader(0, 2), ResMapEntry(0, kBoard), ResMapEntry(0, kTirm4),
+                         ResMapEntry(0, ChannelEntry(0, 1)), ResMapEntry(0, MezzanineEntry(kMezzanineTirm8, 1))},
+                        ResMap(0, {kBoard, MezzanineEntry(kMezzanineTirm8, 2), ChannelEntry(0, 1)})}),
+                "[0] Плата Тисна-2\n  [2] Мезонин TIRM8\n    [0] Канал TIRM\n"},
+        MapCase{"AShortEntryIsIgnoredAndNotCounted",
+                {ResMapHeader(0, 1), ShortResMapEntry(0, kBoard, 35), ResMapEntry(0, kBoard)},
+                "[0] Плата Тисна-2\n"},
+        MapCase{"MezzanineNumber12IsShownAs12",
+                ResMap(0, {kBoard, MezzanineEntry(kMezzanineTirm4b, 12), ChannelEntry(0, 3)}),
+                "[0] Плата Тисна-2\n  [12] Мезонин TIRM4\n    [0] Канал TIRM\n"},
+        MapCase{"SkippedEntriesBetweenChannelsKeepTheMezzanine",
+                ResMap(0, {kBoard, kTirm4, ChannelEntry(0, 1), OtherEntry(kEntryTypeSkipped), ChannelEntry(0, 2)}),
+                "[0] Плата Тисна-2\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n    [1] Канал TIRM\n"},
+        MapCase{"AnUnknownTypeEndsTheMezzanine",
+                ResMap(0, {kBoard, kTirm4, ChannelEntry(0, 1), OtherEntry(0x7777), ChannelEntry(0, 2)}),
+                "[0] Плата Тисна-2\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n"},
+        MapCase{"ChannelsAfterAnotherMezzanineTypeStayWithTheLastTirmMezzanine",
+                ResMap(0, {kBoard, kTirm4, ChannelEntry(0, 1), MezzanineEntry(0x2099, 5), ChannelEntry(0, 2)}),
+                "[0] Плата Тисна-2\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n    [1] Канал TIRM\n"},
+        MapCase{"AChannelRightAfterTheBoardIsIgnored",
+                ResMap(0, {kBoard, ChannelEntry(0, 1), kTirm4, ChannelEntry(0, 2)}),
+                "[0] Плата Тисна-2\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n"},
+        MapCase{"ChannelNumbersRestartUnderEachMezzanine",
+                ResMap(0, {kBoard, kTirm4, ChannelEntry(0, 1), ChannelEntry(0, 2), MezzanineEntry(kMezzanineTirm8, 1),
+                           ChannelEntry(0, 3)}),
+                "[0] Плата Тисна-2\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n    [1] Канал TIRM\n"
+                "  [1] Мезонин TIRM8\n    [0] Канал TIRM\n"},
+        MapCase{"AMezzanineWithoutItsBoardIsIgnoredAndEndsTheMezzanine",
+                Concat({{ResMapHeader(0, 3), ResMapEntry(0, kTirm4), ResMapEntry(0, ChannelEntry(0, 1)),
+                         ResMapEntry(0, kBoard)}}),
+                "[0] Плата Тисна-2\n"},
+        MapCase{"AnotherMessageCodeIsDropped",
+                {[] {
+                    Message m = ResMapEntry(0, kBoard);
+                    WriteU32(m.data() + kCodeWordOffset, 12u << 16);
+                    return m;
+                }()},
+                ""}),
+    [](const ::testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ResourceMapTest, MezzanineNumberAbove9IsFiledUnderIndex9) {
+    Deliver(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 12), ChannelEntry(0, 3)}));
+    EXPECT_EQ(Channel(0, 3).mezzanine, 9);
+    EXPECT_EQ(dialog->BoardItem(0)->children[0]->record->mezzanine, 9);
+}
+
+TEST_F(ResourceMapTest, ANewHeaderRemovesTheBoardsSubtreeAndStopsItsStreams) {
+    Deliver(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 1),
+                       ChannelEntry(0, 2), ChannelEntry(0, 3)}));
+    Deliver(
+        ResMap(1, {BoardEntry(kBoardTypeSheran5), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(1, 1)}));
+    Channel(0, 1).state = CS_OSC_RECORD;
+    Channel(0, 2).state = CS_DIRECT_LOAD;
+    // A recording with samples not yet in its file: closing the files must write them.
+    ChannelRecord& recording = Channel(0, 1);
+    std::string file = directory.file("w0.raw");
+    recording.files[STREAM_W0] = platform::File::CreateTruncate(file);
+    recording.loaded = 10;
+    recording.written = 0;
+    uint32_t boardOneItems = 3;
+    size_t sentBefore = recorder.Sent().size();
+
+    Deliver(ResMapHeader(0, 2));
+
+    EXPECT_EQ(view->TreeText(), "[1] Плата Шеран-5\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n");
+    EXPECT_EQ(view->ItemCount(), boardOneItems);
+    EXPECT_EQ(dialog->BoardItem(0), nullptr);
+    EXPECT_EQ(ChannelItem(0, 1), nullptr);
+    EXPECT_NE(ChannelItem(1, 1), nullptr);
+    std::vector<SentMessage> sent = recorder.Sent();
+    ASSERT_EQ(sent.size(), sentBefore + 2);
+    for (size_t i = sentBefore; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].Command(), TIRM_CMD_ACQUIRE);
+        EXPECT_EQ(sent[i].Argument(), 0);
+    }
+    EXPECT_EQ(sent[sentBefore].Destination(), ChannelAddressWord(0, 1));
+    EXPECT_EQ(sent[sentBefore + 1].Destination(), ChannelAddressWord(0, 2));
+    EXPECT_EQ(testsupport::ReadFile(file).size(), 10u * sizeof(int16_t));
+
+    // The board comes back with the entries that follow.
+    Deliver(ResMapEntry(0, BoardEntry()));
+    Deliver(ResMapEntry(0, MezzanineEntry(kMezzanineTirm8, 3)));
+    EXPECT_EQ(view->TreeText(),
+              "[1] Плата Шеран-5\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n"
+              "[0] Плата Тисна-1\n  [3] Мезонин TIRM8\n");
+}
+
+TEST_F(ResourceMapTest, AChannelAddressBeyondTheTableIsShownButNotServed) {
+    ExtLogCapture log;
+    Deliver(ResMap(2, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(2, 0x000),
+                       ChannelEntry(2, 0x100), ChannelEntry(2, 0xFFF)}));
+
+    EXPECT_EQ(view->TreeText(),
+              "[2] Плата Тисна-1\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n    [1] Канал TIRM\n    [2] Канал "
+              "TIRM\n");
+    // Address 0x100 is not filed as 0x000 (nor anywhere else).
+    TreeNode* first = ChannelItem(2, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(CTIRMDlg::GetChannelRecord(first)->number, 0);
+    EXPECT_EQ(ChannelItem(2, 0x100), nullptr);
+    TreeNode* unserved = view->Find("[1] Канал TIRM");
+    ASSERT_NE(unserved, nullptr);
+    EXPECT_EQ(CTIRMDlg::GetChannelRecord(unserved)->state, CS_IDLE);
+    EXPECT_EQ(CTIRMDlg::ChannelStatusOf(*CTIRMDlg::GetChannelRecord(unserved)).text, "Состояние неизвестно");
+    // One ROM read and one pause, for the channel that can be served.
+    std::vector<SentMessage> reads = recorder.TirmCommands(TIRM_CMD_READ_MEZROM);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].Destination(), ChannelAddressWord(2, 0));
+    EXPECT_EQ(clock.nowMs, 70u);
+    std::vector<CapturedLine> warnings = log.Matching("outside the channel table");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].level, EXT_LOG_WARN);
+    EXPECT_EQ(warnings[0].file, kDlgFile);
+    EXPECT_NE(warnings[0].text.find("0x100 of board 2"), std::string::npos) << warnings[0].text;
+}
+
+TEST_F(ResourceMapTest, RepliesFindOnlyFiledChannelsOfKnownBoards) {
+    Deliver(ResMap(4, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(4, 9)}));
+    EXPECT_NE(dialog->FindChannelItem(ChannelAddressWord(4, 9)), nullptr);
+    // Bits 12..27 of the word play no part.
+    EXPECT_EQ(dialog->FindChannelItem(ChannelAddressWord(4, 9) | 0x0FFFF000u),
+              dialog->FindChannelItem(ChannelAddressWord(4, 9)));
+    EXPECT_EQ(dialog->FindChannelItem(ChannelAddressWord(4, 8)), nullptr);
+    EXPECT_EQ(dialog->FindChannelItem(ChannelAddressWord(5, 9)), nullptr);
+    EXPECT_EQ(dialog->FindChannelItem(ChannelAddressWord(4, 9 + 256)), nullptr);
+}
+
+}  // namespace
