@@ -1,0 +1,247 @@
+#include "dialog_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "channel_tree_widget.h"
+#include "dialog_events.h"
+#include "dialog_template.h"
+#include "tirm_dialog.h"
+
+namespace tirm_ui {
+
+namespace {
+
+QRect GeometryOf(const ControlTemplate& c) {
+    PixelRect r = ToPixels(c.place);
+    return QRect(r.x, r.y, r.width, r.height);
+}
+
+}  // namespace
+
+QFont DialogFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    // DejaVu Sans is wider than the template's font; at 85 % every text fits its control.
+    font.setStretch(85);
+    return font;
+}
+
+DialogWindow::DialogWindow() : QWidget(nullptr), boxes_(this) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QString::fromUtf8(kDialogCaption));
+    setFont(DialogFont());
+    PixelRect client = ToPixels(kDialogSize);
+    setFixedSize(client.width, client.height);
+    BuildControls();
+}
+
+DialogWindow::~DialogWindow() {
+    KillAllTimers();
+}
+
+void DialogWindow::BuildControls() {
+    for (const ControlTemplate& c : DialogControls()) {
+        QString text = QString::fromUtf8(c.text);
+        QWidget* w = nullptr;
+        switch (c.kind) {
+            case ControlKind::Label:
+                w = new QLabel(text, this);
+                break;
+            case ControlKind::GroupBox:
+                w = new QGroupBox(text, this);
+                break;
+            case ControlKind::CheckBox:
+                w = new QCheckBox(text, this);
+                break;
+            case ControlKind::Edit:
+                w = new QLineEdit(this);
+                break;
+            case ControlKind::Tree:
+                w = tree_ = new ChannelTreeWidget(this);
+                break;
+            case ControlKind::PushButton: {
+                auto* button = new QPushButton(text, this);
+                button->setAutoDefault(false);
+                w = button;
+                break;
+            }
+        }
+        w->setGeometry(GeometryOf(c));
+        if (!c.visible) w->hide();
+        w->setEnabled(c.enabled);
+        if (c.id != kNoControlId) controls_[c.id] = w;
+    }
+    auto connectButton = [this](int id, void (CTIRMDlg::*handler)()) {
+        connect(static_cast<QPushButton*>(controls_.at(id)), &QPushButton::clicked, this, [this, handler] {
+            if (model_) (model_->*handler)();
+        });
+    };
+    connectButton(IDC_CALIBRATE, &CTIRMDlg::OnCalibrateButton);
+    connectButton(IDC_OSCILLOGRAMS, &CTIRMDlg::OnOscillogramsButton);
+    connectButton(IDC_STOP, &CTIRMDlg::OnStopButton);
+}
+
+void DialogWindow::CentreOnScreen() {
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void DialogWindow::SetModel(CTIRMDlg* model) {
+    model_ = model;
+    tree_->SetModel(model);
+}
+
+QWidget* DialogWindow::Control(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void DialogWindow::InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) {
+    tree_->InsertItem(item, parent, text, bold);
+}
+void DialogWindow::DeleteItem(TreeNode* item) {
+    tree_->DeleteItem(item);
+}
+void DialogWindow::SetItemCheck(TreeNode* item, bool checked) {
+    tree_->SetItemCheck(item, checked);
+}
+bool DialogWindow::ItemCheck(const TreeNode* item) const {
+    return tree_->ItemCheck(item);
+}
+void DialogWindow::SelectItem(TreeNode* item) {
+    tree_->SelectItem(item);
+}
+void DialogWindow::RedrawItem(TreeNode* item) {
+    tree_->RedrawItem(item);
+}
+
+MessageAnswer DialogWindow::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                                        MessageButtons buttons) {
+    // Once the dialog has to close, nobody may be kept waiting for an answer.
+    if (ended_ || (model_ && model_->ClosePending())) return MessageBoxes::NegativeAnswer(buttons);
+    return boxes_.Show(text, caption, icon, buttons);
+}
+
+void DialogWindow::SetTimer(uint32_t id, uint32_t milliseconds) {
+    KillTimer(id);
+    if (ended_) return;
+    int timer = startTimer(static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
+    if (timer == 0) return;
+    timerOfId_[id] = timer;
+    idOfTimer_[timer] = id;
+}
+
+void DialogWindow::KillTimer(uint32_t id) {
+    auto it = timerOfId_.find(id);
+    if (it == timerOfId_.end()) return;
+    killTimer(it->second);
+    idOfTimer_.erase(it->second);
+    timerOfId_.erase(it);
+}
+
+void DialogWindow::KillAllTimers() {
+    for (const auto& [id, timer] : timerOfId_) killTimer(timer);
+    timerOfId_.clear();
+    idOfTimer_.clear();
+}
+
+void DialogWindow::timerEvent(QTimerEvent* event) {
+    auto it = idOfTimer_.find(event->timerId());
+    if (it == idOfTimer_.end()) return QWidget::timerEvent(event);
+    if (model_) model_->OnTimer(it->second);
+}
+
+std::string DialogWindow::ControlText(int id) const {
+    QWidget* w = Control(id);
+    QString text;
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        text = edit->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        text = button->text();
+    else if (auto* label = qobject_cast<QLabel*>(w))
+        text = label->text();
+    return text.toStdString();
+}
+
+void DialogWindow::SetControlText(int id, const std::string& text) {
+    QWidget* w = Control(id);
+    QString value = QString::fromStdString(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->setText(value);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setText(value);
+    else if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(value);
+}
+
+bool DialogWindow::ControlChecked(int id) const {
+    auto* box = qobject_cast<QCheckBox*>(Control(id));
+    return box && box->isChecked();
+}
+
+void DialogWindow::SetControlChecked(int id, bool checked) {
+    if (auto* box = qobject_cast<QCheckBox*>(Control(id))) box->setChecked(checked);
+}
+
+void DialogWindow::ShowControl(int id, bool visible) {
+    if (QWidget* w = Control(id)) w->setVisible(visible);
+}
+
+void DialogWindow::EnableControl(int id, bool enabled) {
+    if (QWidget* w = Control(id)) w->setEnabled(enabled);
+}
+
+void DialogWindow::EndDialog() {
+    if (ended_) return;
+    ended_ = true;
+    KillAllTimers();
+    hide();
+    if (onEnded_) onEnded_();
+}
+
+void DialogWindow::CloseDialog() {
+    if (ended_) return;
+    if (!model_) return EndDialog();
+    model_->OnCloseDlg();
+    // Asked from inside a message box: the model closes when the handler that asked returns.
+    if (model_->ClosePending()) boxes_.EndAll();
+}
+
+bool DialogWindow::event(QEvent* event) {
+    switch (static_cast<int>(event->type())) {
+        case kCloseDlgEvent:
+            CloseDialog();
+            return true;
+        case kBoardMessagesEvent:
+            if (model_ && !ended_) model_->OnBoardMessages();
+            return true;
+        case kExchangeErrorEvent:
+            if (model_ && !ended_) model_->ShowExchangeError();
+            return true;
+        case kEndSessionEvent:
+            boxes_.EndAll();
+            EndDialog();
+            return true;
+        default:
+            return QWidget::event(event);
+    }
+}
+
+void DialogWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (model_ && !ended_) model_->OnShowWindow();
+}
+
+// The close button and the system menu's Close leave the dialog open.
+void DialogWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+}  // namespace tirm_ui

@@ -1,0 +1,99 @@
+#include "message_boxes.h"
+
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
+
+namespace tirm_ui {
+
+namespace {
+
+MessageBoxes::Observer& TheObserver() {
+    static MessageBoxes::Observer observer;
+    return observer;
+}
+
+QMessageBox::Icon IconOf(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Error:
+            return QMessageBox::Critical;
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonSet {
+    QMessageBox::StandardButtons all;
+    QMessageBox::StandardButton positive;  // the default
+    QMessageBox::StandardButton negative;  // the escape
+};
+
+ButtonSet ButtonsOf(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::OkCancel:
+            return {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel};
+        case MessageButtons::YesNo:
+            return {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No};
+        case MessageButtons::Ok:
+            break;
+    }
+    return {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok};
+}
+
+MessageAnswer AnswerOf(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Ok:
+            return MessageAnswer::Ok;
+        case QMessageBox::Yes:
+            return MessageAnswer::Yes;
+        case QMessageBox::No:
+            return MessageAnswer::No;
+        default:
+            return MessageAnswer::Cancel;
+    }
+}
+
+}  // namespace
+
+void MessageBoxes::SetObserver(Observer observer) {
+    TheObserver() = std::move(observer);
+}
+
+MessageAnswer MessageBoxes::NegativeAnswer(MessageButtons buttons) {
+    return AnswerOf(ButtonsOf(buttons).negative);
+}
+
+MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& caption, MessageIcon icon,
+                                 MessageButtons buttons) {
+    ButtonSet set = ButtonsOf(buttons);
+    QMessageBox box(IconOf(icon), QString::fromStdString(caption), QString::fromStdString(text), set.all,
+                    owner_);
+    box.setDefaultButton(set.positive);
+    box.setEscapeButton(set.negative);
+    if (const Observer& observer = TheObserver())
+        QTimer::singleShot(0, &box, [&box, observer] { observer(box); });
+    open_.push_back(&box);
+    box.exec();
+    // Ended from outside (EndAll), or the window manager closed it: the negative answer.
+    auto* clicked = box.clickedButton();
+    bool ended = std::find(open_.begin(), open_.end(), &box) == open_.end();
+    std::erase(open_, &box);
+    if (ended || !clicked) return AnswerOf(set.negative);
+    return AnswerOf(box.standardButton(clicked));
+}
+
+void MessageBoxes::EndAll() {
+    std::vector<QPointer<QMessageBox>> open;
+    open.swap(open_);
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (*it) (*it)->done(QMessageBox::Cancel);
+}
+
+}  // namespace tirm_ui

@@ -1,0 +1,39 @@
+#pragma once
+// The dialog's modal message boxes. Enter answers with the default button (OK, or Yes), Escape
+// with the negative one (Cancel, No; OK when it is the only button). Boxes still open when the
+// dialog has to close are answered with their negative button.
+#include <QPointer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialog_view.h"
+
+class QMessageBox;
+class QWidget;
+
+namespace tirm_ui {
+
+class MessageBoxes {
+  public:
+    explicit MessageBoxes(QWidget* owner) : owner_(owner) {}
+
+    // Shows the box and waits for the answer, running the event loop meanwhile.
+    MessageAnswer Show(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons buttons);
+    // Answers every open box with its negative button.
+    void EndAll();
+    bool AnyOpen() const { return !open_.empty(); }
+
+    // Tests: called with every box once it is shown, from inside its event loop.
+    using Observer = std::function<void(QMessageBox& box)>;
+    static void SetObserver(Observer observer);
+
+    static MessageAnswer NegativeAnswer(MessageButtons buttons);
+
+  private:
+    QWidget* owner_;
+    std::vector<QPointer<QMessageBox>> open_;  // innermost last
+};
+
+}  // namespace tirm_ui
