@@ -1,5 +1,6 @@
 #include "channel_tree_widget.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,6 +25,43 @@ class ChannelItemDelegate : public QStyledItemDelegate {
 
     void Prepare(QStyleOptionViewItem* option, const QModelIndex& index) const {
         initStyleOption(option, index);
+    }
+
+    // As in a native tree, the selection's highlight and the focus frame sit behind and around
+    // the item's text only.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QStyle::State state = opt.state;
+        opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (!(state & (QStyle::State_Selected | QStyle::State_HasFocus))) return;
+
+        int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        QRect label = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        label.setWidth(std::min(label.width(), opt.fontMetrics.horizontalAdvance(opt.text) + 2 * margin));
+        QPalette::ColorGroup group = state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        if (state & QStyle::State_Selected) {
+            painter->save();
+            painter->fillRect(label, opt.palette.brush(group, QPalette::Highlight));
+            painter->setFont(opt.font);
+            painter->setPen(opt.palette.color(group, QPalette::HighlightedText));
+            painter->drawText(label.adjusted(margin, 0, -margin, 0),
+                              opt.displayAlignment | Qt::TextSingleLine, opt.text);
+            painter->restore();
+        }
+        if (state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = label;
+            focus.state = state | QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = opt.palette.color(
+                group, state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Base);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
     }
 
   protected:
@@ -96,9 +134,8 @@ ChannelTreeWidget::ChannelTreeWidget(QWidget* parent) : QTreeWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
-ChannelTreeWidget::~ChannelTreeWidget() {
-    for (int i = 0; i < topLevelItemCount(); ++i) ForgetNodes(topLevelItem(i));
-}
+// The nodes may be gone already (the model goes first); the tree's items are not theirs.
+ChannelTreeWidget::~ChannelTreeWidget() = default;
 
 QTreeWidgetItem* ChannelTreeWidget::ItemOf(const TreeNode* node) {
     return node ? static_cast<QTreeWidgetItem*>(node->viewItem) : nullptr;

@@ -1,7 +1,6 @@
 #include "dialog_session.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <new>
 #include <vector>
 
@@ -41,13 +40,6 @@ class ApplicationArguments {
     std::vector<char*> pointers_;
     int count_ = 0;
 };
-
-// The look of the template's native controls: the classic style draws the tree's lines and
-// the template's font carries the Cyrillic texts.
-void ApplyDialogLook(QApplication& app) {
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
-    app.setFont(DialogFont());
-}
 
 void WarnIfNotVisible(const PlatformChoice& choice) {
     if (choice.noDisplay) {

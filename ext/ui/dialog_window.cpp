@@ -1,5 +1,6 @@
 #include "dialog_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleFactory>
 
 #include "channel_tree_widget.h"
 #include "dialog_events.h"
@@ -31,6 +33,11 @@ QFont DialogFont() {
     // DejaVu Sans is wider than the template's font; at 85 % every text fits its control.
     font.setStretch(85);
     return font;
+}
+
+void ApplyDialogLook(QApplication& app) {
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
+    app.setFont(DialogFont());
 }
 
 DialogWindow::DialogWindow() : QWidget(nullptr), boxes_(this) {

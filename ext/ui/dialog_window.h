@@ -12,6 +12,7 @@
 #include "message_boxes.h"
 
 class CTIRMDlg;
+class QApplication;
 class QFont;
 
 namespace tirm_ui {
@@ -21,6 +22,9 @@ class ChannelTreeWidget;
 // The template's font: a Cyrillic sans serif whose texts fit every control at the template's
 // size (8 pt at 96 DPI, that is 11 px, narrowed a little).
 QFont DialogFont();
+// The look of the template's native controls for every widget of the application object: the
+// classic style, which draws the tree's lines, and the template's font.
+void ApplyDialogLook(QApplication& app);
 
 class DialogWindow : public QWidget, public DialogView {
     Q_OBJECT
@@ -39,6 +43,8 @@ class DialogWindow : public QWidget, public DialogView {
     ChannelTreeWidget* Tree() const { return tree_; }
     // The control of a template id, or null.
     QWidget* Control(int id) const;
+    // Timers of the model that run now.
+    size_t RunningTimers() const { return timerOfId_.size(); }
 
     // DialogView
     void InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) override;
