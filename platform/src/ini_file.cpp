@@ -498,7 +498,7 @@ int64_t ReadProfileInt(const std::string& path, std::string_view section, std::s
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
-    if (!ValidProfileNames(section, key, value)) return false;
+    if (path.empty() || !ValidProfileNames(section, key, value)) return false;
     std::string text;
     if (!ReadProfileText(path, text)) return false;
     ProfileSpot spot = FindProfileKey(text, section, key);

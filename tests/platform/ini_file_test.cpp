@@ -192,13 +192,15 @@ TEST(ProfileRead, ValuesDefaultsAndLimits) {
         size_t maxBytes;
         const char* expected;
     } cases[] = {
-        {"Options", "SinU", 255, "  230 "},  // first entry of the first section, quotes removed
-        {"OPTIONS", "sinu", 255, "  230 "},  // names without regard to case
-        {"Options", "Empty", 255, ""},       // present but empty: not the default
-        {"Options", "Mode", 255, "Calibrate"}, {"Options", "U", 255, "dflt"},  // only in a later section of
-                                                                               // the same name
-        {"Options", "Missing", 255, "dflt"},   {"Missing", "SinU", 255, "dflt"}, {"Other", "SinU", 255, "1"},
-        {"Options", "Long", 7, "Син"},  // cut back to whole characters (2 bytes each)
+        {"Options", "SinU", 255, "  230 "},     // first entry of the first section, quotes removed
+        {"OPTIONS", "sinu", 255, "  230 "},     // names without regard to case
+        {"Options", "Empty", 255, ""},          // present but empty: not the default
+        {"Options", "Mode", 255, "Calibrate"},  // garbage lines before it are skipped
+        {"Options", "U", 255, "dflt"},          // only in a second [Options]
+        {"Options", "Missing", 255, "dflt"},    // missing key
+        {"Missing", "SinU", 255, "dflt"},       // missing section
+        {"Other", "SinU", 255, "1"},            // another section's key of the same name
+        {"Options", "Long", 7, "Син"},          // cut back to whole characters (2 bytes each)
         {"Options", "Missing", 2, "df"},
     };
     for (const auto& c : cases)
@@ -295,6 +297,7 @@ TEST(ProfileWriteRefused, UnreadableOrUnwritablePlaces) {
     std::filesystem::create_directory(dir.file("ext.ini"));
     EXPECT_FALSE(WriteProfileString(dir.file("ext.ini"), "Options", "A", "1"));
     EXPECT_FALSE(WriteProfileString(dir.file("no/such/dir/ext.ini"), "Options", "A", "1"));
+    EXPECT_FALSE(WriteProfileString("", "Options", "A", "1"));
 }
 
 }  // namespace profile

@@ -119,8 +119,9 @@ int64_t ReadProfileInt(const std::string& path, std::string_view section, std::s
 // created. New lines end as the file's first line does (CR LF in a new file). Values with blanks
 // at either end, or enclosed in double quotes, are written inside double quotes so that they read
 // back unchanged. The file is replaced as a whole, never left half written. False, with the file
-// unchanged, when it cannot be read or written, or when a name or the value holds a line break,
-// the key is empty, starts with '[', ';' or '#' or holds '=', or the section is empty or holds ']'.
+// unchanged, when it cannot be read or written (an empty path names no file), when a name or the
+// value holds a line break, when the key is empty, starts with '[', ';' or '#' or holds '=', or
+// when the section is empty or holds ']'.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 
