@@ -63,7 +63,11 @@ class EnvironmentScope {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Threads of the process; the first call starts and joins one, so that helper threads the
+// sanitizers start with the first thread are already counted.
 size_t ThreadCount() {
+    static bool settled = (std::thread([] {}).join(), true);
+    (void)settled;
     size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) (void)entry, ++n;
     return n;

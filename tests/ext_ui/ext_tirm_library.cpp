@@ -83,7 +83,20 @@ void StandInHost::SetAppIOCtlResult(uint32_t result) {
     result_ = result;
 }
 
+namespace {
+
+// Qt's core module brings in the compiler's OpenMP runtime (through its hash library), which
+// keeps a block in its globals for good. Unloaded with the plug-in, the block would count as a
+// leak; loaded here for the whole process it stays reachable. The plug-in's own memory is still
+// checked.
+void KeepOpenMpRuntimeLoaded() {
+    static platform::Module openMp = platform::Module::Load("libgomp.so.1");
+}
+
+}  // namespace
+
 ExtTirmLibrary::ExtTirmLibrary() {
+    KeepOpenMpRuntimeLoaded();
     StandInHost::Instance().Reset();
     std::string copy = dir_.file("ExtTIRM.dll");
     std::filesystem::copy_file(EXT_TIRM_PATH, copy);
