@@ -64,8 +64,10 @@ std::string CTIRMDlg::ItemText(const ItemRecord& record) {
             // The number as the board sent it, also above 9.
             return Bracketed(record.entry.MezzanineNumber(), "Мезонин ") +
                    MezzanineName(record.entry.MezzanineType());
-        default:
+        case ITEM_CHANNEL:
             return Bracketed(static_cast<const ChannelRecord&>(record).number, "Канал TIRM");
+        default:
+            return "";
     }
 }
 

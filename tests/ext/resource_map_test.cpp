@@ -1,6 +1,8 @@
 // The board, mezzanine and channel tree built from the boards' resource maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,20 @@ TEST_F(ResourceMapTest, ANewHeaderRemovesTheBoardsSubtreeAndStopsItsStreams) {
               "[0] Плата Тисна-1\n  [3] Мезонин TIRM8\n");
 }
 
+TEST_F(ResourceMapTest, RemovalStopsExactlyTheChannelsThatStream) {
+    const uint8_t streaming[] = {CS_OSC_RECORD,  CS_SINE_LOAD,   CS_SINE_DONE,  CS_DIRECT_LOAD,
+                                 CS_DIRECT_DONE, CS_INVERT_LOAD, CS_INVERT_DONE};
+    for (int state = 0; state < 256; ++state) {
+        Deliver(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 1)}));
+        Channel(0, 1).state = static_cast<uint8_t>(state);
+        size_t stopsBefore = recorder.TirmCommands(TIRM_CMD_ACQUIRE).size();
+        Deliver(ResMapHeader(0, 0));
+        bool streams = std::find(std::begin(streaming), std::end(streaming), state) != std::end(streaming);
+        EXPECT_EQ(recorder.TirmCommands(TIRM_CMD_ACQUIRE).size(), stopsBefore + (streams ? 1 : 0)) << state;
+        EXPECT_EQ(view->ItemCount(), 0u);
+    }
+}
+
 TEST_F(ResourceMapTest, AChannelAddressBeyondTheTableIsShownButNotServed) {
     ExtLogCapture log;
     Deliver(ResMap(2, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(2, 0x000),
@@ -228,6 +244,14 @@ TEST_F(ResourceMapTest, AChannelAddressBeyondTheTableIsShownButNotServed) {
     EXPECT_EQ(warnings[0].level, EXT_LOG_WARN);
     EXPECT_EQ(warnings[0].file, kDlgFile);
     EXPECT_NE(warnings[0].text.find("0x100 of board 2"), std::string::npos) << warnings[0].text;
+
+    // Its timer could never find it: an erase leaves it alone.
+    dialog->OnTreeClick(dialog->BoardItem(2), true);
+    view->answers.push_back(MessageAnswer::Yes);
+    dialog->OnTreeKeyDown(0x44, true, true);
+    ASSERT_EQ(view->timerCalls.size(), 1u);
+    EXPECT_EQ(view->timerCalls[0].id, ChannelTimerId(2, 0));
+    EXPECT_EQ(CTIRMDlg::GetChannelRecord(unserved)->state, CS_IDLE);
 }
 
 TEST_F(ResourceMapTest, RepliesFindOnlyFiledChannelsOfKnownBoards) {
