@@ -57,6 +57,11 @@ TEST_F(DialogOnScreen, EveryControlSitsAtItsTemplatePlace) {
     Open();
     EXPECT_EQ(window->windowTitle().toStdString(), "Калибровка TIRM 1.0.11.1190");
     EXPECT_EQ(window->size(), QSize(828, 484));
+    // On a scaled screen the same layout covers more device pixels.
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(window->devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    }
+    EXPECT_EQ(window->grab().size(), QSize(828, 484) * window->devicePixelRatio());
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the frame is not resizable";
     for (const ControlTemplate& c : tirm_ui::DialogControls()) {
         QWidget* w = WidgetAt(*window, c);
