@@ -88,6 +88,7 @@ TEST_F(MessageRelay, UnclaimedTextsAreLoggedWithTheirBoard) {
     for (const Record& r : WithCode(run.Records("a.dll"), 2)) {
         EXPECT_LE(SourceBoard(r), 1u) << r.line;
         EXPECT_EQ(r.Number("board"), 0u) << "offers carry board argument 0: " << r.line;
+        if (r.Value("dst") == "0B140000") continue;  // the boards' resource maps
         EXPECT_EQ(r.Value("dst").substr(0, 4), "0B10") << r.line;
     }
 }
@@ -217,7 +218,8 @@ TEST_F(MessageRelay, LargestMessageIsOfferedAndOneByteMoreIsRefused) {
     run.SetBench(
         "[Bench]\nPciBoards=2\nHeartbeatMs=20\n[Pci1]\nCpu=1\n"
         "[Board0]\nOtherMessages=1\nOtherMessageBytes=8191\n"
-        "[Board1]\nOtherMessages=1\nOtherMessageBytes=8192\n");
+        "[Board1]\nOtherMessages=1\nOtherMessageBytes=8192\n"
+        "[Tirm0]\nMap=\n[Tirm1]\nMap=\n");  // no resource maps among the dumps
     run.AddExtension("probe_recorder", "a.dll");
     ASSERT_TRUE(run.Start(HostRun::PciBoards(2)));
     // The reports go out at link up, ahead of the first heartbeat.

@@ -80,4 +80,23 @@ struct SimBoardStats {
     uint32_t blockOpsAtOnce;        // block operations that ran while they were accepted
 };
 
+// Inspection request of the simulator (board b, in: u32 channel address 0..0xFFF, out:
+// SimTirmChannel): the true wires of a simulated TIRM channel, what its bench makes of it and
+// the ROM record it holds. A calibration of the channel should find Mul0 = gain1 / gain0,
+// Sub1 = zero1 - zero0 * gain1 / gain0 and MulU = 1 / gain1.
+constexpr uint32_t VEXOSIM_IOCTL_GET_TIRM_CHANNEL = 0x7F02;
+
+struct SimTirmChannel {
+    double zero0;  // C0: zero level of wire 0 in counts
+    double gain0;  // X0: counts per volt of wire 0
+    double zero1;  // C1
+    double gain1;  // X1
+    double noise;  // standard deviation of the noise of both wires, counts
+    double phase;  // of the sine steps, radians
+    uint16_t romMul0, romSub1, romMulU;  // the ROM record's words (Sub1 as its 16-bit pattern)
+    uint16_t brokenWire;                 // 0 or 1, 0xFFFF: none
+    uint32_t silentRom;                  // 1: ROM reads are not answered
+    uint32_t scriptSteps;                // steps of the channel's signal script
+};
+
 }  // namespace boardsim

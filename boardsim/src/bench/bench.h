@@ -11,6 +11,7 @@
 #include "bench/net_address.h"
 #include "common/vexo_ioctl.h"
 #include "faults/fault.h"
+#include "tirm/tirm_bench.h"
 
 namespace boardsim {
 
@@ -71,12 +72,14 @@ struct Bench {
     std::vector<PciBoardSpec> pci;
     std::vector<NetAddress> net;
     BoardBehaviour boards[VEXO_MAX_BOARDS];
+    TirmBench tirm;  // the TIRM mezzanines ([Tirm], [Tirm0] .. [Tirm15])
 
     uint32_t LatencyOf(uint32_t board, uint32_t code) const;
     uint32_t HeartbeatOf(uint32_t board) const;
 };
 
-// The bench without a file: two PCI boards (types 0x1111 and 0x1114) and "10.0.0.100".
+// The bench without a file: two PCI boards (types 0x1111 and 0x1114), "10.0.0.100" and the
+// TIRM mezzanines of DefaultTirmBench.
 Bench DefaultBench();
 // The default PCI board of slot i (0..15).
 PciBoardSpec DefaultPciBoard(uint32_t i);

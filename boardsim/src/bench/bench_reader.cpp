@@ -4,6 +4,7 @@
 #include "bench/bench.h"
 #include "library/request_names.h"
 #include "platform/ini_file.h"
+#include "tirm/tirm_bench_reader.h"
 
 namespace boardsim {
 
@@ -45,6 +46,7 @@ Bench DefaultBench() {
     Bench b;
     b.pci = {DefaultPciBoard(0), DefaultPciBoard(1)};
     b.net = {*ParseNetAddress("10.0.0.100")};
+    b.tirm = DefaultTirmBench();
     return b;
 }
 
@@ -302,7 +304,7 @@ class Reader {
             if (!seenSections.insert(lower).second)
                 return Fail(section.line, section.namePosition, "section [" + section.name + "] given twice");
             uint32_t index = 0;
-            enum { kBench, kPci, kNet, kBoard } kind;
+            enum { kBench, kPci, kNet, kBoard, kTirm, kTirmBoard } kind;
             if (platform::IniNameEquals(section.name, "Bench"))
                 kind = kBench;
             else if (platform::IniNameEquals(section.name, "Net"))
@@ -311,10 +313,14 @@ class Reader {
                 kind = kPci;
             else if (IndexedName(section.name, "Board", index))
                 kind = kBoard;
+            else if (platform::IniNameEquals(section.name, "Tirm"))
+                kind = kTirm;
+            else if (IndexedName(section.name, "Tirm", index))
+                kind = kTirmBoard;
             else
-                return Fail(
-                    section.line, section.namePosition,
-                    "unknown section [" + section.name + "] (Bench, Pci0..Pci15, Net, Board0..Board15)");
+                return Fail(section.line, section.namePosition,
+                            "unknown section [" + section.name +
+                                "] (Bench, Pci0..Pci15, Net, Board0..Board15, Tirm, Tirm0..Tirm15)");
             if (kind == kPci && index >= pciCount)
                 return Fail(section.line, section.namePosition,
                             "section [" + section.name + "] describes no board: PciBoards is " +
@@ -343,8 +349,18 @@ class Reader {
                     case kBoard:
                         ok = BoardEntry(e, bench_.boards[index]);
                         break;
+                    case kTirm:
+                    case kTirmBoard:
+                        break;  // read as a whole below
                 }
                 if (!ok) return false;
+            }
+            if (kind == kTirm || kind == kTirmBoard) {
+                BenchProblem p;
+                std::optional<uint32_t> board;
+                if (kind == kTirmBoard) board = index;
+                if (!ReadTirmSection(section, board, path_, bench_.tirm, p))
+                    return Fail(p.line, p.position, p.text);
             }
         }
         if (bench_.rxFifoLow >= bench_.rxFifoHigh) {

@@ -64,6 +64,8 @@ class Board : public FirmwareContext {
     bool Send(std::vector<uint8_t> message) override;
     void ClearHostInterrupt() override;
     const FaultSpec* TakeFault(uint32_t code) override { return faults_.Take(index_, code); }
+    const TirmBench& Tirm() const override { return bench_.tirm; }
+    MezRomStore& TirmRoms() override { return pool_.TirmRoms(); }
 
   private:
     enum class Attachment { None, Pci, Net };

@@ -4,6 +4,7 @@
 #include "firmware/debug_text_module.h"
 #include "firmware/firmware_module.h"
 #include "firmware/status_module.h"
+#include "tirm/tirm_module.h"
 
 namespace boardsim {
 
@@ -13,6 +14,7 @@ const ModuleRegistry& BuiltinModules() {
         r.Add(MODULE_DEBUGTEXT, [] { return std::make_unique<DebugTextModule>(); });
         r.Add(MODULE_STATUS, [] { return std::make_unique<StatusModule>(); });
         r.Add(MODULE_BLOCKTEST, [] { return std::make_unique<BlockTestModule>(); });
+        r.Add(MODULE_TIRM, [] { return std::make_unique<TirmModule>(); });
         return r;
     }();
     return registry;

@@ -18,6 +18,8 @@
 
 namespace boardsim {
 
+class MezRomStore;
+
 using SimClock = std::chrono::steady_clock;
 using SimTime = SimClock::time_point;
 
@@ -49,6 +51,9 @@ class FirmwareContext {
     virtual void ClearHostInterrupt() = 0;
     // The bench's fault of this board for code when it applies now (counted), else null.
     virtual const FaultSpec* TakeFault(uint32_t code) = 0;
+    // The bench's TIRM mezzanines, and the ROM records of their channels (shared by the boards).
+    virtual const TirmBench& Tirm() const = 0;
+    virtual MezRomStore& TirmRoms() = 0;
 
     // The board's clock at t, in eighths of a millisecond since boot.
     uint32_t Clock8(SimTime t) const;

@@ -6,7 +6,7 @@ namespace {
 constexpr uint16_t kDefaultPort = 22222;
 }  // namespace
 
-BoardPool::BoardPool(const Bench& bench, SimTime powerOn) : powerOn_(powerOn) {
+BoardPool::BoardPool(const Bench& bench, SimTime powerOn) : powerOn_(powerOn), tirmRoms_(bench.tirm.romFile) {
     for (size_t i = 0; i < bench.pci.size() && i < VEXO_MAX_BOARDS; ++i) {
         if (!bench.pci[i].flashHoldsImage) continue;
         PciBoardState& s = pci_[i];

@@ -2,7 +2,8 @@
 // The physical boards of the bench, shared by the host's board numbers: which PCI board or
 // network address is attached to which board number, what a PCI board runs while no board
 // number holds it (a board whose flash holds an image boots from it at power-on), and whether
-// the boards' interrupts are started (STARTBOARDSINTS / STOPBOARDSINTS, for all boards).
+// the boards' interrupts are started (STARTBOARDSINTS / STOPBOARDSINTS, for all boards), and
+// the calibration ROM records of the TIRM channels on the boards.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "bench/bench.h"
 #include "firmware/firmware_module.h"
+#include "tirm/mezrom_store.h"
 
 namespace boardsim {
 
@@ -35,6 +37,8 @@ class BoardPool {
     void SetBoardInts(bool started) { boardInts_ = started; }
     bool BoardInts() const { return boardInts_.load(); }
 
+    MezRomStore& TirmRoms() { return tirmRoms_; }
+
   private:
     static uint64_t Key(const NetAddress& a);
 
@@ -44,6 +48,7 @@ class BoardPool {
     PciBoardState pci_[VEXO_MAX_BOARDS];
     std::map<uint64_t, uint32_t> netOwner_;
     std::atomic<bool> boardInts_{false};
+    MezRomStore tirmRoms_;
 };
 
 }  // namespace boardsim

@@ -6,6 +6,7 @@
 #include "common/board_message.h"
 #include "files/image_maker.h"
 #include "library/request_names.h"
+#include "tirm/tirm_inspection.h"
 
 namespace boardsim {
 
@@ -77,6 +78,9 @@ uint32_t Library::Handle(uint32_t board, uint32_t code, void* in, uint32_t inSiz
                          uint32_t outSize, uint32_t* realOutSize) {
     if (closing_) return RET_NO_OBJECT;
     if (code == VEXOSIM_IOCTL_GET_STATS) return Stats(board, out, outSize, realOutSize);
+    if (code == VEXOSIM_IOCTL_GET_TIRM_CHANNEL)
+        return InspectTirmChannel(bench_.tirm, pool_.TirmRoms(), board, in, inSize, out, outSize,
+                                  realOutSize);
     switch (KindOfRequest(code)) {
         case RequestKind::Library:
             if (board != VEXO_BOARD_LIBRARY) return RET_BAD_ARGUMENTS;

@@ -1,0 +1,158 @@
+#include "tirm/tirm_channel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/tirm_fixed_point.h"
+#include "firmware/debug_text.h"
+#include "tirm/resource_map_messages.h"
+
+namespace boardsim {
+
+namespace {
+
+constexpr uint64_t kFrameNanoseconds = 1000000000ull / kTirmSampleRate;  // 2 ms of signal
+
+std::vector<uint8_t> TirmReply(uint32_t destination, uint32_t source, uint8_t type, uint8_t frameWords,
+                               uint16_t payloadLength) {
+    std::vector<uint8_t> m(kTirmHeaderSize + payloadLength, 0);
+    WriteMessageHeader(m.data(), static_cast<uint16_t>(m.size()), kFormatTirm, 0, destination, source);
+    m[kTirmCodeOffset] = type;
+    m[kTirmArgumentOffset] = frameWords;
+    WriteU16(m.data() + kTirmPayloadLengthOffset, payloadLength);
+    return m;
+}
+
+}  // namespace
+
+TirmChannel::TirmChannel(const TirmBench& bench, uint32_t board, uint32_t core, uint16_t address,
+                         MezRomRecord rom)
+    : board_(board),
+      address_(address),
+      word_(TirmChannelWord(board, core, address)),
+      script_(bench.ScriptOf(board, address)),
+      faults_([&] {
+          const TirmChannelSetup* s = bench.ChannelSetup(board, address);
+          return s ? s->faults : TirmChannelFaults{};
+      }()),
+      wires_(TrueWires(bench, board, address)),
+      noise_(faults_.noise ? *faults_.noise : bench.noise),
+      speed_(bench.speed),
+      rom_(rom),
+      noiseDraws_(TirmSeed(bench.seed, board, address, TirmStream::Noise)),
+      lengthDraws_(TirmSeed(bench.seed, board, address, TirmStream::MessageLengths)) {}
+
+void TirmChannel::Warn(FirmwareContext& ctx, SimTime now, uint16_t line, const std::string& what) {
+    char text[256];
+    std::snprintf(text, sizeof text, "TIRM channel 0x%03X: %s", address_, what.c_str());
+    ctx.Text(now, LEVEL_WARN, CTX_HPI, "tirm.c", line, text);
+}
+
+void TirmChannel::Command(FirmwareContext& ctx, MezRomStore& roms, SimTime now, const uint8_t* message) {
+    uint32_t replyTo = MessageSource(message).word;
+    uint8_t code = TirmCode(message);
+    switch (code) {
+        case TIRM_CMD_ACQUIRE:
+            Acquire(ctx, now, TirmArgument(message), replyTo);
+            return;
+        case TIRM_CMD_READ_MEZROM:
+            nextStep_ = 0;
+            if (!faults_.silentRom) SendRom(ctx, replyTo);
+            return;
+        case TIRM_CMD_WRITE_MEZROM:
+            if (TirmPayloadLength(message) != MezRomRecord::kSize) {
+                Warn(ctx, now, 118,
+                     "ROM write with " + std::to_string(TirmPayloadLength(message)) +
+                         " payload bytes ignored (6 expected)");
+                return;
+            }
+            nextStep_ = 0;
+            rom_ = MezRomRecord::Read(message + kTirmHeaderSize);
+            if (!roms.Write(board_, address_, rom_))
+                Warn(ctx, now, 124,
+                     "record kept in memory only, the simulator's ROM file " + roms.Path() +
+                         (roms.Problem().empty() ? " cannot be written" : " is damaged"));
+            SendRom(ctx, replyTo);
+            return;
+        default:
+            Warn(ctx, now, 129, "command " + std::to_string(code) + " not served");
+    }
+}
+
+void TirmChannel::Acquire(FirmwareContext& ctx, SimTime now, uint8_t argument, uint32_t replyTo) {
+    if (argument > 1) {
+        Warn(ctx, now, 135,
+             "acquisition argument " + std::to_string(argument) + " not served (0 stop, 1 start)");
+        return;
+    }
+    if (argument == 0) {
+        streaming_ = false;
+        return;
+    }
+    step_ = script_[nextStep_];
+    nextStep_ = (nextStep_ + 1) % script_.size();
+    streaming_ = true;
+    replyTo_ = replyTo;
+    start_ = now;
+    sent_ = 0;
+    boundary_ =
+        kMinFramesPerMessage + lengthDraws_.Next() % (kMaxFramesPerMessage - kMinFramesPerMessage + 1);
+}
+
+void TirmChannel::SendRom(FirmwareContext& ctx, uint32_t replyTo) {
+    std::vector<uint8_t> m = TirmReply(replyTo, word_, TIRM_MSG_MEZROM, 0, MezRomRecord::kSize);
+    rom_.Write(m.data() + kTirmHeaderSize);
+    ctx.Send(std::move(m));
+}
+
+SimTime TirmChannel::FrameDue(uint64_t frame) const {
+    return start_ + std::chrono::duration_cast<SimClock::duration>(
+                        std::chrono::nanoseconds(frame * kFrameNanoseconds / speed_));
+}
+
+std::optional<SimTime> TirmChannel::NextDeadline() const {
+    if (!streaming_) return std::nullopt;
+    return FrameDue(boundary_);
+}
+
+void TirmChannel::Advance(FirmwareContext& ctx, SimTime now) {
+    if (!streaming_ || FrameDue(boundary_) > now) return;
+    // Everything sampled by now goes out, also when the board woke up late.
+    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count();
+    uint64_t due = static_cast<uint64_t>(elapsed) * speed_ / kFrameNanoseconds;
+    SendFrames(ctx, std::max(due, boundary_));
+    boundary_ = sent_ + kMinFramesPerMessage +
+                lengthDraws_.Next() % (kMaxFramesPerMessage - kMinFramesPerMessage + 1);
+}
+
+void TirmChannel::SendFrames(FirmwareContext& ctx, uint64_t upto) {
+    constexpr uint32_t kFrameBytes = 2 * kTirmStreams;
+    while (sent_ < upto) {
+        uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(upto - sent_, kMaxFramesPerLateMessage));
+        std::vector<uint8_t> m = TirmReply(replyTo_, word_, TIRM_MSG_DATA, kTirmStreams,
+                                           static_cast<uint16_t>(frames * kFrameBytes));
+        for (uint32_t i = 0; i < frames; ++i)
+            WriteFrame(m.data() + kTirmHeaderSize + i * kFrameBytes, sent_ + i);
+        sent_ += frames;
+        ctx.Send(std::move(m));
+    }
+}
+
+void TirmChannel::WriteFrame(uint8_t* out, uint64_t frame) {
+    double t = static_cast<double>(frame) / kTirmSampleRate;
+    WireVoltages v = VoltagesAt(step_, t, wires_.phase, faults_.frequency.value_or(0));
+    int16_t w[2];
+    for (int k = 0; k < 2; ++k) {
+        double u = faults_.brokenWire == static_cast<uint32_t>(k) ? 0 : v.u[k];
+        w[k] = ConverterCount(wires_.wires.zero[k], wires_.wires.gain[k], u, noise_ * noiseDraws_.Gaussian());
+    }
+    DiffSample d = CalcDiffSample(w[0], w[1], rom_);
+    WriteU16(out, static_cast<uint16_t>(w[0]));
+    WriteU16(out + 2, static_cast<uint16_t>(w[1]));
+    WriteU16(out + 4, static_cast<uint16_t>(d.uw));
+    WriteU16(out + 6, static_cast<uint16_t>(d.us));
+}
+
+}  // namespace boardsim

@@ -1,0 +1,74 @@
+#pragma once
+// One analog channel of a simulated TIRM mezzanine: its wires and converter, the reference
+// signal connected to it, its calibration ROM record and its stream of samples.
+//
+// Commands (common/tirm_message.h):
+//   TIRM_CMD_ACQUIRE 1      connects the next step of the signal script and starts a stream of
+//                           DATA replies; 0 stops it
+//   TIRM_CMD_READ_MEZROM    MEZROM reply with the record (none with the silentrom fault)
+//   TIRM_CMD_WRITE_MEZROM   stores the 6-byte payload, MEZROM reply with the record now stored
+// Both ROM commands start the script over. Replies go to the source word of the command, from
+// the channel's address word.
+//
+// A stream sends 500 frames per second of signal time (Speed times as many per second of the
+// board's clock): frame k is due k * 2 ms / Speed after the start. The frames go out in DATA
+// messages of 10 to 50 frames (20 to 100 ms of signal, drawn per message); a late board sends
+// what is due at once, at most 256 frames a message. Each frame holds W0, W1 and the UW and US
+// that the board computes from them with its ROM words.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "firmware/firmware_module.h"
+#include "tirm/mezrom_store.h"
+#include "tirm/tirm_bench.h"
+#include "tirm/wire_model.h"
+
+namespace boardsim {
+
+constexpr uint32_t kMinFramesPerMessage = 10;
+constexpr uint32_t kMaxFramesPerMessage = 50;
+constexpr uint32_t kMaxFramesPerLateMessage = 256;
+
+class TirmChannel {
+  public:
+    TirmChannel(const TirmBench& bench, uint32_t board, uint32_t core, uint16_t address, MezRomRecord rom);
+
+    uint16_t Address() const { return address_; }
+    // A TIRM command whose payload lies within the message.
+    void Command(FirmwareContext& ctx, MezRomStore& roms, SimTime now, const uint8_t* message);
+    // The link closed: the stream ends.
+    void StopStream() { streaming_ = false; }
+    std::optional<SimTime> NextDeadline() const;
+    void Advance(FirmwareContext& ctx, SimTime now);
+
+  private:
+    void Acquire(FirmwareContext& ctx, SimTime now, uint8_t argument, uint32_t replyTo);
+    void SendRom(FirmwareContext& ctx, uint32_t replyTo);
+    void Warn(FirmwareContext& ctx, SimTime now, uint16_t line, const std::string& what);
+    SimTime FrameDue(uint64_t frame) const;
+    void SendFrames(FirmwareContext& ctx, uint64_t upto);
+    void WriteFrame(uint8_t* out, uint64_t frame);
+
+    const uint32_t board_;
+    const uint16_t address_;
+    const uint32_t word_;  // the channel's address word
+    const SignalScript& script_;
+    const TirmChannelFaults faults_;
+    const ChannelWires wires_;
+    const double noise_;
+    const uint32_t speed_;
+    MezRomRecord rom_;
+    SplitMix64 noiseDraws_;
+    SplitMix64 lengthDraws_;
+
+    size_t nextStep_ = 0;  // the script step the next acquisition connects
+    SignalStep step_;      // connected now
+    bool streaming_ = false;
+    uint32_t replyTo_ = 0;
+    SimTime start_{};
+    uint64_t sent_ = 0;      // frames sent since the start
+    uint64_t boundary_ = 0;  // frames the next message is due at
+};
+
+}  // namespace boardsim

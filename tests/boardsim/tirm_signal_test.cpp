@@ -1,0 +1,238 @@
+// The signal bench of the simulated TIRM channels: the wires drawn from the seed, the script
+// of reference signals that the acquisitions step through and the ROM commands start over,
+// and the channel faults.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <set>
+
+#include "tirm_fixture.h"
+
+namespace simtest {
+namespace {
+
+constexpr size_t kBlock = 2000;  // whole periods of 50 Hz
+constexpr double kSineAmplitude = std::numbers::sqrt2 * 220;
+constexpr const char* kFastBench = "[Bench]\nLatencyMs=0\nHeartbeatMs=0\n[Tirm]\nSpeed=100\n";
+
+class TirmSignalTest : public TirmFixture {
+  protected:
+    // Checks a block against the channel's true wires with u0 and u1 volts (DC) or a sine of
+    // the amplitude on both wires.
+    void ExpectDc(const std::vector<TirmFrame>& frames, const boardsim::SimTirmChannel& c, double u0,
+                  double u1) {
+        EXPECT_NEAR(Mean(frames, 0, kBlock), c.zero0 + c.gain0 * u0, 0.3);
+        EXPECT_NEAR(Mean(frames, 1, kBlock), c.zero1 + c.gain1 * u1, 0.3);
+        EXPECT_LT(Amplitude(frames, 0, kBlock, 50), 0.5);
+        // Well within the DC steps' peak-noise limit of 3 V (6.1 counts).
+        for (size_t i = 0; i < kBlock; ++i)
+            ASSERT_LT(std::abs(frames[i].w0 - (c.zero0 + c.gain0 * u0)), 5) << i;
+    }
+    void ExpectSine(const std::vector<TirmFrame>& frames, const boardsim::SimTirmChannel& c, double hz = 50) {
+        EXPECT_NEAR(Mean(frames, 0, kBlock), c.zero0, 0.3);
+        EXPECT_NEAR(Mean(frames, 1, kBlock), c.zero1, 0.3);
+        EXPECT_NEAR(Amplitude(frames, 0, kBlock, hz) / (c.gain0 * kSineAmplitude), 1, 0.002);
+        EXPECT_NEAR(Amplitude(frames, 1, kBlock, hz) / (c.gain1 * kSineAmplitude), 1, 0.002);
+    }
+};
+
+TEST_F(TirmSignalTest, AcquisitionsStepThroughTheScriptAndRomCommandsStartItOver) {
+    Start(kFastBench, false);
+    const boardsim::SimTirmChannel c = Inspect(0, 0x10);
+    {
+        SCOPED_TRACE("sine");
+        ExpectSine(Block(0, 0x10), c);
+    }
+    {
+        SCOPED_TRACE("+96 V between the wires");
+        ExpectDc(Block(0, 0x10), c, 48, -48);
+    }
+    {
+        SCOPED_TRACE("-96 V");
+        ExpectDc(Block(0, 0x10), c, -48, 48);
+    }
+    {
+        SCOPED_TRACE("after the last step the first");
+        ExpectSine(Block(0, 0x10), c);
+    }
+    ExpectDc(Block(0, 0x10), c, 48, -48);
+    ReadRom(0, 0x10);
+    {
+        SCOPED_TRACE("a read starts the script over");
+        ExpectSine(Block(0, 0x10), c);
+    }
+    ExpectDc(Block(0, 0x10), c, 48, -48);
+    WriteRom(0, 0x10, MezRomRecord{32768, 0, 32000});
+    {
+        SCOPED_TRACE("so does a write");
+        ExpectSine(Block(0, 0x10), c);
+    }
+}
+
+// The default bench's channels pass the analysis with its default tolerances: zero offsets
+// well under 1 % of 2048, gains within a few percent; the coefficients stay in their words.
+TEST_F(TirmSignalTest, TheDefaultSeedGivesChannelsWithinTheTolerances) {
+    Start(kQuietBench);
+    const struct {
+        uint32_t board;
+        uint16_t first, count;
+    } mezzanines[] = {{0, 0x10, 4}, {0, 0x20, 8}, {1, 0x10, 4}};
+    std::set<double> zeros;
+    for (const auto& mezzanine : mezzanines) {
+        for (uint16_t a = mezzanine.first; a < mezzanine.first + mezzanine.count; ++a) {
+            boardsim::SimTirmChannel c = Inspect(mezzanine.board, a);
+            SCOPED_TRACE("board " + std::to_string(mezzanine.board) + " channel " + std::to_string(a));
+            for (double zero : {c.zero0, c.zero1}) {
+                EXPECT_LE(std::abs(zero - 2048), 8);
+                zeros.insert(zero);
+            }
+            for (double gain : {c.gain0, c.gain1}) EXPECT_LE(std::abs(gain / 2.048 - 1), 0.02);
+            double mul0 = c.gain1 / c.gain0, sub1 = c.zero1 - c.zero0 * mul0;
+            EXPECT_LT(mul0, 2);
+            EXPECT_LT(std::abs(sub1), 32767);
+            EXPECT_LT(1 / c.gain1, 1);
+            EXPECT_NEAR(c.noise, 0.7, 1e-12);
+            EXPECT_EQ(c.brokenWire, 0xFFFFu);
+        }
+    }
+    EXPECT_EQ(zeros.size(), 32u) << "every wire draws its own";
+}
+
+// The wires follow from the seed as docs/simulator.md derives them, so that a test elsewhere
+// can also compute them without the library.
+uint64_t SplitMix(uint64_t& state) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+TEST_F(TirmSignalTest, TheWiresFollowTheDocumentedDerivation) {
+    Start(std::string(kQuietBench) + "[Tirm]\nSeed=77\n");
+    for (uint32_t board : {0u, 1u}) {
+        for (uint16_t address : {0x10, 0x13}) {
+            uint64_t state = (77ull << 32) | (board << 16) | (0u << 12) | address;
+            auto uniform = [&] { return static_cast<double>(SplitMix(state) >> 11) * 0x1.0p-53; };
+            double c0 = 2048 + 8 * (2 * uniform() - 1), x0 = 2.048 * (1 + 0.02 * (2 * uniform() - 1));
+            double c1 = 2048 + 8 * (2 * uniform() - 1), x1 = 2.048 * (1 + 0.02 * (2 * uniform() - 1));
+            double phase = 2 * std::numbers::pi * uniform();
+            boardsim::SimTirmChannel c = Inspect(board, address);
+            EXPECT_EQ(c.zero0, c0);
+            EXPECT_EQ(c.gain0, x0);
+            EXPECT_EQ(c.zero1, c1);
+            EXPECT_EQ(c.gain1, x1);
+            EXPECT_EQ(c.phase, phase);
+        }
+    }
+}
+
+TEST_F(TirmSignalTest, TheBenchSetsTheSeedTheWiresAndAChannelsScript) {
+    Start(std::string(kFastBench) +
+              "Seed=5\nScript=dc 200\n[Tirm0]\nScript.0x11=zero, sine 60 100\nWires.0x12=2000 2.0 2100 2.1\n",
+          false);
+    boardsim::SimTirmChannel seeded = Inspect(0, 0x10);
+    boardsim::SimTirmChannel c11 = Inspect(0, 0x11);
+    EXPECT_NE(seeded.zero0, c11.zero0);
+    EXPECT_EQ(c11.scriptSteps, 2u);
+    ExpectDc(Block(0, 0x10), seeded, 100, -100);
+
+    std::vector<TirmFrame> zero = Block(0, 0x11, kBlock);
+    EXPECT_NEAR(Mean(zero, 0, kBlock), c11.zero0, 0.3);
+    EXPECT_LT(Deviation(zero, 0, kBlock), 1.2);
+    std::vector<TirmFrame> sine = Block(0, 0x11, kBlock);
+    EXPECT_NEAR(Amplitude(sine, 1, kBlock, 60) / (c11.gain1 * std::numbers::sqrt2 * 100), 1, 0.003);
+
+    boardsim::SimTirmChannel given = Inspect(0, 0x12);
+    EXPECT_EQ(given.zero0, 2000);
+    EXPECT_EQ(given.gain0, 2.0);
+    EXPECT_EQ(given.zero1, 2100);
+    EXPECT_EQ(given.gain1, 2.1);
+    ExpectDc(Block(0, 0x12), given, 100, -100);
+}
+
+TEST_F(TirmSignalTest, SamplesAreClippedToTheConverter) {
+    Start(std::string(kFastBench) + "Script=dc 5000\n", false);
+    std::vector<TirmFrame> frames = Block(0, 0x13, 200);
+    for (const TirmFrame& f : frames) {
+        ASSERT_EQ(f.w0, 4095);
+        ASSERT_EQ(f.w1, 0);
+    }
+}
+
+class TirmFault;
+
+struct FaultCase {
+    const char* name;
+    const char* fault;
+    std::function<void(TirmFault&, const boardsim::SimTirmChannel&)> check;
+};
+
+class TirmFault : public TirmSignalTest, public ::testing::WithParamInterface<FaultCase> {
+  public:
+    using TirmSignalTest::Block;
+    using TirmSignalTest::Command;
+    using TirmSignalTest::ExpectSine;
+    using TirmSignalTest::Messages;
+    using TirmSignalTest::ReadRom;
+    using TirmSignalTest::RomReplies;
+    using TirmSignalTest::Sync;
+    using TirmSignalTest::WriteRom;
+};
+
+TEST_P(TirmFault, ShowsInTheChannelsAnswers) {
+    Start(std::string(kFastBench) + "[Tirm1]\nFault.0x12=" + GetParam().fault + "\n");
+    GetParam().check(*this, Inspect(1, 0x12));
+    // The other channels are fine.
+    ExpectSine(Block(1, 0x13), Inspect(1, 0x13));
+}
+
+// A broken wire is an open input: its bias network holds it at the converter's zero level, so
+// it reads that level with the noise and nothing of the signal.
+void BrokenWire(TirmFault& t, const boardsim::SimTirmChannel& c, int wire) {
+    EXPECT_EQ(c.brokenWire, wire);
+    std::vector<TirmFrame> frames = t.Block(1, 0x12, kBlock);
+    double zero = wire == 0 ? c.zero0 : c.zero1, gain = wire == 0 ? c.gain1 : c.gain0;
+    EXPECT_NEAR(Mean(frames, wire, kBlock), zero, 0.3);
+    EXPECT_LT(Amplitude(frames, wire, kBlock, 50), 0.5);
+    EXPECT_LT(Deviation(frames, wire, kBlock), 1.2);
+    EXPECT_NEAR(Amplitude(frames, 1 - wire, kBlock, 50) / (gain * kSineAmplitude), 1, 0.002)
+        << "the other wire";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TirmFault,
+    ::testing::Values(
+        FaultCase{"BrokenWire0", "broken 0",
+                  [](TirmFault& t, const boardsim::SimTirmChannel& c) { BrokenWire(t, c, 0); }},
+        FaultCase{"BrokenWire1", "broken 1",
+                  [](TirmFault& t, const boardsim::SimTirmChannel& c) { BrokenWire(t, c, 1); }},
+        FaultCase{"ExcessNoise", "noise 12",
+                  [](TirmFault& t, const boardsim::SimTirmChannel& c) {
+                      EXPECT_EQ(c.noise, 12);
+                      t.Block(1, 0x12, kBlock);  // the sine
+                      std::vector<TirmFrame> dc = t.Block(1, 0x12, kBlock);
+                      EXPECT_NEAR(Deviation(dc, 0, kBlock), 12, 1);
+                      EXPECT_NEAR(Deviation(dc, 1, kBlock), 12, 1);
+                  }},
+        FaultCase{"WrongFrequency", "frequency 51",
+                  [](TirmFault& t, const boardsim::SimTirmChannel& c) {
+                      std::vector<TirmFrame> frames = t.Block(1, 0x12, kBlock);
+                      EXPECT_EQ(PeakFrequency(frames, 0, kBlock, 40, 60), 51);
+                      EXPECT_EQ(PeakFrequency(frames, 1, kBlock, 40, 60), 51);
+                      EXPECT_LT(Amplitude(frames, 0, kBlock, 50), 0.1 * c.gain0 * kSineAmplitude);
+                  }},
+        FaultCase{"SilentRom", "silentrom",
+                  [](TirmFault& t, const boardsim::SimTirmChannel& c) {
+                      EXPECT_EQ(c.silentRom, 1u);
+                      size_t before = t.Messages(1).size();
+                      t.Command(1, 0x12, TIRM_CMD_READ_MEZROM, 0);
+                      EXPECT_TRUE(t.RomReplies(1, 0x12, before, t.Sync(1)).empty()) << "never answered";
+                      EXPECT_EQ(t.WriteRom(1, 0x12, MezRomRecord{1, 2, 3}), (MezRomRecord{1, 2, 3}));
+                      t.ExpectSine(t.Block(1, 0x12), c);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace simtest
