@@ -1,12 +1,11 @@
 #include "channel_tree_widget.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 
+#include "channel_item_delegate.h"
 #include "qt_colour.h"
 #include "tirm_dialog.h"
 #include "tree_node.h"
@@ -14,67 +13,6 @@
 namespace tirm_ui {
 
 namespace {
-
-constexpr int kNodeRole = Qt::UserRole + 1;
-
-// Colours the item text by the model's check state and never toggles a check box by itself:
-// the tree's own check handling would bypass the model's logic.
-class ChannelItemDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void Prepare(QStyleOptionViewItem* option, const QModelIndex& index) const {
-        initStyleOption(option, index);
-    }
-
-    // As in a native tree, the selection's highlight and the focus frame sit behind and around
-    // the item's text only.
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        const QStyle::State state = opt.state;
-        opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        if (!(state & (QStyle::State_Selected | QStyle::State_HasFocus))) return;
-
-        int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        QRect label = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
-        label.setWidth(std::min(label.width(), opt.fontMetrics.horizontalAdvance(opt.text) + 2 * margin));
-        QPalette::ColorGroup group = state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
-        if (state & QStyle::State_Selected) {
-            painter->save();
-            painter->fillRect(label, opt.palette.brush(group, QPalette::Highlight));
-            painter->setFont(opt.font);
-            painter->setPen(opt.palette.color(group, QPalette::HighlightedText));
-            painter->drawText(label.adjusted(margin, 0, -margin, 0),
-                              opt.displayAlignment | Qt::TextSingleLine, opt.text);
-            painter->restore();
-        }
-        if (state & QStyle::State_HasFocus) {
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(opt);
-            focus.rect = label;
-            focus.state = state | QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-            focus.backgroundColor = opt.palette.color(
-                group, state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Base);
-            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
-        }
-    }
-
-  protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        auto* node = reinterpret_cast<const TreeNode*>(index.data(kNodeRole).value<quintptr>());
-        if (node && node->record)
-            option->palette.setColor(QPalette::Text, ToQColor(CTIRMDlg::ItemTextColour(*node)));
-    }
-    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
-        return false;
-    }
-};
 
 // Virtual key of a Qt key (letters and digits are their upper-case characters), 0 for keys
 // the dialog does not know.
@@ -142,14 +80,14 @@ QTreeWidgetItem* ChannelTreeWidget::ItemOf(const TreeNode* node) {
 }
 
 TreeNode* ChannelTreeWidget::NodeOf(const QTreeWidgetItem* item) {
-    return item ? reinterpret_cast<TreeNode*>(item->data(0, kNodeRole).value<quintptr>()) : nullptr;
+    return item ? reinterpret_cast<TreeNode*>(item->data(0, kTreeNodeRole).value<quintptr>()) : nullptr;
 }
 
 void ChannelTreeWidget::InsertItem(TreeNode* node, TreeNode* parent, const std::string& text, bool bold) {
     QTreeWidgetItem* parentItem = ItemOf(parent);
     auto* item = new QTreeWidgetItem();
     item->setText(0, QString::fromStdString(text));
-    item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+    item->setData(0, kTreeNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
     if (bold) {
@@ -221,7 +159,7 @@ QRect ChannelTreeWidget::CheckBoxRect(const QTreeWidgetItem* item) const {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = visualRect(index);
-    static_cast<const ChannelItemDelegate*>(itemDelegate())->Prepare(&option, index);
+    static_cast<const ChannelItemDelegate*>(itemDelegate())->InitOption(&option, index);
     return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+// How the tree paints one item: its text in the colour of the model's check state, and, as in
+// a native tree, the selection's highlight and the focus frame behind and around the text only.
+// It never toggles a check box by itself: the model's check logic decides (ChannelTreeWidget).
+#include <QStyledItemDelegate>
+
+namespace tirm_ui {
+
+// The item data role that holds the item's TreeNode pointer.
+constexpr int kTreeNodeRole = Qt::UserRole + 1;
+
+class ChannelItemDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The option an item is painted with (for hit tests).
+    void InitOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+        initStyleOption(option, index);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
+        return false;
+    }
+
+  private:
+    static void PaintLabelState(QPainter* painter, const QStyleOptionViewItem& option, QStyle::State state);
+};
+
+}  // namespace tirm_ui
