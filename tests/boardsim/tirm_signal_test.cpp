@@ -102,18 +102,21 @@ TEST_F(TirmSignalTest, TheDefaultSeedGivesChannelsWithinTheTolerances) {
 
 // The wires follow from the seed as docs/simulator.md derives them, so that a test elsewhere
 // can also compute them without the library.
-uint64_t SplitMix(uint64_t& state) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+uint64_t Mix(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
+}
+
+uint64_t SplitMix(uint64_t& state) {
+    return Mix(state += 0x9E3779B97F4A7C15ull);
 }
 
 TEST_F(TirmSignalTest, TheWiresFollowTheDocumentedDerivation) {
     Start(std::string(kQuietBench) + "[Tirm]\nSeed=77\n");
     for (uint32_t board : {0u, 1u}) {
         for (uint16_t address : {0x10, 0x13}) {
-            uint64_t state = (77ull << 32) | (board << 16) | (0u << 12) | address;
+            uint64_t state = Mix((77ull << 32) | (board << 16) | (0u << 12) | address);
             auto uniform = [&] { return static_cast<double>(SplitMix(state) >> 11) * 0x1.0p-53; };
             double c0 = 2048 + 8 * (2 * uniform() - 1), x0 = 2.048 * (1 + 0.02 * (2 * uniform() - 1));
             double c1 = 2048 + 8 * (2 * uniform() - 1), x1 = 2.048 * (1 + 0.02 * (2 * uniform() - 1));

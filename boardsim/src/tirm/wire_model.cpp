@@ -6,11 +6,14 @@
 
 namespace boardsim {
 
-uint64_t SplitMix64::Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+uint64_t SplitMix64::Mix(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
+}
+
+uint64_t SplitMix64::Next() {
+    return Mix(state_ += 0x9E3779B97F4A7C15ull);
 }
 
 double SplitMix64::Uniform() {
@@ -24,8 +27,9 @@ double SplitMix64::Gaussian() {
 }
 
 uint64_t TirmSeed(uint32_t seed, uint32_t board, uint16_t address, TirmStream stream) {
-    return (static_cast<uint64_t>(seed) << 32) | (static_cast<uint64_t>(board & 0xF) << 16) |
-           (static_cast<uint64_t>(stream) << 12) | (address & 0xFFFu);
+    // Mixed first: the keys of neighbouring channels differ in a few bits only.
+    return SplitMix64::Mix((static_cast<uint64_t>(seed) << 32) | (static_cast<uint64_t>(board & 0xF) << 16) |
+                           (static_cast<uint64_t>(stream) << 12) | (address & 0xFFFu));
 }
 
 ChannelWires TrueWires(const TirmBench& bench, uint32_t board, uint16_t address) {

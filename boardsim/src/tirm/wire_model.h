@@ -4,11 +4,11 @@
 // converter's range 0..4095. Nominally C_w = 2048 counts and X_w = 2.048 counts per volt.
 //
 // Every channel draws its deviations from the bench's seed, so that a bench gives the same
-// channels run after run. The draws come from SplitMix64 started at
-//     (seed << 32) | (board << 16) | (stream << 12) | channel address
-// with stream 0 for the wires, 1 for the noise and 2 for the lengths of the DATA messages; a
-// uniform draw is the output's top 53 bits times 2^-53. The wires take the first five draws
-// u1..u5 of stream 0:
+// channels run after run. The draws come from SplitMix64 whose state starts at mix(key),
+//     key = (seed << 32) | (board << 16) | (stream << 12) | channel address,
+// mix being SplitMix64's output function, with stream 0 for the wires, 1 for the noise and 2
+// for the lengths of the DATA messages; a uniform draw is an output's top 53 bits times
+// 2^-53. The wires take the first five draws u1..u5 of stream 0:
 //     C0 = 2048 + 8 (2 u1 - 1)    X0 = 2.048 (1 + 0.02 (2 u2 - 1))
 //     C1 = 2048 + 8 (2 u3 - 1)    X1 = 2.048 (1 + 0.02 (2 u4 - 1))
 //     phase of the sine steps = 2 pi u5
@@ -30,6 +30,8 @@ enum class TirmStream : uint32_t { Wires = 0, Noise = 1, MessageLengths = 2 };
 class SplitMix64 {
   public:
     explicit SplitMix64(uint64_t state) : state_(state) {}
+    // The output function: a well-mixed 64-bit value of z.
+    static uint64_t Mix(uint64_t z);
     uint64_t Next();
     // Uniform in [0, 1).
     double Uniform();
@@ -40,6 +42,7 @@ class SplitMix64 {
     uint64_t state_;
 };
 
+// The starting state of a channel's draws.
 uint64_t TirmSeed(uint32_t seed, uint32_t board, uint16_t address, TirmStream stream);
 
 struct ChannelWires {
