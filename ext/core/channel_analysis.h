@@ -7,10 +7,16 @@
 //
 // The caller does the rest: on a pass it writes the difference oscillograms, on a failure it
 // takes the channel out of the running calibration.
+//
+// A coefficient that its ROM word cannot hold (possible only with wide tolerances) fails the
+// step rather than reach the ROM wrapped round.
 #include "calibration_reference.h"
 #include "item_records.h"
+#include "signal_analysis.h"
 
 // Sine step: CS_SINE_DONE or CS_FAILED. True when passed.
-bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference);
+bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference,
+                  SpectrumTransform transform = FastSpectrum);
 // Direct (inverse false) or inverse DC step: CS_DIRECT_DONE / CS_INVERT_DONE or CS_FAILED.
-bool AnalyseDc(ChannelRecord& channel, const CalibrationReference& reference, bool inverse);
+bool AnalyseDc(ChannelRecord& channel, const CalibrationReference& reference, bool inverse,
+               SpectrumTransform transform = FastSpectrum);

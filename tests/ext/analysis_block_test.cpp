@@ -1,0 +1,169 @@
+// The block analysis: trimming to whole periods, the statistics of the samples kept, and the
+// fast transform held to the direct sum.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis_blocks.h"
+#include "analysis_direct_sum.h"
+#include "signal_analysis.h"
+
+namespace {
+
+struct TrimCase {
+    const char* name;
+    unsigned count;
+    double f0;
+    unsigned N;
+};
+
+std::ostream& operator<<(std::ostream& out, const TrimCase& c) {
+    return out << c.name;
+}
+
+class TrimmingTest : public ::testing::TestWithParam<TrimCase> {};
+
+TEST_P(TrimmingTest, KeepsWholePeriods) {
+    EXPECT_EQ(TrimmedLength(GetParam().count, GetParam().f0), GetParam().N);
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(Blocks, TrimmingTest,
+                         ::testing::Values(
+                             // 10 samples a period.
+                             TrimCase{"f50", 2048, 50, 2040},
+                             // 8.33 samples a period: 3 periods are 25 samples.
+                             TrimCase{"f60", 2048, 60, 2025},
+                             // 20.48 samples a period: 25 periods are 512 samples.
+                             TrimCase{"f24_4140625", 2048, 24.4140625, 2048},
+                             TrimCase{"f125", 2048, 125, 2048},
+                             // 15.15 samples a period: 33 periods are 500 samples.
+                             TrimCase{"f33", 2048, 33, 2000},
+                             // Fewer samples than two periods: one period, rounded.
+                             TrimCase{"onePeriod", 15, 50, 10}, TrimCase{"belowOnePeriod", 9, 50, 0},
+                             TrimCase{"oneSample", 1, 500, 1}, TrimCase{"empty", 0, 50, 0},
+                             TrimCase{"tooLong", 2049, 50, 0}, TrimCase{"zeroHz", 2048, 0, 0},
+                             TrimCase{"negativeHz", 2048, -50, 0}, TrimCase{"nanHz", 2048, kNaN, 0},
+                             TrimCase{"aboveSampleRate", 2048, 600, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnalyseBlockTest, StatisticsCoverOnlyTheTrimmedSamples) {
+    std::vector<int16_t> samples(kBlockSamples, 30000);  // past N = 2040: must not count
+    Fill(samples.data(), 2040, [](unsigned i) { return 2000 + static_cast<int>(i % 10) * 10; });
+    BlockSpectrum spectrum;
+    spectrum.f0 = 50;
+    AnalyseBlock(samples.data(), kBlockSamples, spectrum);
+    EXPECT_EQ(spectrum.f0, 50);
+    EXPECT_EQ(spectrum.N, 2040u);
+    EXPECT_DOUBLE_EQ(spectrum.mean, 2045);
+    EXPECT_EQ(spectrum.minimum, 2000);
+    EXPECT_EQ(spectrum.maximum, 2090);
+    // 2 |X_0| / N is twice the mean.
+    EXPECT_NEAR(spectrum.amplitude[0], 2 * 2045.0, 1e-9);
+}
+
+TEST(AnalyseBlockTest, RejectedBlockStaysZeroedButKeepsF0) {
+    std::vector<int16_t> samples(kBlockSamples + 1, 1234);
+    for (unsigned count : {0u, 9u, 2049u}) {
+        BlockSpectrum spectrum;
+        spectrum.f0 = 50;
+        spectrum.N = 77;
+        spectrum.mean = 5;
+        spectrum.maximum = 9;
+        spectrum.amplitude[3] = 1;
+        AnalyseBlock(samples.data(), count, spectrum);
+        EXPECT_EQ(spectrum.f0, 50) << count;
+        EXPECT_EQ(spectrum.N, 0u) << count;
+        EXPECT_EQ(spectrum.mean, 0) << count;
+        EXPECT_EQ(spectrum.maximum, 0) << count;
+        EXPECT_TRUE(std::all_of(std::begin(spectrum.amplitude), std::end(spectrum.amplitude), [](double a) {
+            return a == 0;
+        })) << count;
+    }
+}
+
+// A sine that falls exactly on a bin shows its amplitude there and nothing elsewhere.
+TEST(AnalyseBlockTest, SineOnABinShowsItsAmplitude) {
+    std::vector<int16_t> samples(kBlockSamples);
+    Fill(samples.data(), kBlockSamples, QuarterSine(2048, 637));  // 125 Hz: bin 512 of 2048
+    for (SpectrumTransform transform : {FastSpectrum, DirectSumSpectrum}) {
+        BlockSpectrum spectrum;
+        spectrum.f0 = 125;
+        AnalyseBlock(samples.data(), kBlockSamples, spectrum, transform);
+        ASSERT_EQ(spectrum.N, 2048u);
+        EXPECT_NEAR(spectrum.amplitude[512], 637, 1e-9);
+        EXPECT_NEAR(spectrum.amplitude[0], 2 * 2048, 1e-9);
+        for (unsigned j = 1; j <= 1024; ++j) {
+            if (j == 512) continue;
+            ASSERT_LT(spectrum.amplitude[j], 1e-9) << j;
+        }
+    }
+}
+
+struct AgreementCase {
+    const char* name;
+    double f0;
+    unsigned count;
+    Counts counts;
+};
+
+std::ostream& operator<<(std::ostream& out, const AgreementCase& c) {
+    return out << c.name;
+}
+
+Counts Noise(unsigned seed, int low, int high) {
+    auto values = std::make_shared<std::vector<int>>();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> draw(low, high);
+    for (int i = 0; i < kBlockSamples; ++i) values->push_back(draw(random));
+    return [values](unsigned i) { return (*values)[i]; };
+}
+
+class TransformAgreementTest : public ::testing::TestWithParam<AgreementCase> {};
+
+// Every bin of the fast transform within 1e-9 of the block's largest amplitude of the direct sum.
+TEST_P(TransformAgreementTest, FastTransformMatchesDirectSum) {
+    const AgreementCase& c = GetParam();
+    std::vector<int16_t> samples(kBlockSamples);
+    Fill(samples.data(), c.count, c.counts);
+    BlockSpectrum fast, direct;
+    fast.f0 = direct.f0 = c.f0;
+    AnalyseBlock(samples.data(), c.count, fast, FastSpectrum);
+    AnalyseBlock(samples.data(), c.count, direct, DirectSumSpectrum);
+    ASSERT_GT(direct.N, 0u);
+    ASSERT_EQ(fast.N, direct.N);
+    EXPECT_EQ(fast.mean, direct.mean);
+    EXPECT_EQ(fast.minimum, direct.minimum);
+    EXPECT_EQ(fast.maximum, direct.maximum);
+    const double largest = *std::max_element(direct.amplitude, direct.amplitude + direct.N / 2 + 1);
+    for (unsigned j = 0; j <= direct.N / 2; ++j)
+        ASSERT_LE(std::fabs(fast.amplitude[j] - direct.amplitude[j]), 1e-9 * largest) << "bin " << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, TransformAgreementTest,
+    ::testing::Values(AgreementCase{"sine50Hz", 50, 2048, WireSine({}, 311.127, 50) + Sine(20, 137)},
+                      AgreementCase{"sine60HzOddLength", 60, 2048, WireSine({2051, 2.1}, 300, 60)},
+                      AgreementCase{"sine33Hz", 33, 2048, WireSine({}, 200, 33)},
+                      AgreementCase{"dc", 50, 2048, WireDc({}, 96)},
+                      AgreementCase{"zero", 50, 2048, [](unsigned) { return 0; }},
+                      AgreementCase{"noise", 24.4140625, 2048, Noise(7, 0, 4095)},
+                      AgreementCase{"fullScaleNoise", 125, 2048, Noise(11, -32768, 32767)},
+                      AgreementCase{"nyquist", 125, 2048, [](unsigned i) { return i % 2 ? 32767 : -32768; }},
+                      AgreementCase{"impulse", 50, 2048, [](unsigned i) { return i == 1000 ? 32767 : 0; }},
+                      AgreementCase{"step", 60, 2048, [](unsigned i) { return i < 700 ? 4095 : 0; }},
+                      // Even lengths go through the half-length transform, odd ones through the full one.
+                      AgreementCase{"evenLengthOddHalf", 500.0 / 14, 2030,
+                                    WireSine({}, 250, 500.0 / 14) + Noise(5, -20, 20)},
+                      AgreementCase{"oneSample", 500, 1, [](unsigned) { return -1234; }},
+                      AgreementCase{"twoSamples", 250, 3, [](unsigned i) { return i ? 100 : -100; }},
+                      AgreementCase{"shortBlock", 50, 37, Noise(3, 0, 4095)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
