@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "diff_channels.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -307,17 +308,22 @@ class DiffOscillograms : public OscFiles, public ::testing::WithParamInterface<D
 
 TEST_P(DiffOscillograms, WriteTheWholeBlockOfTheCheckedDifferenceStreams) {
     auto channel = MakeChannel(3, 2, 1);
-    channel->rom = MezRomRecord{0x8000, 12, 0x0800};
-    for (int i = 0; i < kBlockSamples; ++i) {
-        channel->samples[STREAM_W0][i] = static_cast<int16_t>(i * 9 - 9000);
-        channel->samples[STREAM_W1][i] = static_cast<int16_t>(7000 - i * 5);
+    auto reference = MakeChannel(3, 2, 1);
+    for (auto* c : {channel.get(), reference.get()}) {
+        c->rom = MezRomRecord{0x8000, 12, 0x0800};
+        for (int i = 0; i < kBlockSamples; ++i) {
+            c->samples[STREAM_W0][i] = static_cast<int16_t>(i * 9 - 9000);
+            c->samples[STREAM_W1][i] = static_cast<int16_t>(7000 - i * 5);
+            c->samples[STREAM_UW][i] = c->samples[STREAM_US][i] = 0x5A5A;  // what DATA left there
+        }
     }
+    CalcDiffChannels(*reference);
     channel->loaded = kBlockSamples;
     channel->written = kBlockSamples;
     WriteDiffOscillograms(*channel, Context(GetParam().checkedStreams));
     ASSERT_EQ(Names().size(), GetParam().streams.size());
-    for (int k : GetParam().streams)  // the streams as computed
-        EXPECT_EQ(Only(kTags[k]), LittleEndian(channel->samples[k], kBlockSamples)) << kTags[k];
+    for (int k : GetParam().streams)
+        EXPECT_EQ(Only(kTags[k]), LittleEndian(reference->samples[k], kBlockSamples)) << kTags[k];
     for (const auto& file : channel->files) EXPECT_FALSE(file.IsOpen());
 }
 
