@@ -78,12 +78,13 @@ struct WireVerdict {
 
 // The pieces of each wire in the order of their bits: frequency, amplitude or voltage, noise,
 // zero, peak noise, symmetry, scale, polarity.
-std::string FailureText(const WireVerdict (&wires)[2]) {
+std::string FailureText(const WireVerdict& wire0, const WireVerdict& wire1) {
     std::string text;
+    const WireVerdict* wires[2] = {&wire0, &wire1};
     for (unsigned w = 0; w < 2; ++w) {
         std::string pieces;
         for (unsigned bit = 0; bit < 16; ++bit)
-            if (!(wires[w].flags & (1u << bit))) AppendBounded(pieces, wires[w].pieces[bit]);
+            if (!(wires[w]->flags & (1u << bit))) AppendBounded(pieces, wires[w]->pieces[bit]);
         if (pieces.empty()) continue;
         DropLast(pieces, ';');
         AppendBounded(text, Format("На проводе %u: %s ", w, pieces.c_str()));
@@ -92,8 +93,8 @@ std::string FailureText(const WireVerdict (&wires)[2]) {
     return text;
 }
 
-bool Fail(ChannelRecord& channel, const WireVerdict (&wires)[2]) {
-    channel.failureText = FailureText(wires);
+bool Fail(ChannelRecord& channel, const WireVerdict& wire0, const WireVerdict& wire1) {
+    channel.failureText = FailureText(wire0, wire1);
     channel.state = CS_FAILED;
     ExtLogString(EXT_LOG_ERROR, __LINE__, kDlgFile, channel.failureText.c_str());
     return false;
@@ -231,13 +232,13 @@ std::string RangePiece(double mul0, double sub1, double mulU) {
 
 // Mul0, Sub1 and MulU from the wires' zero levels and gains, into the ROM words and back, so
 // that the DC steps work with the coefficients the ROM will hold.
-bool StoreSineCoefficients(ChannelRecord& channel, const SineWire (&wires)[2], WireVerdict& wire0) {
+bool StoreSineCoefficients(ChannelRecord& channel, SineWire (&wires)[2]) {
     const double C0 = wires[0].mean, X0 = wires[0].gain, C1 = wires[1].mean, X1 = wires[1].gain;
     ExtLogPrintf(EXT_LOG_INFO, __LINE__, kDlgFile, "C0=%f,X0=%f,C1=%f,X1=%f", C0, X0, C1, X1);
     const double mul0 = X1 / X0, sub1 = C1 - C0 * X1 / X0, mulU = 1 / X1;
     ExtLogPrintf(EXT_LOG_INFO, __LINE__, kDlgFile, "Mul0=%f,Sub1=%f,MulU=%f", mul0, sub1, mulU);
     if (!Mul0Fits(mul0) || !Sub1Fits(sub1) || !MulUFits(mulU)) {
-        wire0.Fail(FLAG_RANGE, RangePiece(mul0, sub1, mulU));
+        wires[0].verdict.Fail(FLAG_RANGE, RangePiece(mul0, sub1, mulU));
         return false;
     }
     channel.rom = MezRomRecord{Mul0Word(mul0), Sub1Word(sub1), MulUWord(mulU)};
@@ -349,10 +350,9 @@ bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference,
     ExtLogPrintf(EXT_LOG_INFO, __LINE__, kDlgFile, "SINUS Mez=%u Chan=%u", channel.mezzanine, channel.number);
     for (unsigned w = 0; w < 2; ++w) AppendResult(channel, SineResultPiece(w, wires[w]));
 
-    WireVerdict verdicts[2] = {wires[0].verdict, wires[1].verdict};
-    if ((verdicts[0].flags & verdicts[1].flags) != kAllPassed ||
-        !StoreSineCoefficients(channel, wires, verdicts[0]))
-        return Fail(channel, verdicts);
+    if ((wires[0].verdict.flags & wires[1].verdict.flags) != kAllPassed ||
+        !StoreSineCoefficients(channel, wires))
+        return Fail(channel, wires[0].verdict, wires[1].verdict);
     channel.state = CS_SINE_DONE;
     return true;
 }
@@ -377,8 +377,8 @@ bool AnalyseDc(ChannelRecord& channel, const CalibrationReference& reference, bo
     channel.rom.mulU = MulUWord(channel.MulU);
     LogDcResults(channel, inverse, wires, m);
 
-    WireVerdict verdicts[2] = {wires[0].verdict, wires[1].verdict};
-    if ((verdicts[0].flags & verdicts[1].flags) != kAllPassed) return Fail(channel, verdicts);
+    if ((wires[0].verdict.flags & wires[1].verdict.flags) != kAllPassed)
+        return Fail(channel, wires[0].verdict, wires[1].verdict);
     channel.state = inverse ? CS_INVERT_DONE : CS_DIRECT_DONE;
     return true;
 }
