@@ -64,9 +64,9 @@ TEST_F(TirmStreamTest, AcquireStartsFramesOfFourWordsAndStopEndsThem) {
 }
 
 TEST_F(TirmStreamTest, MessagesHoldTwentyToAHundredMillisecondsOfSignal) {
-    Start(Speed(20), false);
+    Start(Speed(10), false);
     size_t before = Messages(0).size();
-    Block(0, 0x10, 1500);
+    Block(0, 0x10, 1000);
     std::vector<Event> data = DataMessages(0, 0x10, before);
     std::set<uint32_t> sizes;
     size_t regular = 0;
