@@ -98,6 +98,12 @@ TEST_F(TirmSignalTest, TheDefaultSeedGivesChannelsWithinTheTolerances) {
         }
     }
     EXPECT_EQ(zeros.size(), 32u) << "every wire draws its own";
+    // The figures docs/simulator.md gives for board 0, channel 0x10.
+    boardsim::SimTirmChannel c = Inspect(0, 0x10);
+    EXPECT_NEAR(c.zero0, 2040.375141, 1e-6);
+    EXPECT_NEAR(c.gain0, 2.021843, 1e-6);
+    EXPECT_NEAR(c.zero1, 2049.865257, 1e-6);
+    EXPECT_NEAR(c.gain1, 2.015311, 1e-6);
 }
 
 // The wires follow from the seed as docs/simulator.md derives them, so that a test elsewhere
