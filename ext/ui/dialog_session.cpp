@@ -8,6 +8,7 @@
 #include "dialog_window.h"
 #include "ext_log.h"
 #include "qt_log_bridge.h"
+#include "qt_main_thread_hold.h"
 #include "qt_platform_choice.h"
 #include "tirm_dialog.h"
 #include "ui_thread.h"
@@ -85,6 +86,7 @@ void DialogSession::RunDialog() {
     QtLogBridge bridge;
     ApplicationArguments arguments(choice.platforms);
     QApplication app(arguments.Count(), arguments.Values());
+    HoldQtMainThreadData();
     ApplyDialogLook(app);
     WarnIfNotVisible(choice);
 

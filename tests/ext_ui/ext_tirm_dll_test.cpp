@@ -11,6 +11,8 @@
 #include "board_messages.h"
 #include "ext_tirm_library.h"
 #include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 
 namespace ext_ui_test {
 namespace {
@@ -282,6 +284,22 @@ TEST(ExtTirmDll, UnloadingWithTheDialogOpenClosesIt) {
         EXPECT_TRUE(lib.Unload());
     }
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before; }));
+}
+
+// Qt outlives the plug-in in the process (its plug-ins keep it loaded) and tears down its own
+// objects only as the process exits, after the dialog thread has ended. Whether that reads freed
+// memory shows only now and then, so the process runs a few times, with freed memory filled.
+TEST(ExtTirmDll, TheProcessEndsCleanlyAfterTheDialogThreadHasEnded) {
+    platform::ProcessOptions options;
+    options.setEnv = {{"MALLOC_PERTURB_", "85"}, {"QT_QPA_PLATFORM", "offscreen"}};
+    for (int run = 0; run < 6; ++run) {
+        platform::ProcessOutcome outcome =
+            platform::RunProcess(platform::ExecutablePath(),
+                                 {"--gtest_filter=ExtTirmDll.CreateDestroyCreateRunsANewDialog"}, options);
+        ASSERT_TRUE(outcome.exited) << "run " << run << ": signal " << outcome.termSignal << "\n"
+                                    << outcome.err;
+        ASSERT_EQ(outcome.exitCode, 0) << "run " << run << "\n" << outcome.out << outcome.err;
+    }
 }
 
 }  // namespace

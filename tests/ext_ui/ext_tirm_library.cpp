@@ -90,7 +90,7 @@ namespace {
 // leak; loaded here for the whole process it stays reachable. The plug-in's own memory is still
 // checked.
 void KeepOpenMpRuntimeLoaded() {
-    static platform::Module openMp = platform::Module::Load("libgomp.so.1");
+    [[maybe_unused]] static platform::Module openMp = platform::Module::Load("libgomp.so.1");
 }
 
 }  // namespace
