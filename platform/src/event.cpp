@@ -3,29 +3,49 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/spin_wait.h"
 #include "platform/stop_request.h"
 
 namespace platform {
 
+// Set() and a waiter about to sleep meet as in Dekker's handshake: the waiter counts itself a
+// sleeper and then looks at the flag, Set() raises the flag and then looks at the count (all
+// sequentially consistent). Either Set() sees the sleeper and wakes it under the lock, or the
+// waiter sees the flag before it sleeps.
 void AutoResetEvent::Set() {
-    {
-        std::lock_guard<std::mutex> g(m_);
-        signalled_ = true;
-    }
+    signalled_.store(true);
+    if (sleepers_.load() == 0) return;
+    { std::lock_guard<std::mutex> g(m_); }
     cv_.notify_one();
 }
 
 void AutoResetEvent::Reset() {
-    std::lock_guard<std::mutex> g(m_);
-    signalled_ = false;
+    signalled_.store(false);
+}
+
+bool AutoResetEvent::TryTake() {
+    return signalled_.load() && signalled_.exchange(false);
+}
+
+bool AutoResetEvent::SpinFor(uint32_t timeoutMs) {
+    if (lastTimedOut_.load(std::memory_order_relaxed)) return false;
+    auto window = std::min<std::chrono::nanoseconds>(kSpinWindow, std::chrono::milliseconds(timeoutMs));
+    return SpinUntil([this] { return signalled_.load(std::memory_order_relaxed); }, window) && TryTake();
+}
+
+WaitResult AutoResetEvent::Done(WaitResult result) {
+    lastTimedOut_.store(result == WaitResult::TimedOut, std::memory_order_relaxed);
+    return result;
 }
 
 WaitResult AutoResetEvent::Wait(uint32_t timeoutMs) {
+    if (TryTake() || SpinFor(timeoutMs)) return Done(WaitResult::Signalled);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> g(m_);
-    if (!cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; }))
-        return WaitResult::TimedOut;
-    signalled_ = false;
-    return WaitResult::Signalled;
+    sleepers_.fetch_add(1);
+    bool taken = cv_.wait_until(g, deadline, [this] { return TryTake(); });
+    sleepers_.fetch_sub(1);
+    return Done(taken ? WaitResult::Signalled : WaitResult::TimedOut);
 }
 
 WaitResult AutoResetEvent::WaitOrStop(uint32_t timeoutMs) {
@@ -33,19 +53,29 @@ WaitResult AutoResetEvent::WaitOrStop(uint32_t timeoutMs) {
     // the wait therefore looks at the request between short slices.
     constexpr uint32_t kSliceMs = 20;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (TryTake()) return Done(WaitResult::Signalled);
+    if (StopRequested()) return Done(WaitResult::Stopped);
+    if (SpinFor(timeoutMs)) return Done(WaitResult::Signalled);
     std::unique_lock<std::mutex> g(m_);
+    sleepers_.fetch_add(1);
+    WaitResult result = WaitResult::TimedOut;
     for (;;) {
-        if (signalled_) {
-            signalled_ = false;
-            return WaitResult::Signalled;
+        if (TryTake()) {
+            result = WaitResult::Signalled;
+            break;
         }
-        if (StopRequested()) return WaitResult::Stopped;
+        if (StopRequested()) {
+            result = WaitResult::Stopped;
+            break;
+        }
         auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return WaitResult::TimedOut;
+        if (now >= deadline) break;
         auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now,
                                                                    std::chrono::milliseconds(kSliceMs));
-        cv_.wait_for(g, slice, [this] { return signalled_; });
+        cv_.wait_for(g, slice);
     }
+    sleepers_.fetch_sub(1);
+    return Done(result);
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -8,6 +9,12 @@ namespace platform {
 enum class WaitResult { Signalled, TimedOut, Stopped };
 
 // Auto-reset event: Set() releases one waiter (or the next one to wait); a released wait resets it.
+//
+// A wait first spins for a short, bounded time (spin_wait.h) and only then blocks, so that a
+// Set() from another core within that time costs no wake-up on either side; Set() takes the
+// lock and wakes only when a waiter has gone to sleep. A wait that follows one that timed out
+// does not spin: an event polled with short time-outs while nothing comes (the run loop's
+// relay wait) costs no CPU, and spins again once it has been signalled.
 class AutoResetEvent {
   public:
     AutoResetEvent() = default;
@@ -22,9 +29,16 @@ class AutoResetEvent {
     WaitResult WaitOrStop(uint32_t timeoutMs);
 
   private:
+    bool TryTake();
+    // The spin phase, bounded by the wait's own time; true when it took the signal.
+    bool SpinFor(uint32_t timeoutMs);
+    WaitResult Done(WaitResult result);
+
+    std::atomic<bool> signalled_{false};
+    std::atomic<bool> lastTimedOut_{false};
+    std::atomic<uint32_t> sleepers_{0};  // waiters between their last look and their wake-up
     std::mutex m_;
     std::condition_variable cv_;
-    bool signalled_ = false;
 };
 
 }  // namespace platform

@@ -1,0 +1,40 @@
+#include "platform/spin_wait.h"
+
+#include <thread>
+
+#include "platform/thread_affinity.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::chrono::milliseconds kCpuLookupAge{10};
+
+bool LookUpSeveralCpus() {
+    size_t cpus = ThreadCpus().size();
+    if (cpus == 0) cpus = std::thread::hardware_concurrency();
+    return cpus > 1;
+}
+
+struct CpuLookup {
+    bool known = false;
+    bool several = false;
+    std::chrono::steady_clock::time_point at;
+};
+thread_local CpuLookup t_lookup;
+
+}  // namespace
+
+bool MayUseSeveralCpus() {
+    if (!t_lookup.known) RefreshSeveralCpus(std::chrono::steady_clock::now());
+    return t_lookup.several;
+}
+
+void RefreshSeveralCpus(std::chrono::steady_clock::time_point now) {
+    if (t_lookup.known && now - t_lookup.at <= kCpuLookupAge) return;
+    t_lookup.several = LookUpSeveralCpus();
+    t_lookup.at = now;
+    t_lookup.known = true;
+}
+
+}  // namespace platform

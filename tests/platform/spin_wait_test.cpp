@@ -1,0 +1,134 @@
+// The auto-reset event with its spin phase, and the spin phase itself: no Set() is lost whether
+// it meets the waiter spinning or asleep, a stop request still ends a sleeping wait within its
+// slice, and a waiter on one CPU gives that CPU to its partner.
+#include "platform/spin_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/event.h"
+#include "platform/stop_request.h"
+#include "platform/thread_affinity.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+// Two threads hand a token back and forth through two events. The answering side sometimes
+// answers at once (the waiter is still spinning), sometimes after the spin window (the waiter
+// has gone to sleep), and sometimes right about when the window ends, where a Set() and a
+// waiter going to sleep cross.
+TEST(SpinEvent, NoSetIsLostWhetherTheWaiterSpinsOrSleeps) {
+    platform::AutoResetEvent ask, answer;
+    constexpr int kRounds = 4000;
+    std::atomic<int> lost{0};
+    std::thread responder([&] {
+        std::mt19937 random(7);
+        for (int i = 0; i < kRounds; ++i) {
+            if (ask.Wait(5000) != platform::WaitResult::Signalled) ++lost;
+            switch (random() % 8) {
+                case 0:
+                    std::this_thread::sleep_for(platform::kSpinWindow * 3);
+                    break;
+                case 1: {
+                    auto until = Clock::now() + platform::kSpinWindow;
+                    while (Clock::now() < until) {
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+            answer.Set();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        ask.Set();
+        if (answer.WaitOrStop(5000) != platform::WaitResult::Signalled) ++lost;
+    }
+    responder.join();
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(answer.Wait(0), platform::WaitResult::TimedOut) << "one release per Set";
+}
+
+TEST(SpinEvent, ASetThatCameBeforeTheWaitReleasesItOnce) {
+    platform::AutoResetEvent e;
+    e.Set();
+    e.Set();
+    EXPECT_EQ(e.Wait(1000), platform::WaitResult::Signalled);
+    EXPECT_EQ(e.Wait(0), platform::WaitResult::TimedOut);
+    // After a time-out the next wait sleeps at once; a Set() still reaches it.
+    std::thread setter([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        e.Set();
+    });
+    EXPECT_EQ(e.Wait(5000), platform::WaitResult::Signalled);
+    setter.join();
+}
+
+TEST(SpinEvent, AStopRequestEndsASleepingWaitWithinItsSlice) {
+    platform::ClearStopRequest();
+    platform::AutoResetEvent e;
+    std::thread stopper([] {
+        std::this_thread::sleep_for(milliseconds(50));
+        platform::RequestStop();
+    });
+    auto start = Clock::now();
+    EXPECT_EQ(e.WaitOrStop(10000), platform::WaitResult::Stopped);
+    auto took = Clock::now() - start;
+    stopper.join();
+    platform::ClearStopRequest();
+    EXPECT_GE(took, milliseconds(45));
+    EXPECT_LT(took, milliseconds(1000)) << "a 20 ms slice, with room for a loaded machine";
+}
+
+TEST(SpinUntil, ReturnsAsSoonAsTheConditionHolds) {
+    std::atomic<bool> flag{false};
+    std::thread setter([&] {
+        std::this_thread::sleep_for(microseconds(5));
+        flag = true;
+    });
+    // A long window: the spin ends when the flag comes (or the window is over, when the setter
+    // was slow to start).
+    bool seen = platform::SpinUntil([&] { return flag.load(); }, milliseconds(200));
+    setter.join();
+    EXPECT_TRUE(seen || flag.load());
+    // With nothing coming it spins for the window, then gives up.
+    auto start = Clock::now();
+    EXPECT_FALSE(platform::SpinUntil([] { return false; }, milliseconds(2)));
+    EXPECT_GE(Clock::now() - start, milliseconds(2));
+}
+
+// Two threads on one CPU hand a token back and forth through SpinUntil. A waiter that spun
+// there would keep the CPU until the scheduler preempts it (milliseconds each time); one that
+// gives the CPU away lets its partner answer at once.
+TEST(SpinUntil, OnOneCpuTheWaiterGivesItsCpuToThePartner) {
+    std::vector<int> cpus = platform::ThreadCpus();
+    if (cpus.empty()) GTEST_SKIP() << "the system does not tell the CPUs";
+    const int cpu = cpus.back();
+    constexpr int kHandoffs = 1000;
+    std::atomic<int> token{0};
+    std::atomic<int> missed{0};
+    auto play = [&](int parity) {
+        if (!platform::SetThreadCpus({cpu})) return;
+        for (int i = parity; i < 2 * kHandoffs; i += 2) {
+            if (!platform::SpinUntil([&] { return token.load() == i; }, milliseconds(1000))) ++missed;
+            token.store(i + 1);
+        }
+    };
+    auto start = Clock::now();
+    std::thread even(play, 0), odd(play, 1);
+    even.join();
+    odd.join();
+    EXPECT_EQ(missed.load(), 0);
+    EXPECT_LT(Clock::now() - start, milliseconds(500)) << kHandoffs << " handoffs";
+}
+
+}  // namespace
