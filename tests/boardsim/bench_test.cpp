@@ -145,7 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadBench{"[Bench]\nFault.ANSWERS=small\n", "line 2 position 7", "'ANSWERS' is no request"},
         BadBench{"[Board0]\nStuckBit=0x80000000 8 1\n", "line 2 position 21", "ADDRESS BIT LEVEL"},
         BadBench{"[Board0]\nStuckBit=0x80000000 1 1 4\n", "line 2 position 25", "nothing more"},
-        BadBench{"[Board0]\nHostIntServiceMs=60001\n", "line 2 position 18", "0..60000"}));
+        BadBench{"[Board0]\nHostIntServiceMs=60001\n", "line 2 position 18", "0..60000"},
+        BadBench{"[Bench]\nDeliveryPerBoard=2\n", "line 2 position 18", "0..1"},
+        BadBench{"[Board0]\nFault.LOAD_OUTFILE=boarderror 1 2 3\n", "line 2 position 36", "number missing"},
+        BadBench{"[Board0]\nFault.CONNECT=boarderror 1 0 0 0 0 result 1 0 0 0 0\n", "line 2",
+                 "only one of 'result' and 'boarderror'"},
+        BadBench{"[Board0]\nFault.READBLOCK=boarderror 1 0 0 0 0 flip 0 1\n", "line 2", "cannot be combined"},
+        BadBench{"[Board0]\nFault.SEND_MES_TO_BOARD=boarderror 1 0 0 0 0\n", "line 2 position 25",
+                 "only 'refuse'"}));
 
 TEST_F(BenchTest, ANamedFileThatIsMissingIsRefused) {
     Sim sim;

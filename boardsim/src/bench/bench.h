@@ -68,6 +68,7 @@ struct Bench {
     uint32_t rxFifoSize = 1048576;
     uint32_t maxMessageToBoard = 4096;
     uint32_t txQueue = 64;
+    bool deliveryPerBoard = false;  // each board's messages and fifo events on a thread of its own
     std::map<uint32_t, FaultSpec> libraryFaults;
     std::vector<PciBoardSpec> pci;
     std::vector<NetAddress> net;

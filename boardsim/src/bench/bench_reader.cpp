@@ -186,6 +186,12 @@ class Reader {
         for (const auto& f : kFields)
             if (platform::IniNameEquals(e.key, f.key)) return Unsigned(e, f.min, f.max, bench_.*f.member);
         if (platform::IniNameEquals(e.key, "PciBoards")) return true;  // read first
+        if (platform::IniNameEquals(e.key, "DeliveryPerBoard")) {
+            uint32_t v;
+            if (!Unsigned(e, 0, 1, v)) return false;
+            bench_.deliveryPerBoard = v != 0;
+            return true;
+        }
         if (HasPrefix(e.key, "Latency.")) return LatencyEntry(e, bench_.latencyByCode);
         if (HasPrefix(e.key, "Fault.")) return FaultEntry(e, true, bench_.libraryFaults);
         return Fail(e.line, e.keyPosition, "unknown key '" + e.key + "' in [Bench]");

@@ -40,13 +40,20 @@ uint32_t Board::ExtraDelayMs(const Request& r) const {
 }
 
 void Board::Report(uint32_t code, const VEXOResult& result, const ResultWords& words) {
+    Callback(VEXO_RESULT_CODE(code), result, words);
+}
+
+void Board::ReportBoardError(const VEXOResult& result) {
+    Callback(VEXOIOCTL_ERROR_FROM_BOARD, result, {});
+}
+
+void Board::Callback(uint32_t code, const VEXOResult& result, const ResultWords& words) {
     uint8_t record[sizeof(VEXOResult) + 4 * ResultWords::kMax];
     const uint32_t w[5] = {result.VEXOIOCtlErr, result.VEXOError, result.VEXODriverError, result.WinSockErr,
                            result.WinAPIErr};
     for (size_t i = 0; i < 5; ++i) WriteU32(record + 4 * i, w[i]);
     for (size_t i = 0; i < words.count; ++i) WriteU32(record + sizeof(VEXOResult) + 4 * i, words.value[i]);
-    gate_.Call(index_, VEXO_RESULT_CODE(code), record,
-               static_cast<uint32_t>(sizeof(VEXOResult) + 4 * words.count));
+    gate_.Call(index_, code, record, static_cast<uint32_t>(sizeof(VEXOResult) + 4 * words.count));
 }
 
 VEXOResult Board::Error(uint32_t simError) const {
@@ -67,6 +74,10 @@ void Board::Execute(const Request& r, SimTime now) {
         if (r.fault->never) return;
         if (r.fault->hasResult) {
             Report(r.code, r.fault->result, words);
+            return;
+        }
+        if (r.fault->fromBoard) {
+            ReportBoardError(r.fault->boardError);
             return;
         }
     }

@@ -71,6 +71,10 @@ class Board : public FirmwareContext {
     enum class Attachment { None, Pci, Net };
 
     void Report(uint32_t code, const VEXOResult& result, const ResultWords& words = {});
+    // 576: the board answers a request with an error of its own instead of the result.
+    void ReportBoardError(const VEXOResult& result);
+    // The host's callback with a result record: the VEXOResult and the words behind it.
+    void Callback(uint32_t code, const VEXOResult& result, const ResultWords& words);
     VEXOResult Error(uint32_t simError) const;
     // Closes the link without telling the host; the fifo is emptied.
     void CloseLink();

@@ -1,8 +1,10 @@
 #include "board/board_runner.h"
 
+#include <algorithm>
 #include <string>
 
 #include "boardsim/sim_codes.h"
+#include "platform/spin_wait.h"
 
 namespace boardsim {
 
@@ -32,12 +34,13 @@ uint32_t BoardRunner::QueueAndRelease(Request&& request, std::unique_lock<std::m
     }
     const bool waiters = heldWaiters_ != 0;
     lk.unlock();
+    Posted();
     cv_.notify_one();  // only the board's thread waits on it
     if (waiters) heldCv_.notify_all();
     return ret;
 }
 
-uint32_t BoardRunner::Post(Request request) {
+uint32_t BoardRunner::Post(Request&& request) {
     std::unique_lock<std::mutex> lk(m_);
     WaitForHolderLocked(lk);
     if (stop_) return RET_NO_OBJECT;
@@ -45,10 +48,10 @@ uint32_t BoardRunner::Post(Request request) {
     return QueueAndRelease(std::move(request), lk);
 }
 
-uint32_t BoardRunner::PostBlock(Request request, const uint8_t* source) {
+uint32_t BoardRunner::PostBlock(Request&& request, const uint8_t* source) {
     const FaultSpec* f = request.fault;
-    const bool mayRunAtOnce = bench_.LatencyOf(index_, request.code) == 0 &&
-                              (!f || (!f->never && !f->hasResult && f->delayMs == 0));
+    const bool mayRunAtOnce =
+        bench_.LatencyOf(index_, request.code) == 0 && (!f || (!f->ReplacesRequest() && f->delayMs == 0));
     std::unique_lock<std::mutex> lk(m_);
     WaitForHolderLocked(lk);
     if (stop_) return RET_NO_OBJECT;
@@ -87,6 +90,7 @@ uint32_t BoardRunner::PostMessage(std::vector<uint8_t> message) {
     messages_.push_back(std::move(message));
     StartLocked();
     lk.unlock();
+    Posted();
     cv_.notify_one();
     return RET_OK;
 }
@@ -125,16 +129,27 @@ void BoardRunner::Stop() {
         messages_.clear();
         spares_.clear();
     }
+    Posted();
     cv_.notify_one();
     heldCv_.notify_all();
     if (thread_.joinable()) thread_.join();
+}
+
+void BoardRunner::SpinForWork(std::unique_lock<std::mutex>& lk, const std::optional<SimTime>& deadline) {
+    auto window = std::chrono::duration_cast<std::chrono::nanoseconds>(platform::kSpinWindow);
+    if (deadline) window = std::min(window, std::chrono::nanoseconds(*deadline - SimClock::now()));
+    const uint32_t seen = posts_.load(std::memory_order_relaxed);
+    lk.unlock();
+    platform::SpinUntil([&] { return posts_.load(std::memory_order_acquire) != seen; }, window);
+    lk.lock();
 }
 
 void BoardRunner::Run() {
     std::unique_lock<std::mutex> lk(m_);
     for (;;) {
         if (stop_) return;
-        if (held_) {  // a caller runs an operation on the board
+        if (held_) {  // a caller runs an operation on the board; it posts its result when done
+            SpinForWork(lk, std::nullopt);
             cv_.wait(lk, [&] { return stop_ || !held_; });
             continue;
         }
@@ -148,7 +163,7 @@ void BoardRunner::Run() {
             continue;
         }
         if (!busy_ && !requests_.empty()) {
-            current_ = requests_.pop_front();
+            requests_.pop_front(current_);
             busy_ = true;
             const Request& r = current_;
             uint32_t ms =
@@ -179,6 +194,7 @@ void BoardRunner::Run() {
         working_ = false;
         if (busy_ && (!deadline || due_ < *deadline)) deadline = due_;
         auto wake = [&] { return stop_ || !messages_.empty() || (!busy_ && !requests_.empty()); };
+        if (!wake()) SpinForWork(lk, deadline);
         if (deadline)
             cv_.wait_until(lk, *deadline, wake);
         else

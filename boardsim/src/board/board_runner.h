@@ -15,9 +15,14 @@
 // such an operation runs the caller holds the board (the board's thread and other callers of
 // the board wait for it), so the board's state has one user at a time and the order of the
 // board's requests stays the order in which they were accepted.
+//
+// Before the thread sleeps it spins for a short while (platform/spin_wait.h): the host sends
+// its next request within microseconds of the last result when it is kept busy, and a request
+// that finds the thread spinning costs neither side a wake-up.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,10 +40,10 @@ class BoardRunner {
     BoardRunner& operator=(const BoardRunner&) = delete;
 
     // RET_OK, RET_NO_ROOM when too many requests wait, RET_NO_OBJECT after Stop.
-    uint32_t Post(Request request);
+    uint32_t Post(Request&& request);
     // A block operation (READBLOCK .. XORBLOCK) with the host's data at source (all but READ,
     // valid during the call): it runs at once or takes a copy of them. Returns as Post.
-    uint32_t PostBlock(Request request, const uint8_t* source);
+    uint32_t PostBlock(Request&& request, const uint8_t* source);
     uint32_t PostMessage(std::vector<uint8_t> message);
     // Ends the thread after the callback in progress; waiting requests are dropped.
     void Stop();
@@ -62,6 +67,12 @@ class BoardRunner {
     void Run();
     // Keeps the buffer of a request carried out among the spares, when there is room.
     void RecycleLocked(std::vector<uint8_t>& buffer);
+    // Something for the thread came (a request, a message, the end of a holder, Stop). Told
+    // after the lock was let go, so that the spinning thread does not run into it.
+    void Posted() { posts_.fetch_add(1, std::memory_order_release); }
+    // Spins without the lock until something is posted, for at most the spin window and not
+    // past the deadline; the caller then waits on cv_ as usual.
+    void SpinForWork(std::unique_lock<std::mutex>& lk, const std::optional<SimTime>& deadline);
 
     static constexpr size_t kMaxWaiting = 1024;
     static constexpr size_t kMaxSpares = 4;
@@ -82,6 +93,7 @@ class BoardRunner {
     bool busy_ = false;     // the thread has taken a request that has not been carried out
     uint32_t heldWaiters_ = 0;
     std::thread thread_;
+    std::atomic<uint32_t> posts_{0};  // counts Posted
     std::atomic<uint32_t> received_{0};
     std::atomic<uint32_t> atOnce_{0};
     // The thread's own: the request taken from the ring, and when it is due.

@@ -22,10 +22,15 @@ class SlotRing {
     }
     // Moves the first element out; the ring must not be empty.
     T pop_front() {
-        T value = std::move(slots_[head_]);
+        T value;
+        pop_front(value);
+        return value;
+    }
+    // The same into an element of the caller's (one move instead of two).
+    void pop_front(T& into) {
+        into = std::move(slots_[head_]);
         head_ = (head_ + 1) % slots_.size();
         --count_;
-        return value;
     }
     // Drops every element (their storage is freed).
     void clear() {

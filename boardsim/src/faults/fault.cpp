@@ -51,8 +51,8 @@ bool ParseFault(std::string_view text, FaultSpec& fault, std::string& why, size_
     offset = 0;
     if (words.empty()) {
         why =
-            "empty fault (refuse, result, delay, never, flip, difference, records, corrupt, length, "
-            "small, big, past, late)";
+            "empty fault (refuse, result, boarderror, delay, never, flip, difference, records, corrupt, "
+            "length, small, big, past, late)";
         return false;
     }
     auto number = [&](size_t index, uint32_t& out) -> bool {
@@ -94,13 +94,13 @@ bool ParseFault(std::string_view text, FaultSpec& fault, std::string& why, size_
             if (!number(i + 1, fault.refuseCode)) return false;
             if (!nonZero(i + 1, fault.refuseCode, "a refusal")) return false;
             i += 2;
-        } else if (is("result")) {
-            uint32_t* target[] = {&fault.result.VEXOIOCtlErr, &fault.result.VEXOError,
-                                  &fault.result.VEXODriverError, &fault.result.WinSockErr,
-                                  &fault.result.WinAPIErr};
+        } else if (is("result") || is("boarderror")) {
+            VEXOResult& words = is("result") ? fault.result : fault.boardError;
+            uint32_t* target[] = {&words.VEXOIOCtlErr, &words.VEXOError, &words.VEXODriverError,
+                                  &words.WinSockErr, &words.WinAPIErr};
             for (size_t k = 0; k < 5; ++k)
                 if (!number(i + 1 + k, *target[k])) return false;
-            fault.hasResult = true;
+            (is("result") ? fault.hasResult : fault.fromBoard) = true;
             i += 6;
         } else if (is("delay")) {
             if (!number(i + 1, fault.delayMs)) return false;
@@ -174,8 +174,8 @@ bool ParseFault(std::string_view text, FaultSpec& fault, std::string& why, size_
         } else {
             offset = at;
             why = "unknown fault word '" + std::string(w) +
-                  "' (refuse, result, delay, never, flip, difference, records, corrupt, length, small, big, "
-                  "past, late, count, skip)";
+                  "' (refuse, result, boarderror, delay, never, flip, difference, records, corrupt, length, "
+                  "small, big, past, late, count, skip)";
             return false;
         }
         any = true;
@@ -186,17 +186,22 @@ bool ParseFault(std::string_view text, FaultSpec& fault, std::string& why, size_
     }
     bool data = fault.DataFault();
     bool answers = fault.answer != AnswerFault::None || fault.lateMs != 0;
-    if (fault.refuseCode != 0 && (fault.hasResult || fault.delayMs || fault.never || data || answers)) {
+    if (fault.refuseCode != 0 &&
+        (fault.hasResult || fault.fromBoard || fault.delayMs || fault.never || data || answers)) {
         why = "'refuse' cannot be combined with other faults";
         return false;
     }
-    if (fault.never && (fault.hasResult || fault.delayMs || data || answers)) {
+    if (fault.never && (fault.hasResult || fault.fromBoard || fault.delayMs || data || answers)) {
         why = "'never' cannot be combined with other faults";
         return false;
     }
-    if (fault.hasResult && (data || answers)) {
-        why =
-            "'result' changes nothing and cannot be combined with flip, difference, records or answer faults";
+    if (fault.hasResult && fault.fromBoard) {
+        why = "only one of 'result' and 'boarderror'";
+        return false;
+    }
+    if ((fault.hasResult || fault.fromBoard) && (data || answers)) {
+        why = std::string("'") + (fault.hasResult ? "result" : "boarderror") +
+              "' changes nothing and cannot be combined with flip, difference, records or answer faults";
         return false;
     }
     return true;
@@ -205,7 +210,7 @@ bool ParseFault(std::string_view text, FaultSpec& fault, std::string& why, size_
 std::string FaultWordsFit(const FaultSpec& f, uint32_t code) {
     bool answers = f.answer != AnswerFault::None || f.lateMs != 0;
     if (code == kFaultAnswers) {
-        if (f.refuseCode || f.hasResult || f.delayMs || f.never || f.DataFault())
+        if (f.refuseCode || f.hasResult || f.fromBoard || f.delayMs || f.never || f.DataFault())
             return "ANSWERS takes only corrupt, length, small, big, past and late";
         return {};
     }

@@ -3,6 +3,9 @@
 // answers, the pseudo request ANSWERS):
 //   refuse N          VEXOIOCtl returns N at once; nothing is queued
 //   result W0 .. W4   the request completes with these VEXOResult words and does nothing
+//   boarderror W0 .. W4  the board answers the request with an error of its own: the host
+//                     hears 576 (VEXOIOCTL_ERROR_FROM_BOARD) with these words instead of the
+//                     request's result, and the request does nothing
 //   delay MS          the request completes MS milliseconds later than it would
 //   never             the request is accepted and never completes (and does nothing)
 //   flip OFFSET MASK  READBLOCK: the byte at OFFSET of the data read is xored with MASK
@@ -13,7 +16,8 @@
 //   count N           the fault hits only N requests of the code (default: every one)
 //   skip N            ... after the first N requests of the code went by untouched
 // Words are separated by blanks or commas; "delay" may be combined with the others but
-// "refuse" and "never". Which words fit which request is checked by FaultWordsFit.
+// "refuse" and "never"; "result" and "boarderror" exclude each other. Which words fit which request is
+// checked by FaultWordsFit.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +51,8 @@ struct FaultSpec {
     uint32_t refuseCode = 0;  // non-zero: refuse
     bool hasResult = false;
     VEXOResult result{};
+    bool fromBoard = false;  // boarderror
+    VEXOResult boardError{};
     uint32_t delayMs = 0;
     bool never = false;
     uint32_t count = 0;  // 0: every request
@@ -66,9 +72,11 @@ struct FaultSpec {
     uint32_t lateMs = 0;  // ANSWERS: the interrupt is cleared this much later
 
     bool OnlyRefuse() const {
-        return !hasResult && delayMs == 0 && !never && !DataFault() && answer == AnswerFault::None &&
-               lateMs == 0;
+        return !hasResult && !fromBoard && delayMs == 0 && !never && !DataFault() &&
+               answer == AnswerFault::None && lateMs == 0;
     }
+    // The request does not run: it never completes, or completes with the bench's words.
+    bool ReplacesRequest() const { return never || hasResult || fromBoard; }
     // Faults that act on the data of a block operation, also inside a driver-side step.
     bool DataFault() const { return flip || difference || !records.empty(); }
 };

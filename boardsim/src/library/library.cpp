@@ -50,7 +50,8 @@ FifoLimits LimitsOf(const Bench& b) {
 Library::Library(PFN_VEXOCallback callback, Bench bench)
     : bench_(std::move(bench)),
       gate_(callback),
-      pump_(gate_, LimitsOf(bench_)),
+      pump_(gate_, LimitsOf(bench_),
+            bench_.deliveryPerBoard ? DeliveryThreads::OnePerBoard : DeliveryThreads::OneForAll),
       pool_(bench_, SimClock::now()),
       faults_(bench_) {
     for (uint32_t b = 0; b < VEXO_MAX_BOARDS; ++b)

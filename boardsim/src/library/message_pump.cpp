@@ -3,23 +3,38 @@
 #include <cstring>
 
 #include "common/board_message.h"
+#include "platform/spin_wait.h"
 
 namespace boardsim {
 
+MessagePump::MessagePump(CallbackGate& gate, FifoLimits limits, DeliveryThreads threads)
+    : gate_(gate), limits_(limits) {
+    const uint32_t lanes = threads == DeliveryThreads::OnePerBoard ? VEXO_MAX_BOARDS : 1;
+    for (uint32_t i = 0; i < lanes; ++i) {
+        auto lane = std::make_unique<Lane>();
+        lane->first = lanes == 1 ? 0 : i;
+        lane->count = lanes == 1 ? VEXO_MAX_BOARDS : 1;
+        lanes_.push_back(std::move(lane));
+    }
+}
+
 void MessagePump::Start() {
     std::lock_guard<std::mutex> g(m_);
-    if (thread_.joinable()) return;
+    if (started_) return;
+    started_ = true;
     stop_ = false;
-    thread_ = std::thread([this] { Run(); });
+    for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { Run(*l); });
 }
 
 void MessagePump::Stop() {
     {
         std::lock_guard<std::mutex> g(m_);
         stop_ = true;
+        for (auto& lane : lanes_) lane->posts.fetch_add(1, std::memory_order_release);
     }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (auto& lane : lanes_) lane->cv.notify_all();
+    for (auto& lane : lanes_)
+        if (lane->thread.joinable()) lane->thread.join();
 }
 
 bool MessagePump::Push(uint32_t board, std::vector<uint8_t> message) {
@@ -37,7 +52,7 @@ bool MessagePump::Push(uint32_t board, std::vector<uint8_t> message) {
         ++f.queued;
         f.queue.push_back(std::move(message));
     }
-    cv_.notify_one();  // only the pump's thread waits
+    Posted(board);
     return true;
 }
 
@@ -50,7 +65,7 @@ void MessagePump::Discard(uint32_t board) {
         f.queue.clear();
         f.bytes = 0;
     }
-    cv_.notify_one();  // a fifo reported big now reports normal
+    Posted(board);  // a fifo reported big now reports normal
 }
 
 void MessagePump::AddStats(uint32_t board, SimBoardStats& stats) {
@@ -68,7 +83,9 @@ void MessagePump::AddStats(uint32_t board, SimBoardStats& stats) {
 
 bool MessagePump::OnOwnThread() {
     std::lock_guard<std::mutex> g(m_);
-    return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
+    for (auto& lane : lanes_)
+        if (lane->thread.joinable() && lane->thread.get_id() == std::this_thread::get_id()) return true;
+    return false;
 }
 
 bool MessagePump::HasWork(const Fifo& f) const {
@@ -76,60 +93,69 @@ bool MessagePump::HasWork(const Fifo& f) const {
            (f.reportedBig && f.bytes < limits_.low);
 }
 
-void MessagePump::Run() {
-    uint32_t next = 0;
-    for (;;) {
-        uint32_t board = 0;
-        {
-            std::unique_lock<std::mutex> lk(m_);
-            cv_.wait(lk, [&] {
-                if (stop_) return true;
-                for (const Fifo& f : fifos_)
-                    if (HasWork(f)) return true;
-                return false;
-            });
-            if (stop_) return;
-            // Boards take turns, so that a flooding board does not starve the others.
-            for (uint32_t k = 0; k < VEXO_MAX_BOARDS; ++k) {
-                uint32_t b = (next + k) % VEXO_MAX_BOARDS;
-                if (HasWork(fifos_[b])) {
-                    board = b;
-                    break;
-                }
-            }
-            next = (board + 1) % VEXO_MAX_BOARDS;
-        }
+bool MessagePump::HasWork(const Lane& lane) const {
+    for (uint32_t k = 0; k < lane.count; ++k)
+        if (HasWork(fifos_[lane.first + k])) return true;
+    return false;
+}
 
-        // The board's lock first, then the message: a link closed meanwhile has emptied the fifo.
-        auto held = gate_.Hold(board);
-        std::vector<uint8_t> message;
-        bool big = false;
-        {
-            std::lock_guard<std::mutex> g(m_);
-            Fifo& f = fifos_[board];
-            if (!f.reportedBig && f.bytes > limits_.high) {
-                f.reportedBig = true;
-                big = true;
-            }
-            if (!f.queue.empty()) {
-                message = std::move(f.queue.front());
-                f.queue.pop_front();
-                f.bytes -= message.size();
-            }
-        }
-        if (big) gate_.CallHeld(held, board, VEXOIOCTL_RX_FIFO_BIG, nullptr, 0, nullptr, 0, nullptr);
-        if (!message.empty()) Deliver(held, board, message);
-        bool normal = false;
-        {
-            std::lock_guard<std::mutex> g(m_);
-            Fifo& f = fifos_[board];
-            if (f.reportedBig && f.bytes < limits_.low) {
-                f.reportedBig = false;
-                normal = true;
-            }
-        }
-        if (normal) gate_.CallHeld(held, board, VEXOIOCTL_RX_FIFO_NORMAL, nullptr, 0, nullptr, 0, nullptr);
+bool MessagePump::NextBoard(Lane& lane, uint32_t& board) {
+    std::unique_lock<std::mutex> lk(m_);
+    if (!stop_ && !HasWork(lane)) {
+        const uint32_t seen = lane.posts.load(std::memory_order_relaxed);
+        lk.unlock();
+        platform::SpinUntil([&] { return lane.posts.load(std::memory_order_acquire) != seen; });
+        lk.lock();
     }
+    lane.cv.wait(lk, [&] { return stop_ || HasWork(lane); });
+    if (stop_) return false;
+    // Boards take turns, so that a flooding board does not starve the others.
+    for (uint32_t k = 0; k < lane.count; ++k) {
+        uint32_t b = lane.first + (lane.next + k) % lane.count;
+        if (HasWork(fifos_[b])) {
+            board = b;
+            lane.next = (b - lane.first + 1) % lane.count;
+            return true;
+        }
+    }
+    return false;  // not reached: the lane has work
+}
+
+void MessagePump::Run(Lane& lane) {
+    uint32_t board = 0;
+    while (NextBoard(lane, board)) Serve(board);
+}
+
+void MessagePump::Serve(uint32_t board) {
+    // The board's lock first, then the message: a link closed meanwhile has emptied the fifo.
+    auto held = gate_.Hold(board);
+    std::vector<uint8_t> message;
+    bool big = false;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        Fifo& f = fifos_[board];
+        if (!f.reportedBig && f.bytes > limits_.high) {
+            f.reportedBig = true;
+            big = true;
+        }
+        if (!f.queue.empty()) {
+            message = std::move(f.queue.front());
+            f.queue.pop_front();
+            f.bytes -= message.size();
+        }
+    }
+    if (big) gate_.CallHeld(held, board, VEXOIOCTL_RX_FIFO_BIG, nullptr, 0, nullptr, 0, nullptr);
+    if (!message.empty()) Deliver(held, board, message);
+    bool normal = false;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        Fifo& f = fifos_[board];
+        if (f.reportedBig && f.bytes < limits_.low) {
+            f.reportedBig = false;
+            normal = true;
+        }
+    }
+    if (normal) gate_.CallHeld(held, board, VEXOIOCTL_RX_FIFO_NORMAL, nullptr, 0, nullptr, 0, nullptr);
 }
 
 void MessagePump::Deliver(const std::unique_lock<std::mutex>& held, uint32_t board,
@@ -137,9 +163,11 @@ void MessagePump::Deliver(const std::unique_lock<std::mutex>& held, uint32_t boa
     uint32_t size = static_cast<uint32_t>(message.size());
     void* buffer = nullptr;
     uint32_t written = 0;
+    std::unique_lock<std::mutex> one(deliveryMutex_);
     uint32_t r = gate_.CallHeld(held, board, VEXOIOCTL_ALLOC_MES_FROM_BOARD, &size, sizeof size, &buffer,
                                 sizeof buffer, &written);
     if (r != 0 || buffer == nullptr) {
+        one.unlock();
         std::lock_guard<std::mutex> g(m_);
         ++fifos_[board].refused;
         return;
@@ -147,6 +175,7 @@ void MessagePump::Deliver(const std::unique_lock<std::mutex>& held, uint32_t boa
     std::memcpy(buffer, message.data(), message.size());
     void* address = buffer;
     gate_.CallHeld(held, board, VEXOIOCTL_MES_FROM_BOARD, &address, sizeof address, nullptr, 0, nullptr);
+    one.unlock();
     std::lock_guard<std::mutex> g(m_);
     ++fifos_[board].delivered;
 }
