@@ -248,10 +248,13 @@ bool SetUpExchangeBuffer(HostState& host, uint32_t b) {
                  c.TMSAddr, b, addr, static_cast<uint32_t>(end), addr);
         c.TMSAddr = addr;
     }
+    // The test area starts at TMSAddr. Without a size of the user's it is the rest of the
+    // buffer from there (the whole buffer would run past its end); a size of the user's that
+    // runs past it is cut with a report.
+    uint32_t room = size - (c.TMSAddr - addr);
     if (c.BufSize == 0) {
-        c.BufSize = size;
-    } else if (static_cast<uint64_t>(c.TMSAddr) + c.BufSize > end) {
-        uint32_t room = size - (c.TMSAddr - addr);
+        c.BufSize = room;
+    } else if (c.BufSize > room) {
         HOST_LOG(LOG_ERROR,
                  "Invalid BufSize value %u set by user for board %u, must be in [4;%u], set to %u\n",
                  c.BufSize, b, room, room);
@@ -285,7 +288,9 @@ bool SetUpL2Buffer(HostState& host, uint32_t b) {
     rt.BufferAddr = 0;
     rt.BufferSize = kL2Size;
     if (c.TMSAddr == kNoTmsAddr) c.TMSAddr = 0;
-    if (c.BufSize == 0) c.BufSize = kL2Size;
+    // As in the exchange buffer: without a size of the user's the area is the rest of L2 from
+    // TMSAddr (a TMSAddr outside L2 is the user's to answer for).
+    if (c.BufSize == 0) c.BufSize = c.TMSAddr < kL2Size ? kL2Size - c.TMSAddr : kL2Size;
     rt.State |= BOARD_BUFFER;
     HOST_LOG(LOG_INFO, "Set buffer of board %u: Addr=0x%08X,Size=0x%08X\n", b, 0u, kL2Size);
     return true;

@@ -1,6 +1,7 @@
 #include "core/callback.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "common/ext_ioctl.h"
 #include "core/host_state.h"
@@ -47,6 +48,12 @@ uint32_t NotificationFor(uint32_t code) {
     }
 }
 
+// ExpectedCode holds a request code while the main thread waits for its result; 0 (none yet)
+// and kNoExpectedCode (its result came) are no request codes.
+bool AwaitsResult(uint32_t expected) {
+    return expected != 0 && expected != kNoExpectedCode;
+}
+
 uint32_t OnResult(HostState& host, uint32_t board, uint32_t code, const void* in, uint32_t inSize) {
     if (board >= host.BoardCount()) {
         HOST_LOG(LOG_ERROR, "IOCtl call from unknown board %u", board);
@@ -63,7 +70,7 @@ uint32_t OnResult(HostState& host, uint32_t board, uint32_t code, const void* in
         summary = Word(in, 0) | Word(in, 4) | Word(in, 8) | Word(in, 12) | Word(in, 16);
         bool keepWords = true;
         uint32_t expected = rt.ExpectedCode.load();
-        if (summary != 0) {
+        if (summary != 0 || code == VEXOIOCTL_ERROR_FROM_BOARD) {
             if (const char* name = ResultName(code)) HOST_LOG(LOG_ERROR, "%s", name);
             LogVEXOResult(in, inSize);
         } else if (code == VEXOIOCTL_CONNECT_RESULT) {
@@ -107,9 +114,13 @@ uint32_t OnResult(HostState& host, uint32_t board, uint32_t code, const void* in
             }
         }
     }
+    // An error the board reports fails the request its host waits for, whatever that is: the
+    // wait ends at once instead of running into its time-out. Without error words it still fails.
+    const bool fromBoard = code == VEXOIOCTL_ERROR_FROM_BOARD;
+    if (fromBoard && summary == 0) summary = kUnknownResult;
     rt.LastError = summary;
     uint32_t expected = rt.ExpectedCode.load();
-    if (code == expected + VEXO_RESULT_OFFSET)
+    if (code == expected + VEXO_RESULT_OFFSET || (fromBoard && AwaitsResult(expected)))
         rt.ExpectedCode.compare_exchange_strong(expected, kNoExpectedCode);
     if (rt.eventCreated.load()) rt.CompleteEvent.Set();
     return 0;
@@ -118,15 +129,21 @@ uint32_t OnResult(HostState& host, uint32_t board, uint32_t code, const void* in
 void OnRxFifo(HostState& host, uint32_t board, bool big) {
     // The mask has a bit for boards 0..31; an index beyond it is reported and changes nothing.
     uint32_t bit = board < 32 ? (1u << board) : 0;
-    if (big) {
-        HOST_LOG(LOG_ERROR, "Very big Rx fifo size for board %u", board);
-        host.RxOverflowMask.fetch_or(bit);
-        LogConsoleOutput(false);
-    } else {
-        uint32_t remaining = host.RxOverflowMask.fetch_and(~bit) & ~bit;
-        if (remaining == 0) LogConsoleOutput(true);
-        HOST_LOG(LOG_INFO, "Rx fifo size normal for board %u", board);
+    if (big) HOST_LOG(LOG_ERROR, "Very big Rx fifo size for board %u", board);
+    {
+        // The boards report on different library threads. The mask and the console switch
+        // change in one step, so that the console always follows the mask: a late "on" for one
+        // board must not win over another board's "off" that came in between.
+        std::lock_guard<std::mutex> g(host.rxFifoSwitch);
+        uint32_t mask = host.RxOverflowMask.load();
+        mask = big ? (mask | bit) : (mask & ~bit);
+        host.RxOverflowMask.store(mask);
+        if (big)
+            LogConsoleOutput(false);
+        else if (mask == 0)
+            LogConsoleOutput(true);
     }
+    if (!big) HOST_LOG(LOG_INFO, "Rx fifo size normal for board %u", board);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // instance per run; the library callback reaches it through ActiveHost().
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "blocktest/block_test_state.h"
 #include "common/vexo_ioctl.h"
@@ -35,6 +36,7 @@ struct HostState {
     // Result words shared by all boards (one request outstanding at a time).
     std::atomic<uint32_t> BlockResultWord{0};
     std::atomic<uint32_t> RxOverflowMask{0};
+    std::mutex rxFifoSwitch;  // RxOverflowMask and the console switch change together under it
 
     ExtensionHost ext;
     BlockTestState blockTest;
