@@ -109,31 +109,38 @@ void DialogSession::RunDialog() {
         ExtLogString(EXT_LOG_FATAL, kLineNoDialogObject, kDlgCtrlFile, kNoDialogObject);
         return;
     }
-    window->SetModel(dialog.get());
-    window->SetOnEnded([] { QCoreApplication::exit(0); });
-    poster_.Attach(window.get());
-    {
-        std::lock_guard lock(mutex_);
-        window_ = window.get();
-    }
-    window->CentreOnScreen();
-    window->show();  // the first show loads the settings
-    Publish(Phase::Running, dialog.get());
+    RunLoop(app, *window, *dialog);
+    // The model first: it may still reach its view while it goes.
+    dialog.reset();
+    window.reset();
+}
+
+void DialogSession::RunLoop(QApplication& app, DialogWindow& window, CTIRMDlg& dialog) {
+    window.SetModel(&dialog);
+    window.SetOnEnded([] { QCoreApplication::exit(0); });
+    // Posts from other threads reach the window only while it is attached, also when the loop
+    // is left by an exception.
+    struct Attachment {
+        DialogSession& session;
+        explicit Attachment(DialogSession& s, DialogWindow& w) : session(s) { session.Attach(&w); }
+        ~Attachment() { session.Attach(nullptr); }
+    } attachment(*this, window);
+    window.CentreOnScreen();
+    window.show();  // the first show loads the settings
+    Publish(Phase::Running, &dialog);
     bool interrupted;
     {
         std::lock_guard lock(mutex_);
         interrupted = interrupted_;
     }
     if (!interrupted) app.exec();
-    {
-        std::lock_guard lock(mutex_);
-        window_ = nullptr;
-    }
-    poster_.Detach();
-    window->SetModel(nullptr);
-    // The model first: it may still reach its view while it goes.
-    dialog.reset();
-    window.reset();
+    window.SetModel(nullptr);
+}
+
+void DialogSession::Attach(DialogWindow* window) {
+    poster_.Attach(window);
+    std::lock_guard lock(mutex_);
+    window_ = window;
 }
 
 void DialogSession::Publish(Phase phase, CTIRMDlg* dialog) {

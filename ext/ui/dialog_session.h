@@ -12,6 +12,7 @@
 #include "qt_dialog_poster.h"
 
 class CTIRMDlg;
+class QApplication;
 
 namespace tirm_ui {
 
@@ -38,6 +39,9 @@ class DialogSession {
     enum class Phase { Starting, Running, Ended };
 
     void RunDialog();
+    void RunLoop(QApplication& app, DialogWindow& window, CTIRMDlg& dialog);
+    // Where posts and the interrupt go; null: nowhere.
+    void Attach(DialogWindow* window);
     void Publish(Phase phase, CTIRMDlg* dialog);
 
     PFN_AppIOCtl pAppIOCtl_;
