@@ -1,8 +1,5 @@
 #include "platform/paths.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 namespace platform {
 
 namespace {
@@ -10,13 +7,6 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 }  // namespace
-
-std::string ExecutablePath() {
-    char buf[PATH_MAX + 1];
-    ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
-    if (n <= 0) return {};
-    return std::string(buf, static_cast<size_t>(n));
-}
 
 std::string DirectoryOf(std::string_view path) {
     size_t pos = path.find_last_of("\\/");

@@ -22,15 +22,22 @@ void CloseFd(int& fd) {
 }
 }  // namespace
 
+struct ChildProcess::Child {
+    int pid = -1;
+    int in = -1, out = -1, err = -1;
+};
+
+ChildProcess::ChildProcess() : child_(std::make_unique<Child>()) {}
+
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+    if (child_->pid > 0) {
+        ::kill(child_->pid, SIGKILL);
         int st = 0;
-        ::waitpid(pid_, &st, 0);
+        ::waitpid(child_->pid, &st, 0);
     }
-    CloseFd(in_);
-    CloseFd(out_);
-    CloseFd(err_);
+    CloseFd(child_->in);
+    CloseFd(child_->out);
+    CloseFd(child_->err);
 }
 
 int ChildProcess::SigTerm() {
@@ -83,18 +90,18 @@ bool ChildProcess::Start(const std::string& path, const std::vector<std::string>
         ::execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    pid_ = pid;
+    child_->pid = pid;
     ::close(pin[0]);
     ::close(pout[1]);
     ::close(perr[1]);
-    in_ = pin[1];
-    out_ = pout[0];
-    err_ = perr[0];
+    child_->in = pin[1];
+    child_->out = pout[0];
+    child_->err = perr[0];
     return true;
 }
 
 bool ChildProcess::WriteStdin(const std::string& bytes) {
-    if (in_ < 0) return false;
+    if (child_->in < 0) return false;
     // The child may have gone already; a write to a closed pipe must not kill the tests.
     struct sigaction ignore {
     }, old{};
@@ -104,7 +111,7 @@ bool ChildProcess::WriteStdin(const std::string& bytes) {
     size_t left = bytes.size();
     bool ok = true;
     while (left > 0) {
-        ssize_t n = ::write(in_, p, left);
+        ssize_t n = ::write(child_->in, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             ok = false;
@@ -118,18 +125,18 @@ bool ChildProcess::WriteStdin(const std::string& bytes) {
 }
 
 void ChildProcess::CloseStdin() {
-    CloseFd(in_);
+    CloseFd(child_->in);
 }
 
 void ChildProcess::Signal(int sig) {
-    if (pid_ > 0) ::kill(pid_, sig);
+    if (child_->pid > 0) ::kill(child_->pid, sig);
 }
 
 void ChildProcess::Drain(int waitMs) {
     pollfd fds[2];
     int n = 0;
-    if (out_ >= 0) fds[n++] = {out_, POLLIN, 0};
-    if (err_ >= 0) fds[n++] = {err_, POLLIN, 0};
+    if (child_->out >= 0) fds[n++] = {child_->out, POLLIN, 0};
+    if (child_->err >= 0) fds[n++] = {child_->err, POLLIN, 0};
     if (n == 0) {
         if (waitMs > 0) ::poll(nullptr, 0, waitMs);
         return;
@@ -139,11 +146,11 @@ void ChildProcess::Drain(int waitMs) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         char buf[65536];
         ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
-        bool isOut = fds[i].fd == out_;
+        bool isOut = fds[i].fd == child_->out;
         if (r > 0) {
             (isOut ? outBuf_ : errBuf_).append(buf, static_cast<size_t>(r));
         } else if (r == 0 || errno != EINTR) {
-            CloseFd(isOut ? out_ : err_);
+            CloseFd(isOut ? child_->out : child_->err);
         }
     }
 }
@@ -157,7 +164,7 @@ bool ChildProcess::WaitForOutput(const std::string& text, uint32_t timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (outBuf_.find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (out_ < 0) return outBuf_.find(text) != std::string::npos;
+        if (child_->out < 0) return outBuf_.find(text) != std::string::npos;
         Drain(20);
     }
     return true;
@@ -170,19 +177,19 @@ ProcessOutcome ChildProcess::Wait(uint32_t timeoutMs) {
     bool done = false;
     while (!done) {
         Drain(10);
-        pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
+        pid_t r = ::waitpid(child_->pid, &status, WNOHANG);
+        if (r == child_->pid) {
             done = true;
         } else if (std::chrono::steady_clock::now() >= deadline) {
             outcome.timedOut = true;
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
+            ::kill(child_->pid, SIGKILL);
+            ::waitpid(child_->pid, &status, 0);
             done = true;
         }
     }
-    pid_ = -1;
-    while (out_ >= 0 || err_ >= 0) Drain(100);
-    CloseFd(in_);
+    child_->pid = -1;
+    while (child_->out >= 0 || child_->err >= 0) Drain(100);
+    CloseFd(child_->in);
     if (WIFEXITED(status)) {
         outcome.exited = true;
         outcome.exitCode = WEXITSTATUS(status);

@@ -34,7 +34,8 @@ class Module {
 
 // Text of the last failed Load, Symbol or Free on this thread.
 std::string ModuleLastErrorText();
-// Numeric error of the last failed call on this thread (errno), 0 when none is known.
+// Numeric error of the last failed call on this thread (errno; GetLastError() on Windows), 0 when
+// none is known.
 uint32_t LastSystemError();
 
 // Full path of the loaded file (executable or shared object) that contains the address.

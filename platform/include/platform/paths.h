@@ -4,7 +4,13 @@
 
 namespace platform {
 
+// The separator that joins a directory and a name; both '\\' and '/' count as separators when a
+// path is taken apart.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
 constexpr char kPathSeparator = '/';
+#endif
 
 // Full path of the running executable (empty if it cannot be found).
 std::string ExecutablePath();

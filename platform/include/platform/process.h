@@ -3,6 +3,7 @@
 // that drive the real binaries.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct ProcessOutcome {
 
 class ChildProcess {
   public:
-    ChildProcess() = default;
+    ChildProcess();
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -36,6 +37,8 @@ class ChildProcess {
     // Bytes for the child's standard input.
     bool WriteStdin(const std::string& bytes);
     void CloseStdin();
+    // A signal on Linux. On Windows SigInt() is Ctrl+C and SigTerm() Ctrl+Break, sent through the
+    // hidden console that every child has there.
     void Signal(int sig);
     static int SigTerm();
     static int SigInt();
@@ -47,9 +50,9 @@ class ChildProcess {
     ProcessOutcome Wait(uint32_t timeoutMs);
 
   private:
+    struct Child;  // the running program and the pipes to it, as the system knows them
     void Drain(int waitMs);
-    int pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1;
+    std::unique_ptr<Child> child_;
     std::string outBuf_, errBuf_;
 };
 
