@@ -24,6 +24,7 @@
 
 #include "common/board_message.h"
 #include "common/ext_ioctl.h"
+#include "common/printf_check.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ constexpr int kWarn = 2;
 
 // One log line "<name>: <text>" with the caller's source line. Safe on any thread: the text
 // is built on the caller's stack.
-void Log(int level, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Log(int level, int line, const char* format, ...) VEXO_PRINTF_CHECK(3, 4);
 void Log(int level, int line, const char* format, ...) {
     if (!g_logString) return;
     char text[512];
@@ -176,10 +177,11 @@ void ReportCounts() {
 }  // namespace
 
 // The single export. Same seven arguments as every call of the host; realOutSize is unused.
-extern "C" __attribute__((visibility("default"))) int32_t VEXOExtIOCtl(uint32_t board, uint32_t code,
-                                                                       void* in, uint32_t inSize, void* out,
-                                                                       uint32_t outSize,
-                                                                       uint32_t* /*realOutSize*/) {
+extern "C" __attribute__((visibility("default"))) int32_t VEXO_CALL VEXOExtIOCtl(uint32_t board,
+                                                                                 uint32_t code, void* in,
+                                                                                 uint32_t inSize, void* out,
+                                                                                 uint32_t outSize,
+                                                                                 uint32_t* /*realOutSize*/) {
     switch (code) {
         // Load sequence, in this order: 5, 6, 7, 8, 9, 1 and, when CREATE returned 0, 10.
         case VEXOEXTDLLIOCTL_SET_LOGPRINTF:

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/ext_ioctl.h"
+#include "common/printf_check.h"
 
 // Levels as the host shows them.
 constexpr int EXT_LOG_FATAL = 0;
@@ -35,7 +36,6 @@ void SetExtName(const char* name, uint32_t size);
 const char* ExtName();
 
 int ExtLogString(int level, int line, const char* file, const char* text);
-int ExtLogPrintf(int level, int line, const char* file, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+int ExtLogPrintf(int level, int line, const char* file, const char* format, ...) VEXO_PRINTF_CHECK(4, 5);
 int ExtLogArray(int level, int line, const char* file, const char* text, const void* data, int type,
                 int count);

@@ -23,7 +23,11 @@ void BlockTestFile::Print(const char* format, ...) {
 std::string FormatStartTime(std::time_t when) {
     std::tm local{};
     if (const std::tm* t = std::localtime(&when)) local = *t;
+    // The day is filled with a blank to two places, as asctime() writes it; "%e" is not known to
+    // every C library.
     char text[64];
-    size_t n = std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local);
+    size_t n = std::strftime(text, sizeof text, "%a %b ", &local);
+    n += static_cast<size_t>(std::snprintf(text + n, sizeof text - n, "%2d", local.tm_mday));
+    n += std::strftime(text + n, sizeof text - n, " %H:%M:%S %Y\n", &local);
     return std::string(text, n);
 }

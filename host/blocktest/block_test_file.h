@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "common/printf_check.h"
 #include "platform/file.h"
 
 constexpr const char* kBlockTestFileName = "BlockTest.log";
@@ -14,7 +15,7 @@ class BlockTestFile {
     BlockTestFile() : file_(platform::File::OpenAppend(kBlockTestFileName)) {}
 
     void Write(const char* text);
-    void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Print(const char* format, ...) VEXO_PRINTF_CHECK(2, 3);
 
   private:
     platform::File file_;

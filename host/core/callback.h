@@ -7,8 +7,8 @@
 
 struct HostState;
 
-extern "C" uint32_t LibraryCallback(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
-                                    uint32_t outSize, uint32_t* realOutSize);
+extern "C" uint32_t VEXO_CALL LibraryCallback(uint32_t board, uint32_t code, void* in, uint32_t inSize,
+                                              void* out, uint32_t outSize, uint32_t* realOutSize);
 
 // The same, on a given host (LibraryCallback uses the active host).
 uint32_t HandleLibraryCallback(HostState& host, uint32_t board, uint32_t code, void* in, uint32_t inSize,

@@ -60,8 +60,8 @@ uint32_t OnAllocMessageFromBoard(HostState& host, void* in, uint32_t inSize, voi
 uint32_t OnMessageFromBoard(HostState& host, uint32_t board, void* in, uint32_t inSize);
 
 // The host's message function handed to every extension with CREATE.
-extern "C" uint32_t AppIOCtl(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
-                             uint32_t outSize, uint32_t* realOutSize);
+extern "C" uint32_t VEXO_CALL AppIOCtl(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
+                                       uint32_t outSize, uint32_t* realOutSize);
 
 // One relay pass of the run loop: waits up to 10 ms for queued messages and delivers them all.
 void RelayExtensionMessages(HostState& host);

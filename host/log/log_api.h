@@ -3,20 +3,23 @@
 // function pointers (see common/ext_ioctl.h) and may be called from any thread.
 #include <cstdint>
 
+#include "common/printf_check.h"
+#include "common/vexo_call.h"
+
 extern "C" {
 
 // printf-style host line: level (low 8 bits), line (low 16 bits), caller's source path.
 // Returns the length of the line written, CR LF included.
-int LogPrintf(int level, int line, const char* file, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+int VEXO_CALL LogPrintf(int level, int line, const char* file, const char* format, ...)
+    VEXO_PRINTF_CHECK(4, 5);
 // A ready text as a host line; text may be null.
-int LogString(int level, int line, const char* file, const char* text);
+int VEXO_CALL LogString(int level, int line, const char* file, const char* text);
 // One line with a typed array (see log_array.h for the element type codes).
-int LogArray(int level, int line, const char* file, const char* prefix, const void* array, int type,
-             int count);
+int VEXO_CALL LogArray(int level, int line, const char* file, const char* prefix, const void* array, int type,
+                       int count);
 // A typed array split into lines of countPerLine elements; only the first carries the prefix.
-int LogArrayLines(int level, int line, const char* file, const char* prefix, const void* array, int type,
-                  int totalCount, int countPerLine);
+int VEXO_CALL LogArrayLines(int level, int line, const char* file, const char* prefix, const void* array,
+                            int type, int totalCount, int countPerLine);
 
 }  // extern "C"
 

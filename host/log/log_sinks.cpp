@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/atomic_wait.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/tick.h"
@@ -25,7 +26,8 @@ class SlotLock {
         LockContended();
     }
     void unlock() {
-        if (state_.exchange(kFree, std::memory_order_release) == kTakenWithWaiters) state_.notify_one();
+        if (state_.exchange(kFree, std::memory_order_release) == kTakenWithWaiters)
+            platform::WakeWaiter(state_);
     }
 
   private:
@@ -39,7 +41,7 @@ class SlotLock {
         }
         // From here on the state says that someone may wait, so that the holder wakes one.
         while (state_.exchange(kTakenWithWaiters, std::memory_order_acquire) != kFree)
-            state_.wait(kTakenWithWaiters, std::memory_order_relaxed);
+            platform::WaitWhileEqual(state_, kTakenWithWaiters);
     }
 
     static constexpr uint32_t kFree = 0;

@@ -312,7 +312,8 @@ int LibraryOther(Out& o, const char* directive, const ConversionSpec& s, ArgKind
         case ArgKind::kLongDouble:
             return LibraryConvert(o, directive, s, va_arg(*ap, long double));
         case ArgKind::kWideChar:
-            return LibraryConvert(o, directive, s, va_arg(*ap, wint_t));
+            // wint_t is narrower than int on some systems and then arrives promoted.
+            return LibraryConvert(o, directive, s, static_cast<wint_t>(va_arg(*ap, decltype(+wint_t{}))));
         case ArgKind::kWideString:
             return LibraryConvert(o, directive, s, va_arg(*ap, const wchar_t*));
         case ArgKind::kNone:

@@ -12,6 +12,8 @@
 #include <cstdarg>
 #include <cstddef>
 
+#include "common/printf_check.h"
+
 // As vsnprintf: writes at most size - 1 characters and a terminating zero (nothing when size
 // is 0) and returns the length of the full output, or -1 on an error. args is read through a
 // copy; the caller ends it as usual.
@@ -23,4 +25,4 @@ int FormatPrintf(char* out, size_t size, const char* format, va_list args);
 int FormatLogText(char* out, size_t size, const char* format, va_list args, bool* unchecked);
 
 // The same as FormatPrintf with a variable argument list.
-int FormatPrintfArgs(char* out, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int FormatPrintfArgs(char* out, size_t size, const char* format, ...) VEXO_PRINTF_CHECK(3, 4);

@@ -4,28 +4,30 @@
 // message function pAppIOCtl.
 #include <cstdint>
 
+#include "common/vexo_call.h"
+
 extern "C" {
 
 // The extension's export, "VEXOExtIOCtl". Same seven-argument shape as the library's entry.
 // Result: 0 success, 1 bad arguments, 3 resource failure, 4 wrong state, 5 missing object.
-typedef int32_t (*PFN_VEXOExtIOCtl)(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
-                                    uint32_t outSize, uint32_t* realOutSize);
+typedef int32_t(VEXO_CALL* PFN_VEXOExtIOCtl)(uint32_t board, uint32_t code, void* in, uint32_t inSize,
+                                             void* out, uint32_t outSize, uint32_t* realOutSize);
 
 // The host's message function, handed over with VEXOEXTDLLIOCTL_CREATE. Only code, in and
 // inSize are used. Result: 0 queued, 1 other code / null message / size 0, 3 no room, 5 no queue.
-typedef uint32_t (*PFN_AppIOCtl)(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
-                                 uint32_t outSize, uint32_t* realOutSize);
+typedef uint32_t(VEXO_CALL* PFN_AppIOCtl)(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
+                                          uint32_t outSize, uint32_t* realOutSize);
 
 // Host log functions. level: low 8 bits count; line: low 16 bits count; file: the caller's
 // source path (only the name after its last backslash is shown). Each returns the length of
 // the line written, CR LF included.
-typedef int (*PFN_LogPrintf)(int level, int line, const char* file, const char* format, ...);
-typedef int (*PFN_LogString)(int level, int line, const char* file, const char* text);
+typedef int(VEXO_CALL* PFN_LogPrintf)(int level, int line, const char* file, const char* format, ...);
+typedef int(VEXO_CALL* PFN_LogString)(int level, int line, const char* file, const char* text);
 // type: element type code (low 8 bits); count: elements (low 16 bits).
-typedef int (*PFN_LogArray)(int level, int line, const char* file, const char* prefix, const void* array,
-                            int type, int count);
-typedef int (*PFN_LogArrayLines)(int level, int line, const char* file, const char* prefix, const void* array,
-                                 int type, int totalCount, int countPerLine);
+typedef int(VEXO_CALL* PFN_LogArray)(int level, int line, const char* file, const char* prefix,
+                                     const void* array, int type, int count);
+typedef int(VEXO_CALL* PFN_LogArrayLines)(int level, int line, const char* file, const char* prefix,
+                                          const void* array, int type, int totalCount, int countPerLine);
 
 }  // extern "C"
 

@@ -19,16 +19,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/vexo_call.h"
+
 extern "C" {
 
-typedef uint32_t (*PFN_VEXOIOCtl)(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
-                                  uint32_t outSize, uint32_t* realOutSize);
+typedef uint32_t(VEXO_CALL* PFN_VEXOIOCtl)(uint32_t board, uint32_t code, void* in, uint32_t inSize,
+                                           void* out, uint32_t outSize, uint32_t* realOutSize);
 // The host's callback has the same shape.
 typedef PFN_VEXOIOCtl PFN_VEXOCallback;
 
 // Exported by the library under this plain name.
-uint32_t VEXOIOCtl(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out, uint32_t outSize,
-                   uint32_t* realOutSize);
+uint32_t VEXO_CALL VEXOIOCtl(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
+                             uint32_t outSize, uint32_t* realOutSize);
 
 }  // extern "C"
 
