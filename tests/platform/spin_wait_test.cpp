@@ -1,6 +1,6 @@
 // The auto-reset event with its spin phase, and the spin phase itself: no Set() is lost whether
 // it meets the waiter spinning or asleep, a stop request still ends a sleeping wait within its
-// slice, and a waiter on one CPU gives that CPU to its partner.
+// slice, and a waiter on one CPU lets the thread it waits for run first.
 #include "platform/spin_wait.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +90,7 @@ TEST(SpinEvent, AStopRequestEndsASleepingWaitWithinItsSlice) {
 }
 
 TEST(SpinUntil, ReturnsAsSoonAsTheConditionHolds) {
+    if (platform::ThreadCpus().size() < 2) GTEST_SKIP() << "one CPU: nothing spins";
     std::atomic<bool> flag{false};
     std::thread setter([&] {
         std::this_thread::sleep_for(microseconds(5));
@@ -106,10 +107,10 @@ TEST(SpinUntil, ReturnsAsSoonAsTheConditionHolds) {
     EXPECT_GE(Clock::now() - start, milliseconds(2));
 }
 
-// Two threads on one CPU hand a token back and forth through SpinUntil. A waiter that spun
-// there would keep the CPU until the scheduler preempts it (milliseconds each time); one that
-// gives the CPU away lets its partner answer at once.
-TEST(SpinUntil, OnOneCpuTheWaiterGivesItsCpuToThePartner) {
+// Two threads bound to one CPU hand a token back and forth through SpinUntil. A waiter that
+// spun there would keep the CPU from the partner it waits for until the scheduler preempts it
+// (milliseconds each time); one that gives the CPU away first lets the partner answer at once.
+TEST(SpinUntil, OnOneCpuTheWaiterLetsItsPartnerRunFirst) {
     std::vector<int> cpus = platform::ThreadCpus();
     if (cpus.empty()) GTEST_SKIP() << "the system does not tell the CPUs";
     const int cpu = cpus.back();
@@ -119,7 +120,7 @@ TEST(SpinUntil, OnOneCpuTheWaiterGivesItsCpuToThePartner) {
     auto play = [&](int parity) {
         if (!platform::SetThreadCpus({cpu})) return;
         for (int i = parity; i < 2 * kHandoffs; i += 2) {
-            if (!platform::SpinUntil([&] { return token.load() == i; }, milliseconds(1000))) ++missed;
+            while (!platform::SpinUntil([&] { return token.load() == i; }, platform::kSpinWindow)) ++missed;
             token.store(i + 1);
         }
     };
@@ -127,8 +128,8 @@ TEST(SpinUntil, OnOneCpuTheWaiterGivesItsCpuToThePartner) {
     std::thread even(play, 0), odd(play, 1);
     even.join();
     odd.join();
-    EXPECT_EQ(missed.load(), 0);
-    EXPECT_LT(Clock::now() - start, milliseconds(500)) << kHandoffs << " handoffs";
+    EXPECT_LT(Clock::now() - start, milliseconds(500))
+        << kHandoffs << " handoffs, " << missed << " missed looks";
 }
 
 }  // namespace

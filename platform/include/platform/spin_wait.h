@@ -23,33 +23,42 @@ inline constexpr std::chrono::microseconds kSpinWindow{50};
 bool MayUseSeveralCpus();
 void RefreshSeveralCpus(std::chrono::steady_clock::time_point now);
 
+// A yield that lasts longer than this gave the CPU to another thread.
+inline constexpr std::chrono::microseconds kYieldTakenAfter{10};
+
 // Looks at done() for at most window; returns its last value.
 //
-// A thread that may run on several CPUs spins with the processor's pause between looks; should
-// the scheduler have put the thread it waits for on the same CPU, the yield every few looks
-// lets that one run. A thread bound to one CPU does not spin, since its partner may need that
-// very CPU: it gives the CPU away at every look, and the partner, when it waits there, runs at
-// once.
+// A thread that may run on several CPUs spins with the processor's pause between looks. It does
+// not yield meanwhile: on a busy machine a yield gives the CPU to whoever waits for it, for a
+// whole time slice, where a thread that sleeps is woken in time. A thread bound to one CPU
+// first gives that CPU away once, since the thread it waits for may need that very CPU: when
+// the yield lasts, another thread took the CPU and the waiter spins no further; when it comes
+// back at once, nobody else wants that CPU, and spinning holds nobody up.
 template <class Done>
 bool SpinUntil(Done&& done, std::chrono::nanoseconds window = kSpinWindow) {
+    using Clock = std::chrono::steady_clock;
     if (done()) return true;
     if (window <= std::chrono::nanoseconds::zero()) return false;
-    const bool severalCpus = MayUseSeveralCpus();
-    // The clock and a yield cost far more than a look at the flag: with several CPUs they come
-    // every few looks only, and a partner that answers within the first few looks costs no
-    // clock reading at all (the window then starts that much later).
-    constexpr uint32_t kLooksPerClockRead = 16;
-    constexpr uint32_t kLooksPerYield = 64;
-    std::chrono::steady_clock::time_point deadline{};
-    for (uint32_t looks = 1;; ++looks) {
-        if (!severalCpus || looks % kLooksPerYield == 0)
-            std::this_thread::yield();
-        else
-            CpuRelax();
+    Clock::time_point deadline{};
+    if (!MayUseSeveralCpus()) {
+        const auto before = Clock::now();
+        std::this_thread::yield();
         if (done()) return true;
-        if (severalCpus && looks % kLooksPerClockRead != 0) continue;
-        const auto now = std::chrono::steady_clock::now();
-        if (deadline == std::chrono::steady_clock::time_point{}) {
+        const auto after = Clock::now();
+        RefreshSeveralCpus(after);
+        if (after - before > kYieldTakenAfter) return false;
+        deadline = after + window;
+    }
+    // The clock costs far more than a look at the flag: it is read every few looks only, and a
+    // partner that answers within the first few looks costs no clock reading at all (the window
+    // then starts that much later).
+    constexpr uint32_t kLooksPerClockRead = 16;
+    for (uint32_t looks = 1;; ++looks) {
+        CpuRelax();
+        if (done()) return true;
+        if (looks % kLooksPerClockRead != 0) continue;
+        const auto now = Clock::now();
+        if (deadline == Clock::time_point{}) {
             RefreshSeveralCpus(now);
             deadline = now + window;
         } else if (now >= deadline) {
