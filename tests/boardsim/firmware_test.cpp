@@ -233,7 +233,8 @@ TEST_F(FirmwareTest, MessagesToBoardsAreRefusedWithoutLeaks) {
     uint32_t zero = 0, big = 65;
     EXPECT_EQ(sim.Call(0, VEXOIOCTL_ALLOC_MES_TO_BOARD, &zero, 4, &buffer, sizeof buffer), RET_BAD_ARGUMENTS);
     EXPECT_EQ(sim.Call(0, VEXOIOCTL_ALLOC_MES_TO_BOARD, &big, 4, &buffer, sizeof buffer), RET_BAD_ARGUMENTS);
-    EXPECT_EQ(sim.Call(0, VEXOIOCTL_ALLOC_MES_TO_BOARD, &size, 4, &buffer, 4), RET_BAD_ARGUMENTS);
+    EXPECT_EQ(sim.Call(0, VEXOIOCTL_ALLOC_MES_TO_BOARD, &size, 4, &buffer, sizeof buffer - 1),
+              RET_BAD_ARGUMENTS);
     EXPECT_EQ(sim.Call(0, VEXOIOCTL_ALLOC_MES_TO_BOARD, nullptr, 4, &buffer, sizeof buffer),
               RET_BAD_ARGUMENTS);
     EXPECT_EQ(sim.Call(16, VEXOIOCTL_ALLOC_MES_TO_BOARD, &size, 4, &buffer, sizeof buffer), RET_NO_ROOM);
@@ -251,7 +252,7 @@ TEST_F(FirmwareTest, MessagesToBoardsAreRefusedWithoutLeaks) {
     EXPECT_EQ(sim.Call(0, VEXOIOCTL_SEND_MES_TO_BOARD, &stranger, sizeof stranger), RET_BAD_ARGUMENTS);
     EXPECT_EQ(sim.Call(1, VEXOIOCTL_SEND_MES_TO_BOARD, &first, sizeof first), RET_BAD_ARGUMENTS)
         << "not board 1's";
-    EXPECT_EQ(sim.Call(0, VEXOIOCTL_SEND_MES_TO_BOARD, &first, 4), RET_BAD_ARGUMENTS);
+    EXPECT_EQ(sim.Call(0, VEXOIOCTL_SEND_MES_TO_BOARD, &first, sizeof first - 1), RET_BAD_ARGUMENTS);
     EXPECT_EQ(sim.Call(0, VEXOIOCTL_SEND_MES_TO_BOARD, &first, sizeof first), 0u);
     EXPECT_EQ(sim.Call(0, VEXOIOCTL_SEND_MES_TO_BOARD, &first, sizeof first), RET_BAD_ARGUMENTS)
         << "sent already";

@@ -41,7 +41,8 @@ TEST_F(LifecycleTest, CreateAndDestroyPairUp) {
     PFN_VEXOCallback none = nullptr;
     VEXOResult r{};
     EXPECT_EQ(sim.Call(16, VEXOIOCTL_CREATE, &none, sizeof none, &r, sizeof r), RET_BAD_ARGUMENTS);
-    EXPECT_EQ(sim.Call(16, VEXOIOCTL_CREATE, &callback, 4, &r, sizeof r), RET_BAD_ARGUMENTS);
+    EXPECT_EQ(sim.Call(16, VEXOIOCTL_CREATE, &callback, sizeof callback - 1, &r, sizeof r),
+              RET_BAD_ARGUMENTS);
     EXPECT_EQ(sim.Call(0, VEXOIOCTL_CREATE, &callback, sizeof callback, &r, sizeof r), RET_BAD_ARGUMENTS);
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(sim.Create("[Bench]\nLatencyMs=0\n"), 0u);

@@ -141,7 +141,7 @@ TEST_F(RequestsTest, ArgumentChecksRefuseAtOnce) {
         {0, 9999, nullptr, 0, RET_NOT_SUPPORTED},
         {0, VEXOIOCTL_CONNECT_RESULT, nullptr, 0, RET_NOT_SUPPORTED},
         {0, VEXOIOCTL_READBLOCK, nullptr, sizeof block, RET_BAD_ARGUMENTS},
-        {0, VEXOIOCTL_WRITEBLOCK, &block, 12, RET_BAD_ARGUMENTS},
+        {0, VEXOIOCTL_WRITEBLOCK, &block, sizeof block - 4, RET_BAD_ARGUMENTS},
         {0, VEXOIOCTL_SETBLOCK, &noBuffer, sizeof noBuffer, RET_BAD_ARGUMENTS},
         {0, VEXOIOCTL_READBLOCK, &noBuffer, sizeof noBuffer, RET_BAD_ARGUMENTS},
         {0, VEXOIOCTL_XORBLOCK, &noSize, sizeof noSize, RET_BAD_ARGUMENTS},

@@ -5,6 +5,7 @@
 
 #include "bench/bench.h"
 #include "common/resource_map.h"
+#include "platform/paths.h"
 #include "tirm/resource_map_messages.h"
 #include "tirm_fixture.h"
 
@@ -264,7 +265,8 @@ TEST(TirmBenchKeys, AreReadIntoTheBench) {
     EXPECT_EQ(t.seed, 7u);
     EXPECT_EQ(t.speed, 20u);
     EXPECT_EQ(t.noise, 0.25);
-    EXPECT_EQ(t.romFile, "/some/dir/roms/x.ini") << "relative to the bench file";
+    EXPECT_EQ(t.romFile, "/some/dir" + std::string(1, platform::kPathSeparator) + "roms/x.ini")
+        << "relative to the bench file";
     using K = boardsim::SignalStep::Kind;
     EXPECT_EQ(t.script, (boardsim::SignalScript{{K::Zero, 0, 0}, {K::Sine, 60.5, 100}, {K::Dc, 0, -50}}));
     EXPECT_EQ(t.ScriptOf(0, 0x11), (boardsim::SignalScript{{K::Dc, 0, 10}}));

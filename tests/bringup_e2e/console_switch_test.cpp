@@ -29,6 +29,11 @@ std::vector<uint32_t> FloodNumbers(const std::vector<LogLine>& lines) {
 }
 
 TEST(ConsoleSwitch, OffWhileAnyFifoIsBigOnWhenTheLastIsNormal) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the stall needs a console write that blocks on a full pipe within the pause; wine's pipes "
+           "buffer otherwise (the switch itself is tested in-process)";
+#endif
     VexoioRun run;
     // 4 texts per millisecond and board: far below what the host takes while its output is
     // read, far above what it takes while its console write is blocked.

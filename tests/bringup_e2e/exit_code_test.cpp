@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "vexoio_run.h"
 
 namespace bringup {
@@ -26,9 +27,10 @@ void PrintTo(const EarlyEnd& c, std::ostream* os) {
 }
 
 std::string Expand(std::string text, const VexoioRun& run) {
-    const std::pair<std::string, std::string> names[] = {{"$IMG", FirmwareFile("vexo_demo.img")},
-                                                         {"$NOENTRY", NO_ENTRY_LIBRARY_PATH},
-                                                         {"$DLL", run.BinDir() + "/VEXO.dll"}};
+    const std::pair<std::string, std::string> names[] = {
+        {"$IMG", FirmwareFile("vexo_demo.img")},
+        {"$NOENTRY", NO_ENTRY_LIBRARY_PATH},
+        {"$DLL", platform::PathJoin(run.BinDir(), "VEXO.dll")}};
     for (const auto& [from, to] : names)
         for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
             text.replace(at, from.size(), to);

@@ -109,7 +109,7 @@ VexoioRun::VexoioRun() {
     fs::create_directories(binDir_);
     fs::create_directories(runDir_);
     testsupport::PlaceProgram(VEXOIO_PATH, fs::path(binDir_) / "vexoio");
-    fs::create_symlink(VEXO_DLL_PATH, fs::path(binDir_) / "VEXO.dll");
+    testsupport::PlaceLibrary(VEXO_DLL_PATH, fs::path(binDir_) / "VEXO.dll");
 }
 
 VexoioRun::~VexoioRun() {

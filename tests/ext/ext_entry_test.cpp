@@ -11,6 +11,7 @@
 #include "common/board_message.h"
 #include "ext_log.h"
 #include "ext_log_capture.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -179,9 +180,8 @@ TEST(IniPathForModule, ReplacesTheFileNamesExtension) {
 TEST(ExtIniPath, LiesBesideTheModuleThatHoldsTheCode) {
     // In this test the code is linked into the test program itself.
     const std::string& path = ExtIniPath();
-    const std::string name = "/ext_entry_tests.ini";
-    ASSERT_GT(path.size(), name.size());
-    EXPECT_EQ(path.substr(path.size() - name.size()), name) << path;
+    EXPECT_EQ(platform::FileNameOf(path), "ext_entry_tests.ini") << path;
+    EXPECT_FALSE(platform::DirectoryOf(path).empty()) << path;
 }
 
 }  // namespace

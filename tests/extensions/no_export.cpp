@@ -13,7 +13,7 @@ namespace {
 void RecordEvent(const char* what) {
     const char* dir = std::getenv("VEXO_PROBE_DIR");
     if (!dir) return;
-    std::FILE* f = std::fopen((std::string(dir) + "/no_export.rec").c_str(), "a");
+    std::FILE* f = std::fopen((std::string(dir) + "/no_export.rec").c_str(), "ab");
     if (!f) return;
     std::fprintf(f, "%s\n", what);
     std::fclose(f);

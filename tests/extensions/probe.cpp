@@ -82,7 +82,7 @@ void Probe::WriteLine(const std::string& line) {
     if (!file_) {
         std::string dir = ProbeDir();
         if (dir.empty()) return;
-        file_ = std::fopen((dir + "/" + name_ + ".rec").c_str(), "a");
+        file_ = std::fopen((dir + "/" + name_ + ".rec").c_str(), "ab");
         if (!file_) return;
     }
     std::FILE* f = static_cast<std::FILE*>(file_);

@@ -14,7 +14,13 @@
 
 #include "common/ext_ioctl.h"
 
+// The one export of a probe. On Windows a marked export also keeps the linker from exporting
+// everything else.
+#ifdef _WIN32
+#define PROBE_EXPORT extern "C" __declspec(dllexport)
+#else
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace probe {
 

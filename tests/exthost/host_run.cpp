@@ -112,7 +112,7 @@ HostRun::HostRun() {
     fs::create_directories(probeDir_);
     fs::create_directories(runDir_);
     testsupport::PlaceProgram(VEXOIO_PATH, fs::path(binDir_) / "vexoio");
-    fs::create_symlink(VEXO_DLL_PATH, fs::path(binDir_) / "VEXO.dll");
+    testsupport::PlaceLibrary(VEXO_DLL_PATH, fs::path(binDir_) / "VEXO.dll");
     SetBench("[Bench]\nPciBoards=2\n[Pci1]\nCpu=1\n");
 }
 

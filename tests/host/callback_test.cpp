@@ -220,7 +220,7 @@ TEST_F(HostFixture, MessageMustLieInTheReceiveBuffer) {
     void* address = elsewhere;
     EXPECT_EQ(HandleLibraryCallback(*host, 0, 522, &address, sizeof address, nullptr, 0, nullptr), 5u);
     EXPECT_EQ(HandleLibraryCallback(*host, 0, 522, nullptr, sizeof address, nullptr, 0, nullptr), 3u);
-    EXPECT_EQ(HandleLibraryCallback(*host, 0, 522, &address, 4, nullptr, 0, nullptr), 3u);
+    EXPECT_EQ(HandleLibraryCallback(*host, 0, 522, &address, sizeof address - 1, nullptr, 0, nullptr), 3u);
 }
 
 }  // namespace

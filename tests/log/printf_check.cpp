@@ -206,7 +206,8 @@ void AddConversion(Choices& c, Case& out, bool restricted) {
             value.text = Pick(c, kTexts);
         }
     } else if (kind < 70 && !restricted) {
-        static const uintptr_t kPointers[] = {0, 1, 0xDEADBEEF, UINTPTR_MAX, 0x7FFC12345678};
+        static const uintptr_t kPointers[] = {0, 1, 0xDEADBEEF, UINTPTR_MAX,
+                                              static_cast<uintptr_t>(0x7FFC12345678ull)};
         directive += "p";
         value.kind = Arg::kPointer;
         value.pointer = reinterpret_cast<const void*>(Pick(c, kPointers));

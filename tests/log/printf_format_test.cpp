@@ -19,6 +19,19 @@ namespace {
 using printfcheck::Library;
 using printfcheck::Ours;
 
+// The formatter writes what the GNU C library writes, also where the C standard leaves the text
+// open or the library goes beyond it (%m, "0x.." and "(nil)" for %p, the lengths q, Z and L with
+// integers, a blank flag with unsigned conversions, a null %s cut by a precision). The
+// comparisons with the C library therefore run where it is the GNU one; MinGW's C library on
+// Windows writes those otherwise.
+#ifdef __GLIBC__
+constexpr bool kLibraryIsGnu = true;
+#else
+constexpr bool kLibraryIsGnu = false;
+#endif
+constexpr const char* kNotGnuLibrary =
+    "compares with the GNU C library's extensions, which this C library lacks";
+
 // Formats with both at the full size and at a few cut sizes (null buffer included); returns
 // a description of the first difference, or "" when they agree.
 template <typename... A>
@@ -53,6 +66,7 @@ std::string Difference(const std::string& format, A... args) {
 // Every flag set, width and precision (digits and '*') with every integer conversion and
 // length modifier, over values at the edges of each type.
 TEST(FormatPrintfLikeLibrary, IntegerConversionsAllFieldCombinations) {
+    if (!kLibraryIsGnu) GTEST_SKIP() << kNotGnuLibrary;
     const char* const flagSets[] = {"",   "-",  "+",  " ",  "#",  "0",   "-0",   "+0",
                                     " 0", "#0", "-+", "+ ", "-#", "#+0", "-+ #0"};
     const char* const widths[] = {"", "1", "6", "22", "*"};
@@ -93,6 +107,7 @@ TEST(FormatPrintfLikeLibrary, IntegerConversionsAllFieldCombinations) {
 }
 
 TEST(FormatPrintfLikeLibrary, TextCharacterAndPointerConversions) {
+    if (!kLibraryIsGnu) GTEST_SKIP() << kNotGnuLibrary;
     const char* const fields[] = {"",     "-",     "0",    "+",  " ",  "#",   "8",
                                   "-8",   "08",    ".0",   ".2", ".5", ".6",  ".7",
                                   "12.3", "-12.3", "3.10", "*",  ".*", "*.*", "-+ #08.3"};
@@ -117,6 +132,7 @@ TEST(FormatPrintfLikeLibrary, TextCharacterAndPointerConversions) {
 
 // Conversions the C library does for us, one at a time, between fast ones.
 TEST(FormatPrintfLikeLibrary, ConversionsLeftToTheLibrary) {
+    if (!kLibraryIsGnu) GTEST_SKIP() << kNotGnuLibrary;
     EXPECT_LIKE_LIBRARY("%d %f %s", 1, 2.5, "x");
     EXPECT_LIKE_LIBRARY("%.3f|%10.2e|%-+g|%#G|%a|%A|%F", 3.14159, -1234.5, 0.0001, 2.0, 1.0, -0.5, 1e10);
     EXPECT_LIKE_LIBRARY("%*.*f|%-*f|%.*e", 12, 3, 2.5, -9, 1.25, -1, 7.0);
@@ -151,6 +167,7 @@ TEST(FormatPrintfLikeLibrary, FormatsLeftWholeToTheLibrary) {
 }
 
 TEST(FormatPrintfLikeLibrary, OutputCutAtEverySize) {
+    if (!kLibraryIsGnu) GTEST_SKIP() << kNotGnuLibrary;
     const char* format = "pre %s|%-6d|%08.3x|%c|%p|%.2f|%%|%lld|%ls end";
     const char* text = "\xD0\x96text";
     char want[256];
@@ -187,6 +204,7 @@ TEST(FormatPrintf, CountConversionStoresNothing) {
 
 // Random conversions (any kind, with '*' fields) and random mixed formats, at random sizes.
 TEST(FormatPrintfRandomized, SingleConversions) {
+    if (!kLibraryIsGnu) GTEST_SKIP() << kNotGnuLibrary;
     printfcheck::RandomChoices choices(0x5EEDu);
     int failures = 0;
     for (int i = 0; i < 150000; ++i) {
@@ -197,6 +215,7 @@ TEST(FormatPrintfRandomized, SingleConversions) {
 }
 
 TEST(FormatPrintfRandomized, SeveralConversions) {
+    if (!kLibraryIsGnu) GTEST_SKIP() << kNotGnuLibrary;
     printfcheck::RandomChoices choices(0xF0F0u);
     int failures = 0;
     for (int i = 0; i < 100000; ++i) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
@@ -42,7 +43,9 @@ TEST_F(VexoioCommandLine, WithoutArgumentsPrintsVersionAndUsage) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.rfind("INFO :PC :Main :", 0), 0u) << r.out.substr(0, 200);
     EXPECT_NE(r.out.find("):VEXOIO Version 1.0.09.7020 \r\n"), std::string::npos);
-    EXPECT_NE(r.out.find("):Call format: vexoio [dll=FileDLL] "), std::string::npos);
+    // The program's own file name: "vexoio", or "vexoio.exe" on Windows.
+    EXPECT_NE(r.out.find("):Call format: " + platform::FileNameOf(VEXOIO_PATH) + " [dll=FileDLL] "),
+              std::string::npos);
     EXPECT_NE(r.out.find("):For example: \r\n"), std::string::npos);
     EXPECT_LT(r.out.find("VEXOIO Version"), r.out.find("Call format"));
     EXPECT_EQ(r.out.find("ERROR:"), std::string::npos);

@@ -77,13 +77,17 @@ TEST(KeysPending, IncompleteSequenceWaitsForItsRest) {
 struct JoinCase {
     const char* dir;
     const char* name;
-    const char* joined;
+    std::string joined;
 };
+
+// The separator a join adds is the system's: '\' on Windows, '/' elsewhere.
+const std::string kSeparator(1, platform::kPathSeparator);
 
 TEST(Paths, JoinTable) {
     const JoinCase cases[] = {
         {"/opt/bin/", "VEXO.dll", "/opt/bin/VEXO.dll"},
-        {"/opt/bin", "VEXO.dll", "/opt/bin/VEXO.dll"},
+        {"/opt/bin", "VEXO.dll", "/opt/bin" + kSeparator + "VEXO.dll"},
+        {"C:\\vexo", "x.dll", "C:\\vexo" + kSeparator + "x.dll"},
         {"", "VEXO.dll", "VEXO.dll"},
         {"/opt/bin/", "lib/x.dll", "lib/x.dll"},
         {"/opt/bin/", "/usr/lib/x.dll", "/usr/lib/x.dll"},
@@ -101,7 +105,8 @@ TEST(Paths, DirectoryAndFileName) {
     EXPECT_EQ(platform::FileNameOf("/a/b/vexoio"), "vexoio");
     EXPECT_EQ(platform::FileNameOf("vexoio"), "vexoio");
     EXPECT_FALSE(platform::ExecutablePath().empty());
-    EXPECT_EQ(platform::FileNameOf(platform::ExecutablePath()), "platform_tests");
+    EXPECT_EQ(platform::FileNameOf(platform::ExecutablePath()),
+              std::string("platform_tests") + VEXO_EXECUTABLE_SUFFIX);
 }
 
 TEST(Event, AutoResetReleasesOneWait) {
@@ -128,6 +133,10 @@ TEST(Event, TimedWaitTimesOut) {
 }
 
 TEST(StopRequest, SignalsRequestTheOrderlyEndAndCutWaitsShort) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no signals to raise in the process: Ctrl+C reaches a program through its "
+                    "console, tested end to end with vexoio (bringup_e2e)";
+#endif
     platform::ClearStopRequest();
     platform::InstallStopSignals();
     EXPECT_FALSE(platform::StopRequested());
@@ -181,7 +190,7 @@ TEST(Modules, LoadFailureHasErrorTextAndOwnPathIsKnown) {
     EXPECT_FALSE(m.IsLoaded());
     EXPECT_FALSE(platform::ModuleLastErrorText().empty());
     EXPECT_EQ(platform::FileNameOf(platform::ModulePathOf(reinterpret_cast<const void*>(&Decode))),
-              "platform_tests");
+              std::string("platform_tests") + VEXO_EXECUTABLE_SUFFIX);
 }
 
 TEST(Ticks, Monotonic) {

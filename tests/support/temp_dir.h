@@ -51,6 +51,14 @@ inline void PlaceProgram(const std::filesystem::path& from, const std::filesyste
     if (ec) std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
+// Puts a library at `to`: a symbolic link to the built one where the system makes them (wine
+// does not), else as PlaceProgram does.
+inline void PlaceLibrary(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::create_symlink(from, to, ec);
+    if (ec) PlaceProgram(from, to);
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

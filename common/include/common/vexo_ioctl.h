@@ -243,4 +243,8 @@ static_assert(sizeof(LoadRequest) == 16);
 static_assert(sizeof(MakeImageRequest) == 24);
 static_assert(sizeof(MakeImageResult) == 24);
 static_assert(sizeof(BlockRequest) == 12);
+static_assert(offsetof(FileRef, address) == 4 && offsetof(FileRef, size) == 8);
+static_assert(offsetof(LoadRequest, LoadFlags) == 12);
+static_assert(offsetof(MakeImageRequest, image) == 12 && offsetof(MakeImageResult, image) == 12);
+static_assert(offsetof(BlockRequest, hostBuffer) == 8);
 #endif
