@@ -81,10 +81,11 @@ std::wstring EnvironmentBlock(const ProcessOptions& options) {
     return block;
 }
 
-// A pipe whose one end (the child's) is inherited. The system's default buffer is a few KiB: a
-// child that logs fast would wait on every line for the test to read.
+// A pipe whose one end (the child's) is inherited. It holds 64 KiB, as a pipe on Linux does: the
+// system's default of a few KiB would hold a child that logs fast at every line, and a child
+// whose reader pauses must come to wait as it does on Linux.
 bool ChildPipe(HANDLE& parentEnd, HANDLE& childEnd, bool childReads) {
-    constexpr DWORD kPipeBuffer = 1 << 20;
+    constexpr DWORD kPipeBuffer = 64 * 1024;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!::CreatePipe(&readEnd, &writeEnd, &inherit, kPipeBuffer)) return false;
