@@ -62,11 +62,12 @@ TEST(LibraryLocation, BackslashesSeparateDirectoriesOnWindows) {
 }
 
 // A missing library and one without VEXOIOCtl under the default name: their exit codes, with the
-// path that the program made from its own directory.
+// path that the program made from its own directory. The program runs from a directory of its
+// own, which never held the simulator (a library in use elsewhere cannot be removed on Windows).
 TEST(LibraryLocation, DefaultLibraryMissingOrWithoutEntryPoint) {
     struct Case {
         const char* name;
-        const char* replacement;  // put in place of the simulator; null: nothing
+        const char* library;  // put beside the program as VEXO.dll; null: nothing
         int exitCode;
         std::string error;  // "$DLL" stands for the default path
     };
@@ -77,16 +78,20 @@ TEST(LibraryLocation, DefaultLibraryMissingOrWithoutEntryPoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VexoioRun run;
-        std::string library = platform::PathJoin(run.BinDir(), "VEXO.dll");
-        fs::remove(fs::path(run.BinDir()) / "VEXO.dll");
-        if (c.replacement) testsupport::PlaceProgram(c.replacement, fs::path(run.BinDir()) / "VEXO.dll");
-        ASSERT_TRUE(run.Start({"image=" + FirmwareFile("vexo_demo.img")}));
-        platform::ProcessOutcome r = run.Wait();
+        testsupport::TempDir dir;
+        const fs::path bin = dir.path() / "bin";
+        fs::create_directories(bin);
+        fs::create_directories(dir.path() / "run");
+        testsupport::PlaceProgram(VEXOIO_PATH, bin / "vexoio");
+        if (c.library) testsupport::PlaceProgram(c.library, bin / "VEXO.dll");
+        platform::ProcessOptions options;
+        options.workingDirectory = (dir.path() / "run").string();
+        platform::ProcessOutcome r = platform::RunProcess(
+            (bin / "vexoio").string(), {"image=" + FirmwareFile("vexo_demo.img")}, options);
         ASSERT_TRUE(EndedWith(r, c.exitCode));
         std::string error = c.error;
-        error.replace(error.find("$DLL"), 4, library);
-        EXPECT_EQ(ErrorTexts(run.Log("PC.log")), std::vector<std::string>{error}) << r.out;
+        error.replace(error.find("$DLL"), 4, platform::PathJoin(bin.string(), "VEXO.dll"));
+        EXPECT_EQ(ErrorTexts(ParseLines(r.out)), std::vector<std::string>{error}) << r.out;
     }
 }
 
