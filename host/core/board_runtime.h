@@ -15,11 +15,14 @@ constexpr uint32_t BOARD_BUFFER = 8;  // test buffer known
 constexpr uint32_t kNoExpectedCode = 256;        // the matching result has arrived
 constexpr uint32_t kUnknownResult = 0x7FFFFFFF;  // LastError of a result too short for a VEXOResult
 
-struct BoardRuntime {
-    platform::AutoResetEvent CompleteEvent;
-    std::atomic<bool> eventCreated{false};
+// ExpectedCode and LastError come first, in one cache line with the event's flag: the main
+// thread that sees the flag finds what it reads next already there, one transfer between the
+// cores instead of two.
+struct alignas(64) BoardRuntime {
     std::atomic<uint32_t> ExpectedCode{0};
     std::atomic<uint32_t> LastError{0};
+    platform::AutoResetEvent CompleteEvent;
+    std::atomic<bool> eventCreated{false};
     uint32_t State = 0;  // main thread only
     std::atomic<uint32_t> BufferAddr{0};
     std::atomic<uint32_t> BufferSize{0};
