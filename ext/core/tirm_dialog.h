@@ -44,6 +44,8 @@ struct DialogServices {
     std::atomic<bool>* resourceMapRequested = nullptr;
 };
 
+struct OscContext;
+
 // Text and colour of a channel's status strip.
 struct ChannelStatus {
     std::string text;
@@ -130,6 +132,8 @@ class CTIRMDlg {
     int32_t Calibrating() const { return nCalibrating; }
     int32_t Pending() const { return nPending; }
     int32_t OscRecording() const { return nOscRecording; }
+    // The reference values and tolerances of the last Calibrate.
+    const CalibrationReference& Reference() const { return reference; }
     TreeNode* BoardItem(uint32_t board) const { return board < kBoards ? hBoardItem[board] : nullptr; }
 
   private:
@@ -152,11 +156,37 @@ class CTIRMDlg {
     // Check logic (check_logic.cpp).
     void RecountCheck(TreeNode* item);
 
-    // Channels (calibration_procedure.cpp).
-    void EraseChannel(TreeNode* item);
-    void StopAcquisition(ChannelRecord& channel);
+    // Replies (tirm_protocol.cpp).
+    void OnMezRomReply(TreeNode* item, ChannelRecord& channel, const MezRomRecord& record);
+    void TakeErasedRecord(TreeNode* item, ChannelRecord& channel);
+    void TakeCalibratedRecord(TreeNode* item, ChannelRecord& channel);
+    void OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t* payload, uint32_t payloadLength,
+                     uint32_t wordsPerFrame);
+
+    // Channels (calibration_procedure.cpp). A message box of a failed command lets the view
+    // deliver other events, a tree rebuild among them, so the procedure finds its channels
+    // through the channel tables again after every command.
+    struct ChannelSlot {
+        uint32_t board;
+        uint32_t address;
+        TreeNode* item;
+    };
+    TreeNode* TableItem(uint32_t board, uint32_t address) const;
+    std::vector<ChannelSlot> ChannelSlots();           // the filed channel items in tree order
+    TreeNode* Revisit(const ChannelSlot& slot) const;  // the item if it is still filed there
+    bool ConfirmStep(uint8_t finishedStep);
+    bool TakesPart(TreeNode* item, ChannelRecord& channel, uint8_t finishedStep);
+    void StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, uint32_t& writeDelay);
+    bool StepFinished(uint8_t loadState) const;
+    void WriteRom(const ChannelSlot& slot, ChannelRecord& channel);
+    void StopChannels();
+    void StartRecording(const ChannelSlot& slot);
+    void EraseChannel(const ChannelSlot& slot);
+    void EndStream(ChannelRecord& channel);
     void ChangeCalibrating(int delta);
     void ChangeOscRecording(int delta);
+    uint32_t CheckedStreamBits() const;
+    OscContext OscFiles();
 
     // Closing (dialog_settings.cpp).
     void SaveSettings();
@@ -184,7 +214,12 @@ class CTIRMDlg {
     // PeakNoiseU from the settings) of a calibration.
     CalibrationReference reference;
 
+    // Channels from their sine step until they fail, are stopped or the write of their new
+    // coefficients is answered; the Calibrate and Stop buttons follow it and nOscRecording.
     int32_t nCalibrating = 0;
+    // Scheduled activities not yet finished: blocks still to be analysed and timed ROM writes.
+    // A step advances when none of its channels is left in its acquisition code, not on this
+    // count, so that writes still scheduled by an erase never hold a step back.
     int32_t nPending = 0;
     int32_t nOscRecording = 0;
     int32_t nEraseDelay = 0;

@@ -1,11 +1,43 @@
-// The TIRM commands to a channel and the channel's replies.
+// The TIRM commands to a channel and the channel's replies: MEZROM (its calibration record) and
+// DATA (frames of samples).
+#include <algorithm>
+
+#include "common/tirm_fixed_point.h"
 #include "common/tirm_message.h"
+#include "ext_log.h"
+#include "osc_files.h"
+#include "rom_image.h"
 #include "tirm_dialog.h"
 
 namespace {
 
 // Every command the dialog sends fits easily: the longest payload is a ROM record.
 constexpr size_t kCommandRoom = 1024;
+
+// Words of a malformed reply shown in its dump.
+constexpr uint32_t kMezRomDumpWords = 6;
+constexpr uint32_t kDataDumpWords = 8;
+
+// Pause between the last sample of a step's block and its analysis.
+constexpr uint32_t kAnalysisPauseMs = 3000;
+
+// Samples gathered before they are appended to the oscillogram files.
+constexpr int kFlushSamples = 256;
+
+// The bytes that belong to the message: what was received, cut to the message's own length.
+uint32_t MessageExtent(const uint8_t* message, uint32_t length) {
+    return std::min<uint32_t>(length, MessageLength(message));
+}
+
+// Dumps the first words of a malformed reply, as far as they lie inside the message.
+void LogMalformed(const char* text, const uint8_t* message, uint32_t extent, uint32_t words) {
+    const uint32_t inside = std::min(words, extent / 4);
+    ExtLogArray(EXT_LOG_ERROR, __LINE__, kDlgFile, text, message, kLogArrayWords, static_cast<int>(inside));
+}
+
+int WholePercent(int samples) {
+    return samples * 100 / kBlockSamples;
+}
 
 }  // namespace
 
@@ -23,5 +55,106 @@ void CTIRMDlg::SendTirmCommand(ChannelRecord& channel, uint8_t code, uint8_t arg
         Ask("pAppIOCtl() завершился неудачно!", "Ошибка обмена", MessageIcon::None, MessageButtons::Ok);
 }
 
-// The replies (MEZROM and DATA) are handled with the calibration; until then they are dropped.
-void CTIRMDlg::OnTirmMessage(const uint8_t* /*message*/, uint32_t /*length*/) {}
+// Runs on the dialog thread inside the drain of the inbound queue, so no tree rebuild can run
+// while a message box of a command is open here; the buttons and timers can, which is why the
+// channel is changed before each command goes out.
+void CTIRMDlg::OnTirmMessage(const uint8_t* message, uint32_t length) {
+    if (!message || length < kMessageHeaderSize) return;
+    const uint32_t extent = MessageExtent(message, length);
+    if (extent <= kTirmCodeOffset) return;  // not even a type: nothing to tell
+    TreeNode* item = FindChannelItem(MessageSource(message).word);
+    ChannelRecord* channel = GetChannelRecord(item);
+    if (!channel) return;
+    const uint8_t type = TirmCode(message);
+    if (type != TIRM_MSG_MEZROM && type != TIRM_MSG_DATA) return;
+
+    // The payload must lie inside the message, or it is as malformed as a wrong length.
+    const bool headerInside = extent >= kTirmHeaderSize;
+    const uint32_t payloadLength = headerInside ? TirmPayloadLength(message) : 0;
+    const bool payloadInside = headerInside && kTirmHeaderSize + payloadLength <= extent;
+    if (type == TIRM_MSG_MEZROM) {
+        if (!payloadInside || payloadLength != MezRomRecord::kSize) {
+            LogMalformed("Invalid TIRM MEZROM message", message, extent, kMezRomDumpWords);
+            return;
+        }
+        OnMezRomReply(item, *channel, MezRomRecord::Read(message + kTirmHeaderSize));
+        return;
+    }
+    const uint32_t wordsPerFrame = headerInside ? TirmArgument(message) : 0;
+    if (!payloadInside || payloadLength == 0 || wordsPerFrame == 0 || payloadLength < 2 * wordsPerFrame) {
+        LogMalformed("Invalid TIRM DATA message", message, extent, kDataDumpWords);
+        return;
+    }
+    OnDataReply(item, *channel, message + kTirmHeaderSize, payloadLength, wordsPerFrame);
+}
+
+// A reply that finds the channel in a calibration step or with a ROM write scheduled answers a
+// read sent before that began (the procedure's own writes are answered in CS_ROM_WRITE). The
+// step or the write owns the channel's record and state, so such a reply only goes into the
+// image. A recording channel takes the record but goes on recording: its stream and its count
+// in nOscRecording end with Stop, which asks for the record again.
+void CTIRMDlg::OnMezRomReply(TreeNode* item, ChannelRecord& channel, const MezRomRecord& record) {
+    const uint8_t state = channel.state;
+    const bool owned = IsCalibrationStepState(state) || state == CS_ROM_WRITE_PAUSE;
+    if (!owned) {
+        // Only the write of new coefficients ends a calibration; an erase's write was none.
+        if (state == CS_ROM_WRITE && !channel.rom.IsErased()) ChangeCalibrating(-1);
+        channel.rom = record;
+        if (record.IsErased())
+            TakeErasedRecord(item, channel);
+        else
+            TakeCalibratedRecord(item, channel);
+    }
+    StoreRomImage(services_.filesDirectory, channel.number, record);
+    RedrawItem(item);
+}
+
+void CTIRMDlg::TakeErasedRecord(TreeNode* item, ChannelRecord& channel) {
+    // A failed channel keeps its state, its failure text and its box.
+    if (channel.state == CS_FAILED) return;
+    if (channel.state != CS_OSC_RECORD) channel.state = CS_NOT_CALIBRATED;
+    View().SetItemCheck(item, true);
+    UpdateCheckState(item);
+}
+
+void CTIRMDlg::TakeCalibratedRecord(TreeNode* item, ChannelRecord& channel) {
+    channel.Mul0 = DecodeMul0(channel.rom.mul0);
+    channel.Sub1 = DecodeSub1(channel.rom.sub1);
+    channel.MulU = DecodeMulU(channel.rom.mulU);
+    if (channel.state == CS_OSC_RECORD) return;
+    View().SetItemCheck(item, false);
+    UpdateCheckState(item);
+    channel.state = CS_CALIBRATED;
+}
+
+void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t* payload,
+                           uint32_t payloadLength, uint32_t wordsPerFrame) {
+    const int before = channel.loaded;
+    if (before < 0 || before >= kBlockSamples) return;
+    const uint32_t frameBytes = 2 * wordsPerFrame;
+    const uint32_t streams = std::min(wordsPerFrame, kTirmStreams);
+    const uint32_t frames = payloadLength / frameBytes;
+    int p = before;
+    for (uint32_t frame = 0; frame < frames && p < kBlockSamples; ++frame, ++p)
+        for (uint32_t k = 0; k < streams; ++k)
+            channel.samples[k][p] = static_cast<int16_t>(ReadU16(payload + frame * frameBytes + 2 * k));
+    channel.loaded = static_cast<int16_t>(p);
+    const uint32_t secondsBefore = channel.recorded / kTirmSampleRate;
+    if (p - channel.written >= kFlushSamples) FlushOscFiles(channel);
+
+    if (IsCalibrationStepState(channel.state)) {
+        if (p < kBlockSamples) {
+            if (WholePercent(p) != WholePercent(before)) RedrawItem(item);
+            return;
+        }
+        CloseOscFiles(channel);
+        View().SetTimer(ChannelTimerId(channel.board, TirmChannelAddress(channel.AddressWord())),
+                        kAnalysisPauseMs);
+        SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
+        RedrawItem(item);
+    } else if (channel.state == CS_OSC_RECORD) {
+        // After a flush the block starts over, so that recording runs without a limit.
+        if (channel.written == p) channel.loaded = channel.written = 0;
+        if (channel.recorded / kTirmSampleRate != secondsBefore) RedrawItem(item);
+    }
+}
