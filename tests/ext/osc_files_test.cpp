@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "dialog_harness.h"
 #include "diff_channels.h"
 #include "support/temp_dir.h"
 
@@ -22,14 +25,6 @@ using testsupport::WriteFile;
 constexpr uint32_t kW0 = StreamBit(STREAM_W0), kW1 = StreamBit(STREAM_W1), kUW = StreamBit(STREAM_UW),
                    kUS = StreamBit(STREAM_US);
 constexpr uint32_t kAllStreams = kW0 | kW1 | kUW | kUS;
-
-class FakeClock : public DialogClock {
-  public:
-    void Sleep(uint32_t milliseconds) override { slept += milliseconds; }
-    LocalTime Now() override { return now; }
-    LocalTime now{2024, 3, 5, 14, 7, 9};
-    uint64_t slept = 0;
-};
 
 std::unique_ptr<ChannelRecord> MakeChannel(uint16_t board, uint8_t mezzanine, uint8_t number) {
     return std::make_unique<ChannelRecord>(ResourceEntry::Make(0x00140000u | number, kEntryTypeChannel),
@@ -62,6 +57,7 @@ constexpr const char* kTags[kStreams] = {"W0", "W1", "UW", "US"};
 
 class OscFiles : public ::testing::Test {
   protected:
+    OscFiles() { clock.localTime = {2024, 3, 5, 14, 7, 9}; }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir.path()))
@@ -101,7 +97,7 @@ class OscFileNames : public OscFiles, public ::testing::WithParamInterface<NameC
 
 TEST_P(OscFileNames, AreTimeStreamBoardMezzanineAndChannel) {
     const NameCase& c = GetParam();
-    clock.now = c.time;
+    clock.localTime = c.time;
     auto channel = MakeChannel(c.board, c.mezzanine, c.number);
     OpenOscFiles(*channel, c.streams, Context(0));
     CloseOscFiles(*channel);
@@ -211,7 +207,7 @@ TEST_F(OscFiles, ReopeningAStreamStartsANewFile) {
     OpenOscFiles(*channel, kW0 | kW1, Context(0));
     channel->loaded = 5;
     FlushOscFiles(*channel);
-    clock.now.second = 10;
+    clock.localTime.second = 10;
     OpenOscFiles(*channel, kW0, Context(0));
     EXPECT_EQ(channel->written, 0);
     EXPECT_EQ(channel->recorded, 0u);
@@ -335,5 +331,72 @@ INSTANTIATE_TEST_SUITE_P(Boxes, DiffOscillograms, ::testing::Values(
     DiffCase{"both", kAllStreams, {STREAM_UW, STREAM_US}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// The same files through the dialog: the channel's DATA replies as the dialog stores them,
+// from the Oscillograms button to Stop, and during the sine step of a calibration.
+class OscThroughDialog : public ::testing::Test {
+  protected:
+    static constexpr uint32_t kAddress = 0x10;
+
+    OscThroughDialog() {
+        h.Deliver(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, kAddress)}));
+        std::vector<uint8_t> erased(MezRomRecord::kSize);
+        MezRomRecord::Erased().Write(erased.data());
+        h.Deliver(TirmReply(0, kAddress, TIRM_MSG_MEZROM, 0, erased));  // checks the channel's box
+        for (int id : {IDC_OSC_W0, IDC_OSC_W1, IDC_OSC_UW, IDC_OSC_US}) h.view->SetControlChecked(id, true);
+    }
+
+    // frames DATA frames of four words, sample i of stream k as SampleAt(k, i).
+    void SendFrames(uint32_t first, uint32_t frames) {
+        std::vector<uint8_t> payload(frames * kStreams * 2);
+        for (uint32_t f = 0; f < frames; ++f)
+            for (int k = 0; k < kStreams; ++k)
+                WriteU16(payload.data() + (f * kStreams + k) * 2,
+                         static_cast<uint16_t>(SampleAt(k, first + f)));
+        h.Deliver(TirmReply(0, kAddress, TIRM_MSG_DATA, kStreams, payload));
+    }
+    std::map<std::string, std::string> OscFilesByTag() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(h.directory.path())) {
+            std::string name = entry.path().filename().string();
+            if (name.find("_iPCM16_") != std::string::npos)
+                files[name.substr(std::strlen("2024.03.05_14.07.09_"), 2)] = ReadFile(entry.path().string());
+        }
+        return files;
+    }
+
+    DialogHarness h;
+};
+
+class TenSecondsThroughDialog : public OscThroughDialog, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(TenSecondsThroughDialog, Gives5000SamplesPerFile) {
+    h.dialog->OnOscillogramsButton();
+    ASSERT_EQ(h.Channel(0, kAddress).state, CS_OSC_RECORD);
+    for (uint32_t sent = 0; sent < 5000; sent += GetParam())
+        SendFrames(sent, std::min(GetParam(), 5000 - sent));
+    h.dialog->OnStopButton();
+    EXPECT_EQ(h.Channel(0, kAddress).recorded, 5000u);
+    auto files = OscFilesByTag();
+    ASSERT_EQ(files.size(), 4u);
+    for (int k = 0; k < kStreams; ++k) EXPECT_EQ(files[kTags[k]], Expected(k, 0, 5000)) << kTags[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesPerMessage, TenSecondsThroughDialog,
+                         ::testing::Values(1, 100, 255, 256, 1792));
+
+TEST_F(OscThroughDialog, ASineStepWritesTheWholeBlockOfBothWires) {
+    h.view->SetControlText(IDC_SIN_U, "220");
+    h.view->SetControlText(IDC_SIN_HZ, "50");
+    h.view->SetControlText(IDC_DC_U, "220");
+    h.view->answers.push_back(MessageAnswer::Ok);
+    h.dialog->OnCalibrateButton();
+    ASSERT_EQ(h.Channel(0, kAddress).state, CS_SINE_LOAD);
+    for (uint32_t sent = 0; sent < 2100; sent += 100) SendFrames(sent, 100);
+    auto files = OscFilesByTag();
+    ASSERT_EQ(files.size(), 2u);  // the difference streams come with the analysis
+    EXPECT_EQ(files["W0"], Expected(STREAM_W0, 0, 2048));
+    EXPECT_EQ(files["W1"], Expected(STREAM_W1, 0, 2048));
+}
 
 }  // namespace
