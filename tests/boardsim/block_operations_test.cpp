@@ -275,6 +275,9 @@ TEST_F(BlockOperationsTest, OperationsOfAnIdleBoardRunAtOnceAndReportFromTheBoar
         EXPECT_FALSE(Block(VEXOIOCTL_COMPAREBLOCK, kBuffer, data).Failed());
     }
     EXPECT_GT(Stats().blockOpsAtOnce, 0u);
+    // The hook of the last result may still run when its wait has seen it: no callback comes
+    // once the library is destroyed, before the hook's set goes out of scope.
+    EXPECT_EQ(sim.Destroy(), 0u);
     std::lock_guard<std::mutex> g(m);
     EXPECT_EQ(reporters.size(), 1u) << "every result from the board's thread";
     EXPECT_EQ(reporters.count(std::this_thread::get_id()), 0u);
