@@ -1,0 +1,234 @@
+// Fuzz target: the channels' TIRM replies (DATA and MEZROM of any length and content, with any
+// payload length and message length fields, for registered and unknown channels) against the
+// calibration dialog's model with a fixed tree, mixed with the operator's actions (Calibrate,
+// Oscillograms, Stop, erase, check boxes) and the channel timers, so that the replies meet the
+// channels in every state of the procedure. Failed host calls open message boxes, inside which
+// the tree of board 0 may be rebuilt.
+//
+// Every message lies in a heap block of exactly its length, and the log functions read every
+// byte they are handed, so that a read past a message is caught. The dialog is destroyed after
+// each input, so that whatever it still holds is checked for leaks.
+//
+// Input: two bytes (which host calls fail, bit i: the i-th call, repeating every 8 calls; which
+// message boxes answer OK and whether a box rebuilds board 0), then records, each a kind byte, a
+// 16-bit little-endian length and that many bytes (cut at the end of the input).
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board_messages.h"
+#include "common/resource_map.h"
+#include "ext_log.h"
+#include "fake_clock.h"
+#include "fake_poster.h"
+#include "fake_view.h"
+#include "tirm_dialog.h"
+
+namespace {
+
+uint8_t g_failures = 0;
+uint32_t g_calls = 0;
+volatile uint8_t g_sink = 0;
+
+void Touch(const void* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) g_sink = g_sink ^ static_cast<const uint8_t*>(data)[i];
+}
+
+uint32_t FuzzAppIOCtl(uint32_t, uint32_t, void* in, uint32_t inSize, void*, uint32_t, uint32_t*) {
+    Touch(in, inSize);
+    return (g_failures >> (g_calls++ % 8)) & 1 ? 3 : 0;
+}
+
+int LogString(int, int, const char*, const char* text) {
+    Touch(text, std::strlen(text));
+    return 0;
+}
+
+int LogArray(int, int, const char*, const char* text, const void* data, int type, int count) {
+    Touch(text, std::strlen(text));
+    if (type == kLogArrayWords && count > 0) Touch(data, 4 * static_cast<size_t>(count));
+    return 0;
+}
+
+// The tree: board 0 with a TIRM8 (mezzanine 1) of four channels, board 3 with a TIRM4 of two
+// and a channel outside the channel table.
+std::vector<Message> Board0Map() {
+    return ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm8, 1), ChannelEntry(0, 0x20),
+                      ChannelEntry(0, 0x21), ChannelEntry(0, 0x22), ChannelEntry(0, 0x23)});
+}
+std::vector<Message> Board3Map() {
+    return ResMap(3, {BoardEntry(kBoardTypeTisna2), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(3, 0x10),
+                      ChannelEntry(3, 0x11), ChannelEntry(3, 0x120)});
+}
+
+// Senders of replies: the registered channels, then unknown ones.
+struct Sender {
+    uint32_t board, address;
+};
+constexpr Sender kSenders[] = {{0, 0x20}, {0, 0x21},  {0, 0x22}, {0, 0x23}, {3, 0x10},
+                               {3, 0x11}, {3, 0x120}, {0, 0x24}, {5, 0x10}, {3, 0x20}};
+
+constexpr const char* kReferenceTexts[][3] = {
+    {"220", "50", "96"}, {"48.828125", "125", "500"}, {"10", "nan", "1e400"}, {"220", "24.4140625", "48.83"}};
+
+std::string FilesDirectory() {
+    static const std::string directory = [] {
+        // Memory-backed where there is such a place: the ROM image is synced at every store.
+        std::error_code error;
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                         ? "/dev/shm"
+                                         : std::filesystem::temp_directory_path();
+        std::filesystem::path path = base / "tirm_protocol_fuzz";
+        std::filesystem::create_directories(path);
+        return path.string();
+    }();
+    return directory;
+}
+
+class Session {
+  public:
+    explicit Session(uint8_t boxes) : boxes_(boxes) {
+        ExtServices().logString = &LogString;
+        ExtServices().logArray = &LogArray;
+        DialogServices services;
+        services.pAppIOCtl = &FuzzAppIOCtl;
+        services.view = &view_;
+        services.poster = &poster_;
+        services.clock = &clock_;
+        services.filesDirectory = FilesDirectory();
+        services.resourceMapRequested = &requested_;
+        dialog_ = std::make_unique<CTIRMDlg>(services);
+        for (const Message& m : Board0Map()) Offer(m.data(), m.size());
+        for (const Message& m : Board3Map()) Offer(m.data(), m.size());
+        view_.whileMessageShown = [this](const ShownMessage&) { OnBox(); };
+    }
+    ~Session() { dialog_->OnCloseDlg(); }
+
+    void Offer(const uint8_t* data, size_t size) {
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
+        if (size) std::memcpy(copy.get(), data, size);
+        uint32_t claimed = 0;
+        dialog_->PostBoardMessage(copy.get(), static_cast<uint32_t>(size), &claimed);
+        dialog_->OnBoardMessages();
+    }
+
+    void Reply(const uint8_t* data, size_t size) {
+        if (size < 8) return;
+        const Sender& sender = kSenders[data[0] % std::size(kSenders)];
+        const uint8_t type = data[1] & 0x80 ? data[1] : (data[1] & 1 ? TIRM_MSG_MEZROM : TIRM_MSG_DATA);
+        const uint8_t wordsPerFrame = data[2];
+        const uint16_t payloadField = ReadU16(data + 3);
+        const uint8_t lengthMode = data[5];
+        const int repeats = 1 + (data[6] & 0x1F);
+        const bool direct = data[7] & 1;
+        std::vector<uint8_t> payload(data + 8, data + size);
+        Message m = TirmReply(sender.board, sender.address, type, wordsPerFrame, payload);
+        if (lengthMode & 1) WriteU16(m.data() + kTirmPayloadLengthOffset, payloadField);
+        if (lengthMode & 2) m.resize(std::min<size_t>(m.size(), 12 + (lengthMode >> 2) % 8));
+        if (lengthMode & 4) WriteU16(m.data(), static_cast<uint16_t>(payloadField));
+        for (int i = 0; i < repeats; ++i) {
+            if (!direct) {
+                Offer(m.data(), m.size());
+                continue;
+            }
+            std::unique_ptr<uint8_t[]> copy(new uint8_t[m.size()]);
+            std::memcpy(copy.get(), m.data(), m.size());
+            dialog_->OnTirmMessage(copy.get(), static_cast<uint32_t>(m.size()));
+        }
+    }
+
+    void Act(const uint8_t* data, size_t size) {
+        if (size < 2) return;
+        switch (data[0] % 8) {
+            case 0: {
+                const auto& texts = kReferenceTexts[data[1] % std::size(kReferenceTexts)];
+                view_.SetControlText(IDC_SIN_U, texts[0]);
+                view_.SetControlText(IDC_SIN_HZ, texts[1]);
+                view_.SetControlText(IDC_DC_U, texts[2]);
+                dialog_->OnCalibrateButton();
+                break;
+            }
+            case 1:
+                dialog_->OnOscillogramsButton();
+                break;
+            case 2:
+                dialog_->OnStopButton();
+                break;
+            case 3:
+                dialog_->OnTreeKeyDown(0x44, true, true);
+                break;
+            case 4:
+                FireTimer(data[1]);
+                break;
+            case 5:
+                dialog_->OnTreeClick(NthItem(data[1]), true);
+                break;
+            case 6:
+                view_.SetControlChecked(IDC_OSC_W0 + data[1] % 4, data[1] & 0x80);
+                break;
+            case 7:
+                dialog_->OnTimer(ReadU16(data) * 65536u + data[1]);
+                break;
+        }
+    }
+
+  private:
+    // Answers by the input's bits; some boxes let board 0's new resource map arrive.
+    void OnBox() {
+        const bool ok = (boxes_ >> (boxCount_++ % 7)) & 1;
+        view_.answers.push_back(ok ? MessageAnswer::Ok : MessageAnswer::Cancel);
+        // A few rebuilds: every one may open further boxes.
+        if ((boxes_ & 0x80) && boxCount_ % 3 == 0 && rebuilds_ < 2) {
+            ++rebuilds_;
+            for (const Message& m : Board0Map()) Offer(m.data(), m.size());
+        }
+    }
+
+    void FireTimer(uint32_t n) {
+        if (view_.runningTimers.empty()) return;
+        auto it = view_.runningTimers.begin();
+        std::advance(it, n % view_.runningTimers.size());
+        dialog_->OnTimer(it->first);
+    }
+
+    TreeNode* NthItem(uint32_t n) {
+        TreeNode* found = nullptr;
+        dialog_->WalkAll([&](TreeNode* item) {
+            if (n-- == 0) found = item;
+        });
+        return found;
+    }
+
+    uint8_t boxes_;
+    uint32_t boxCount_ = 0;
+    int rebuilds_ = 0;
+    FakeClock clock_;
+    FakeView view_{&clock_};
+    FakePoster poster_;
+    std::atomic<bool> requested_{false};
+    std::unique_ptr<CTIRMDlg> dialog_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    g_failures = data[0];
+    g_calls = 0;
+    Session session(data[1]);
+    size_t at = 2;
+    while (at + 3 <= size) {
+        const uint8_t kind = data[at];
+        const size_t length = std::min<size_t>(ReadU16(data + at + 1), size - at - 3);
+        const uint8_t* record = data + at + 3;
+        at += 3 + length;
+        if (kind % 4 == 3)
+            session.Act(record, length);
+        else
+            session.Reply(record, length);
+    }
+    return 0;
+}

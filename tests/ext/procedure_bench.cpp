@@ -1,0 +1,162 @@
+#include "procedure_bench.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+
+#include "dialog_settings.h"
+
+namespace {
+
+// Frames per DATA message, as a board that woke up late sends them.
+constexpr unsigned kFramesPerMessage = 256;
+
+Message DataMessage(ChannelKey key, const int16_t* w0, const int16_t* w1, unsigned first, unsigned frames) {
+    std::vector<uint8_t> payload(8 * frames, 0);
+    for (unsigned f = 0; f < frames; ++f) {
+        WriteU16(payload.data() + 8 * f, static_cast<uint16_t>(w0[first + f]));
+        WriteU16(payload.data() + 8 * f + 2, static_cast<uint16_t>(w1[first + f]));
+    }
+    return TirmReply(key.first, key.second, TIRM_MSG_DATA, 4, payload);
+}
+
+Message RomMessage(ChannelKey key, const MezRomRecord& record) {
+    std::vector<uint8_t> payload(MezRomRecord::kSize);
+    record.Write(payload.data());
+    return TirmReply(key.first, key.second, TIRM_MSG_MEZROM, 0, payload);
+}
+
+}  // namespace
+
+ProcedureBench::ProcedureBench() {
+    for (ChannelKey key : kChannels) bench[key] = BenchChannel{};
+    Deliver(ResMap(
+        0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 0x10), ChannelEntry(0, 0x11)}));
+    Deliver(ResMap(1, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(1, 0x10)}));
+    dialog->OnShowWindow();
+    Answer();
+    TypeReference(reference);
+}
+
+void ProcedureBench::TypeReference(const ReferenceTexts& texts) {
+    reference = texts;
+    view->SetControlText(IDC_SIN_U, texts.SinU);
+    view->SetControlText(IDC_SIN_HZ, texts.SinHz);
+    view->SetControlText(IDC_DC_U, texts.U);
+}
+
+void ProcedureBench::Calibrate(std::initializer_list<MessageAnswer> answers) {
+    view->answers.insert(view->answers.end(), answers);
+    dialog->OnCalibrateButton();
+}
+
+void ProcedureBench::SetChecked(ChannelKey channel, bool checked) {
+    if (view->Item(Item(channel)).checked != checked) dialog->OnTreeClick(Item(channel), true);
+}
+
+// One block of the channel's next step: the sine on both wires, then +U on wire 0 against wire
+// 1, then -U. The signal is what the operator was asked to connect.
+void ProcedureBench::Stream(ChannelKey key, BenchChannel& channel) {
+    const double sinU = DecimalValue(reference.SinU), hz = DecimalValue(reference.SinHz);
+    const double u = DecimalValue(reference.U);
+    Counts w0, w1;
+    switch (channel.acquisitions++ % 3) {
+        case 0:
+            w0 = WireSine(channel.wire0, std::sqrt(2.0) * sinU, hz);
+            w1 = WireSine(channel.wire1, std::sqrt(2.0) * sinU, hz);
+            break;
+        case 1:
+            w0 = WireDc(channel.wire0, channel.deadDirectStep ? 0 : u);
+            w1 = WireDc(channel.wire1, 0);
+            break;
+        default:
+            w0 = WireDc(channel.wire0, -u);
+            w1 = WireDc(channel.wire1, 0);
+            break;
+    }
+    int16_t s0[kBlockSamples], s1[kBlockSamples];
+    Fill(s0, kBlockSamples, w0);
+    Fill(s1, kBlockSamples, w1);
+    for (unsigned first = 0; first < kBlockSamples; first += kFramesPerMessage)
+        Deliver(DataMessage(key, s0, s1, first, kFramesPerMessage));
+}
+
+void ProcedureBench::Answer() {
+    for (; answered_ < recorder.Sent().size(); ++answered_) {
+        const SentMessage sent = recorder.Sent()[answered_];
+        if (!sent.IsTirmCommand()) continue;
+        const uint32_t destination = sent.Destination();
+        const ChannelKey key{BoardAddress{destination}.Board(), TirmChannelAddress(destination)};
+        auto it = bench.find(key);
+        if (it == bench.end()) continue;
+        BenchChannel& channel = it->second;
+        switch (sent.Command()) {
+            case TIRM_CMD_ACQUIRE:
+                if (sent.Argument() == 1 && channel.streamsBlocks) Stream(key, channel);
+                break;
+            case TIRM_CMD_WRITE_MEZROM:
+                channel.rom = MezRomRecord::Read(sent.bytes.data() + kTirmHeaderSize);
+                Deliver(RomMessage(key, channel.rom));
+                break;
+            case TIRM_CMD_READ_MEZROM:
+                Deliver(RomMessage(key, channel.rom));
+                break;
+        }
+    }
+}
+
+bool ProcedureBench::FireNextTimer() {
+    uint32_t next = 0;
+    uint64_t nextDue = std::numeric_limits<uint64_t>::max();
+    size_t nextSetAt = 0;
+    for (const auto& [id, ms] : view->runningTimers) {
+        // The last call that set the timer is the one that runs.
+        for (size_t i = view->timerCalls.size(); i-- > 0;) {
+            const TimerCall& call = view->timerCalls[i];
+            if (call.id != id) continue;
+            const uint64_t due = call.atMs + call.milliseconds;
+            if (due < nextDue || (due == nextDue && i < nextSetAt)) {
+                next = id;
+                nextDue = due;
+                nextSetAt = i;
+            }
+            break;
+        }
+    }
+    if (nextDue == std::numeric_limits<uint64_t>::max()) return false;
+    if (clock.nowMs < nextDue) clock.nowMs = nextDue;
+    dialog->OnTimer(next);
+    return true;
+}
+
+void ProcedureBench::Settle() {
+    for (int round = 0; round < 1000; ++round) {
+        Answer();
+        if (!FireNextTimer()) return;
+    }
+    throw std::logic_error("the procedure never settled");
+}
+
+std::vector<ProcedureBench::Command> ProcedureBench::Commands(uint8_t code) const {
+    std::vector<Command> commands;
+    for (const SentMessage& sent : recorder.TirmCommands(code))
+        commands.push_back(Command{
+            BoardAddress{sent.Destination()}.Board(), TirmChannelAddress(sent.Destination()), sent.Argument(),
+            sent.atMs, std::vector<uint8_t>(sent.bytes.begin() + kTirmHeaderSize, sent.bytes.end())});
+    return commands;
+}
+
+std::vector<std::string> ProcedureBench::Captions() const {
+    std::vector<std::string> captions;
+    for (const ShownMessage& message : view->messages) captions.push_back(message.caption);
+    return captions;
+}
+
+std::vector<std::string> ProcedureBench::OscFiles(const std::string& stream) const {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+        if (entry.path().filename().string().find("_" + stream + "_") != std::string::npos)
+            files.push_back(entry.path().string());
+    return files;
+}
