@@ -8,6 +8,10 @@ namespace tirm_ui {
 
 // The item data role that holds the item's TreeNode pointer.
 constexpr int kTreeNodeRole = Qt::UserRole + 1;
+// The item data role under which a channel item answers with the text its status strip shows
+// now (nothing for boards and mezzanines): the strip is painted, so this is the only way to
+// read it from the tree, for example in a test that drives the dialog.
+constexpr int kStatusTextRole = Qt::UserRole + 2;
 
 class ChannelItemDelegate : public QStyledItemDelegate {
   public:

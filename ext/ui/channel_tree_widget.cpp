@@ -56,6 +56,17 @@ uint32_t VirtualKeyOf(int key) {
     }
 }
 
+// A tree item that also answers kStatusTextRole, with the text its status strip is painted with.
+class ChannelTreeItem : public QTreeWidgetItem {
+  public:
+    QVariant data(int column, int role) const override {
+        if (role != kStatusTextRole) return QTreeWidgetItem::data(column, role);
+        const TreeNode* node = ChannelTreeWidget::NodeOf(this);
+        const ChannelRecord* channel = node ? node->Channel() : nullptr;
+        return channel ? QString::fromStdString(CTIRMDlg::ChannelStatusOf(*channel).text) : QVariant();
+    }
+};
+
 }  // namespace
 
 ChannelTreeWidget::ChannelTreeWidget(QWidget* parent) : QTreeWidget(parent) {
@@ -85,7 +96,7 @@ TreeNode* ChannelTreeWidget::NodeOf(const QTreeWidgetItem* item) {
 
 void ChannelTreeWidget::InsertItem(TreeNode* node, TreeNode* parent, const std::string& text, bool bold) {
     QTreeWidgetItem* parentItem = ItemOf(parent);
-    auto* item = new QTreeWidgetItem();
+    auto* item = new ChannelTreeItem();
     item->setText(0, QString::fromStdString(text));
     item->setData(0, kTreeNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
