@@ -1,0 +1,47 @@
+#include "host_thread.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/startup.h"
+#include "platform/stop_request.h"
+
+namespace tirm_e2e {
+
+HostThread::HostThread(std::vector<std::string> args) : args_(std::move(args)) {
+    args_.insert(args_.begin(), "vexoio");
+    std::packaged_task<int()> run([this] {
+        std::vector<const char*> argv;
+        for (const std::string& a : args_) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        return RunVexoio(static_cast<int>(args_.size()), argv.data());
+    });
+    exitCode_ = run.get_future();
+    thread_ = std::thread(std::move(run));
+}
+
+HostThread::~HostThread() {
+    if (thread_.joinable() && !Stop(60000)) {
+        // Nothing else can end it; the run that started this process reports the exit code.
+        std::fprintf(stderr, "vexoio did not end within 60 s of the stop request\n");
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+}
+
+bool HostThread::Ended() const {
+    return result_ || exitCode_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+std::optional<int> HostThread::Stop(uint32_t timeoutMs) {
+    if (result_) return result_;
+    platform::RequestStop();
+    if (exitCode_.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready)
+        return std::nullopt;
+    result_ = exitCode_.get();
+    thread_.join();
+    return result_;
+}
+
+}  // namespace tirm_e2e
