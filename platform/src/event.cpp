@@ -28,34 +28,41 @@ bool AutoResetEvent::TryTake() {
 }
 
 bool AutoResetEvent::SpinFor(uint32_t timeoutMs) {
-    if (lastTimedOut_.load(std::memory_order_relaxed)) return false;
     auto window = std::min<std::chrono::nanoseconds>(kSpinWindow, std::chrono::milliseconds(timeoutMs));
     return SpinUntil([this] { return signalled_.load(std::memory_order_relaxed); }, window) && TryTake();
 }
 
-WaitResult AutoResetEvent::Done(WaitResult result) {
-    lastTimedOut_.store(result == WaitResult::TimedOut, std::memory_order_relaxed);
+WaitResult AutoResetEvent::Blocked(std::chrono::steady_clock::time_point start, bool spun,
+                                   WaitResult result) {
+    const bool quick =
+        result == WaitResult::Signalled && std::chrono::steady_clock::now() - start <= kSpinWindow;
+    spinNext_.store(!spun && quick, std::memory_order_relaxed);
     return result;
 }
 
 WaitResult AutoResetEvent::Wait(uint32_t timeoutMs) {
-    if (TryTake() || SpinFor(timeoutMs)) return Done(WaitResult::Signalled);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (TryTake()) return WaitResult::Signalled;
+    const bool spin = spinNext_.load(std::memory_order_relaxed);
+    if (spin && SpinFor(timeoutMs)) return WaitResult::Signalled;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> g(m_);
     sleepers_.fetch_add(1);
     bool taken = cv_.wait_until(g, deadline, [this] { return TryTake(); });
     sleepers_.fetch_sub(1);
-    return Done(taken ? WaitResult::Signalled : WaitResult::TimedOut);
+    return Blocked(start, spin, taken ? WaitResult::Signalled : WaitResult::TimedOut);
 }
 
 WaitResult AutoResetEvent::WaitOrStop(uint32_t timeoutMs) {
     // A stop request comes from a signal handler, which cannot notify a condition variable;
     // the wait therefore looks at the request between short slices.
     constexpr uint32_t kSliceMs = 20;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (TryTake()) return Done(WaitResult::Signalled);
-    if (StopRequested()) return Done(WaitResult::Stopped);
-    if (SpinFor(timeoutMs)) return Done(WaitResult::Signalled);
+    if (TryTake()) return WaitResult::Signalled;
+    if (StopRequested()) return WaitResult::Stopped;
+    const bool spin = spinNext_.load(std::memory_order_relaxed);
+    if (spin && SpinFor(timeoutMs)) return WaitResult::Signalled;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> g(m_);
     sleepers_.fetch_add(1);
     WaitResult result = WaitResult::TimedOut;
@@ -75,7 +82,7 @@ WaitResult AutoResetEvent::WaitOrStop(uint32_t timeoutMs) {
         cv_.wait_for(g, slice);
     }
     sleepers_.fetch_sub(1);
-    return Done(result);
+    return Blocked(start, spin, result);
 }
 
 }  // namespace platform

@@ -135,13 +135,26 @@ void BoardRunner::Stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-void BoardRunner::SpinForWork(std::unique_lock<std::mutex>& lk, const std::optional<SimTime>& deadline) {
-    auto window = std::chrono::duration_cast<std::chrono::nanoseconds>(platform::kSpinWindow);
-    if (deadline) window = std::min(window, std::chrono::nanoseconds(*deadline - SimClock::now()));
-    const uint32_t seen = posts_.load(std::memory_order_relaxed);
-    lk.unlock();
-    platform::SpinUntil([&] { return posts_.load(std::memory_order_acquire) != seen; }, window);
-    lk.lock();
+template <class Wake>
+void BoardRunner::AwaitLocked(std::unique_lock<std::mutex>& lk, const std::optional<SimTime>& deadline,
+                              Wake&& wake) {
+    if (wake()) return;
+    const bool spin = spinNext_;
+    if (spin) {
+        auto window = std::chrono::duration_cast<std::chrono::nanoseconds>(platform::kSpinWindow);
+        if (deadline) window = std::min(window, std::chrono::nanoseconds(*deadline - SimClock::now()));
+        const uint32_t seen = posts_.load(std::memory_order_relaxed);
+        lk.unlock();
+        platform::SpinUntil([&] { return posts_.load(std::memory_order_acquire) != seen; }, window);
+        lk.lock();
+        if (wake()) return;
+    }
+    const SimTime start = SimClock::now();
+    if (deadline)
+        cv_.wait_until(lk, *deadline, wake);
+    else
+        cv_.wait(lk, wake);
+    spinNext_ = !spin && SimClock::now() - start <= platform::kSpinWindow;
 }
 
 void BoardRunner::Run() {
@@ -149,8 +162,7 @@ void BoardRunner::Run() {
     for (;;) {
         if (stop_) return;
         if (held_) {  // a caller runs an operation on the board; it posts its result when done
-            SpinForWork(lk, std::nullopt);
-            cv_.wait(lk, [&] { return stop_ || !held_; });
+            AwaitLocked(lk, std::nullopt, [&] { return stop_ || !held_; });
             continue;
         }
         working_ = true;
@@ -193,12 +205,8 @@ void BoardRunner::Run() {
         if (advance) continue;
         working_ = false;
         if (busy_ && (!deadline || due_ < *deadline)) deadline = due_;
-        auto wake = [&] { return stop_ || !messages_.empty() || (!busy_ && !requests_.empty()); };
-        if (!wake()) SpinForWork(lk, deadline);
-        if (deadline)
-            cv_.wait_until(lk, *deadline, wake);
-        else
-            cv_.wait(lk, wake);
+        AwaitLocked(lk, deadline,
+                    [&] { return stop_ || !messages_.empty() || (!busy_ && !requests_.empty()); });
     }
 }
 

@@ -18,7 +18,8 @@
 //
 // Before the thread sleeps it spins for a short while (platform/spin_wait.h): the host sends
 // its next request within microseconds of the last result when it is kept busy, and a request
-// that finds the thread spinning costs neither side a wake-up.
+// that finds the thread spinning costs neither side a wake-up. It spins only when its last wait
+// was that short, so that an idle board, or one whose host is slow, costs no CPU.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -70,9 +71,11 @@ class BoardRunner {
     // Something for the thread came (a request, a message, the end of a holder, Stop). Told
     // after the lock was let go, so that the spinning thread does not run into it.
     void Posted() { posts_.fetch_add(1, std::memory_order_release); }
-    // Spins without the lock until something is posted, for at most the spin window and not
-    // past the deadline; the caller then waits on cv_ as usual.
-    void SpinForWork(std::unique_lock<std::mutex>& lk, const std::optional<SimTime>& deadline);
+    // Waits until wake() holds or the deadline has come. First, when the last wait was over
+    // within a spin window, it spins without the lock until something is posted (for at most
+    // the window, not past the deadline); then it sleeps on cv_.
+    template <class Wake>
+    void AwaitLocked(std::unique_lock<std::mutex>& lk, const std::optional<SimTime>& deadline, Wake&& wake);
 
     static constexpr size_t kMaxWaiting = 1024;
     static constexpr size_t kMaxSpares = 4;
@@ -94,6 +97,7 @@ class BoardRunner {
     uint32_t heldWaiters_ = 0;
     std::thread thread_;
     std::atomic<uint32_t> posts_{0};  // counts Posted
+    bool spinNext_ = true;            // the thread's own: its last wait was short
     std::atomic<uint32_t> received_{0};
     std::atomic<uint32_t> atOnce_{0};
     // The thread's own: the request taken from the ring, and when it is due.

@@ -101,13 +101,21 @@ bool MessagePump::HasWork(const Lane& lane) const {
 
 bool MessagePump::NextBoard(Lane& lane, uint32_t& board) {
     std::unique_lock<std::mutex> lk(m_);
-    if (!stop_ && !HasWork(lane)) {
-        const uint32_t seen = lane.posts.load(std::memory_order_relaxed);
-        lk.unlock();
-        platform::SpinUntil([&] { return lane.posts.load(std::memory_order_acquire) != seen; });
-        lk.lock();
+    auto ready = [&] { return stop_ || HasWork(lane); };
+    if (!ready()) {
+        const bool spin = lane.spinNext;
+        if (spin) {
+            const uint32_t seen = lane.posts.load(std::memory_order_relaxed);
+            lk.unlock();
+            platform::SpinUntil([&] { return lane.posts.load(std::memory_order_acquire) != seen; });
+            lk.lock();
+        }
+        if (!ready()) {
+            const auto start = std::chrono::steady_clock::now();
+            lane.cv.wait(lk, ready);
+            lane.spinNext = !spin && std::chrono::steady_clock::now() - start <= platform::kSpinWindow;
+        }
     }
-    lane.cv.wait(lk, [&] { return stop_ || HasWork(lane); });
     if (stop_) return false;
     // Boards take turns, so that a flooding board does not starve the others.
     for (uint32_t k = 0; k < lane.count; ++k) {

@@ -14,7 +14,8 @@
 // board (the bench's DeliveryPerBoard), each board's messages and fifo events come from a
 // thread of its own, as the boards of the maker's library run independently: the events of two
 // boards may then reach the host at the same time. Before a thread sleeps it spins for a short
-// while (platform/spin_wait.h), so that a board that sends again soon costs no wake-up.
+// while (platform/spin_wait.h), so that a board that sends again soon costs no wake-up; it
+// spins only when its last wait was that short.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -73,6 +74,7 @@ class MessagePump {
         uint32_t next = 0;  // the board whose turn comes first
         std::condition_variable cv;
         std::atomic<uint32_t> posts{0};  // raised with every change the lane may have to act on
+        bool spinNext = true;            // the lane's thread's own: its last wait was short
         std::thread thread;
     };
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -12,9 +13,10 @@ enum class WaitResult { Signalled, TimedOut, Stopped };
 //
 // A wait first spins for a short, bounded time (spin_wait.h) and only then blocks, so that a
 // Set() from another core within that time costs no wake-up on either side; Set() takes the
-// lock and wakes only when a waiter has gone to sleep. A wait that follows one that timed out
-// does not spin: an event polled with short time-outs while nothing comes (the run loop's
-// relay wait) costs no CPU, and spins again once it has been signalled.
+// lock and wakes only when a waiter has gone to sleep. A wait spins only when the last one was
+// over within a spin window: an event polled with short time-outs while nothing comes (the run
+// loop's relay wait), or signalled by a partner that takes its time (or cannot run on a busy
+// machine), costs no CPU; it spins again once a wait has been short.
 class AutoResetEvent {
   public:
     AutoResetEvent() = default;
@@ -32,10 +34,11 @@ class AutoResetEvent {
     bool TryTake();
     // The spin phase, bounded by the wait's own time; true when it took the signal.
     bool SpinFor(uint32_t timeoutMs);
-    WaitResult Done(WaitResult result);
+    // After a wait that blocked at start (having spun or not) and ended with result.
+    WaitResult Blocked(std::chrono::steady_clock::time_point start, bool spun, WaitResult result);
 
     std::atomic<bool> signalled_{false};
-    std::atomic<bool> lastTimedOut_{false};
+    std::atomic<bool> spinNext_{true};   // the last wait was over within a spin window
     std::atomic<uint32_t> sleepers_{0};  // waiters between their last look and their wake-up
     std::mutex m_;
     std::condition_variable cv_;
