@@ -55,9 +55,9 @@ void CTIRMDlg::SendTirmCommand(ChannelRecord& channel, uint8_t code, uint8_t arg
         Ask("pAppIOCtl() завершился неудачно!", "Ошибка обмена", MessageIcon::None, MessageButtons::Ok);
 }
 
-// Runs on the dialog thread inside the drain of the inbound queue, so no tree rebuild can run
-// while a message box of a command is open here; the buttons and timers can, which is why the
-// channel is changed before each command goes out.
+// Runs on the dialog thread, normally inside the drain of the inbound queue. A message box of a
+// failed command lets the view deliver buttons and timers meanwhile, which is why the channel is
+// changed before each command goes out.
 void CTIRMDlg::OnTirmMessage(const uint8_t* message, uint32_t length) {
     if (!message || length < kMessageHeaderSize) return;
     const uint32_t extent = MessageExtent(message, length);
@@ -147,11 +147,12 @@ void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t
             if (WholePercent(p) != WholePercent(before)) RedrawItem(item);
             return;
         }
+        const uint32_t board = channel.board, address = TirmChannelAddress(channel.AddressWord());
         CloseOscFiles(channel);
-        View().SetTimer(ChannelTimerId(channel.board, TirmChannelAddress(channel.AddressWord())),
-                        kAnalysisPauseMs);
+        View().SetTimer(ChannelTimerId(board, address), kAnalysisPauseMs);
         SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
-        RedrawItem(item);
+        // Outside the drain the box of a failed command could even let the tree be rebuilt.
+        if (TableItem(board, address) == item) RedrawItem(item);
     } else if (channel.state == CS_OSC_RECORD) {
         // After a flush the block starts over, so that recording runs without a limit.
         if (channel.written == p) channel.loaded = channel.written = 0;
