@@ -161,14 +161,14 @@ CTIRMDlg* DialogSession::WaitUntilStarted() {
 void DialogSession::CloseAndWait() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return phase_ != Phase::Starting; });
-    if (phase_ == Phase::Running && window_) QCoreApplication::postEvent(window_, new QEvent(kCloseDlgEvent));
+    if (phase_ == Phase::Running && window_) PostInOrder(window_, new QEvent(kCloseDlgEvent));
     changed_.wait(lock, [this] { return phase_ == Phase::Ended; });
 }
 
 void DialogSession::Interrupt() {
     std::lock_guard lock(mutex_);
     interrupted_ = true;
-    if (window_) QCoreApplication::postEvent(window_, new QEvent(kEndSessionEvent));
+    if (window_) PostInOrder(window_, new QEvent(kEndSessionEvent));
 }
 
 }  // namespace tirm_ui

@@ -13,6 +13,7 @@
 #include "channel_tree_widget.h"
 #include "dialog_events.h"
 #include "dialog_template.h"
+#include "qt_dialog_poster.h"
 #include "tirm_dialog.h"
 
 namespace tirm_ui {
@@ -222,6 +223,7 @@ void DialogWindow::CloseDialog() {
 }
 
 bool DialogWindow::event(QEvent* event) {
+    OrderAfterPosts();  // some of the events come from other threads
     switch (static_cast<int>(event->type())) {
         case kCloseDlgEvent:
             CloseDialog();

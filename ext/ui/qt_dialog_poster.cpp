@@ -6,6 +6,21 @@
 
 namespace tirm_ui {
 
+namespace {
+
+std::mutex g_postOrder;
+
+}  // namespace
+
+void PostInOrder(QObject* target, QEvent* event) {
+    std::lock_guard order(g_postOrder);
+    QCoreApplication::postEvent(target, event);
+}
+
+void OrderAfterPosts() {
+    std::lock_guard order(g_postOrder);
+}
+
 void QtDialogPoster::Attach(QObject* target) {
     std::lock_guard lock(mutex_);
     target_ = target;
@@ -14,7 +29,7 @@ void QtDialogPoster::Attach(QObject* target) {
 void QtDialogPoster::Post(DialogEvent event) {
     QEvent::Type type = event == DialogEvent::BoardMessages ? kBoardMessagesEvent : kExchangeErrorEvent;
     std::lock_guard lock(mutex_);
-    if (target_) QCoreApplication::postEvent(target_, new QEvent(type));
+    if (target_) PostInOrder(target_, new QEvent(type));
 }
 
 }  // namespace tirm_ui

@@ -5,9 +5,17 @@
 
 #include "dialog_poster.h"
 
+class QEvent;
 class QObject;
 
 namespace tirm_ui {
+
+// Posts an event to an object of the dialog thread, from any thread. Qt's queue delivers it
+// after the post, but orders the two with locks of its own that the ThreadSanitizer cannot see
+// (Qt is not built with it). This lock, held across every post and taken by the receiver before
+// it reads an event (OrderAfterPosts), shows it the same order.
+void PostInOrder(QObject* target, QEvent* event);
+void OrderAfterPosts();
 
 class QtDialogPoster : public DialogPoster {
   public:
