@@ -45,6 +45,8 @@ constexpr double kMulURelative = 5e-4;
 constexpr double kSub1Counts = 1.0;
 
 constexpr const char* kCalibrationMode = "[Options]\nMode=calibrate\n";
+// The host loaded the plug-in from its extension directory and the dialog has started.
+constexpr const char* kPluginLoaded = "ExtDLL: Success load and create 'ExtTIRM.dll'";
 constexpr const char* kNotCalibrated = "Не откалиброван";
 constexpr const char* kCalibrated = "Откалиброван ";
 const char* const kOscillogramBoxes[] = {"Провод 0 (W0)", "Провод 1 (W1)", "Разница (UW)", "Итоговое (US)"};
@@ -107,8 +109,27 @@ std::optional<RomCoefficients> ShownCoefficients(const std::string& status) {
     return RomCoefficients{values[0], values[1], values[2]};
 }
 
+// Ordered by board, then channel address: the order of the ROM writes.
+std::vector<ChannelRow> ByBoardAndAddress(std::vector<ChannelRow> rows) {
+    std::sort(rows.begin(), rows.end(), [](const ChannelRow& a, const ChannelRow& b) {
+        return std::pair(a.board, a.Address()) < std::pair(b.board, b.Address());
+    });
+    return rows;
+}
+
 class CalibrationThroughTheDialog : public ::testing::Test {
   protected:
+    // Board 0 sends its resource map when its link opens and again in answer to the dialog's
+    // request, and the dialog then builds that board's part of the tree anew; board 1 sends its
+    // map once. The host logs every message of the maps (header and entries: 16 of board 0's, 7
+    // of board 1's) after the dialog has queued and posted it, so a look posted to the dialog
+    // thread after the last of them sees the tree that stays.
+    static void WaitForTheDefaultBenchsMaps(HostThread& host) {
+        ASSERT_TRUE(host.WaitForLog("<--[  0x00000010 0x0B140000 0x00140000 0x010D000F ]", 2, kStartMs));
+        ASSERT_TRUE(host.WaitForLog("0x0B140000 0x00140000", 32, kStartMs));
+        ASSERT_TRUE(host.WaitForLog("0x0B140000 0x10140000", 7, kStartMs));
+    }
+
     // Checks the four oscillogram boxes, as the operator does before a calibration.
     void CheckOscillogramBoxes() {
         for (const char* box : kOscillogramBoxes) {
@@ -231,7 +252,9 @@ TEST_F(CalibrationThroughTheDialog, EveryChannelOfTheDefaultBenchEndsCalibrated)
     // 16 channels at four times real time keep the dialog's inbound queue well short of full.
     if (!layout) return RunCurrentCaseInOwnProcess({kCalibrationMode, 4, "", ""}, kCaseMs);
     HostThread host(DefaultBenchCommandLine());
+    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
     ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
+    WaitForTheDefaultBenchsMaps(host);
 
     // Every record starts erased, and an erased record checks its channel.
     std::vector<ChannelRow> rows;
@@ -244,7 +267,7 @@ TEST_F(CalibrationThroughTheDialog, EveryChannelOfTheDefaultBenchEndsCalibrated)
         kStartMs, &rows))
         << Describe(rows);
     EXPECT_EQ(
-        Names(rows),
+        Names(ByBoardAndAddress(rows)),
         "B0M01C0 B0M01C1 B0M01C2 B0M01C3 B0M02C0 B0M02C1 B0M02C2 B0M02C3 B0M02C4 B0M02C5 B0M02C6 B0M02C7 "
         "B1M01C0 B1M01C1 B1M01C2 B1M01C3");
 
@@ -280,7 +303,8 @@ TEST_F(CalibrationThroughTheDialog, EveryChannelOfTheDefaultBenchEndsCalibrated)
     {
         SimulatorInspection sim(layout->Library().string());
         ASSERT_TRUE(sim.Ready());
-        for (const ChannelRow& row : rows) image[row.channel] = ExpectCalibratedAsItsWires(sim, row);
+        for (const ChannelRow& row : ByBoardAndAddress(rows))
+            image[row.channel] = ExpectCalibratedAsItsWires(sim, row);
     }
     ASSERT_EQ(host.Stop(kStopMs), std::optional<int>(0));
 
@@ -301,7 +325,9 @@ TEST_F(CalibrationThroughTheDialog, AChannelWithABrokenWireFailsAndGetsTheErased
                                            "[Board1]\n0x011 = 0x7F96 0x0010 0x7F07\n"},
                                           kCaseMs);
     HostThread host(DefaultBenchCommandLine());
+    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
     ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
+    WaitForTheDefaultBenchsMaps(host);
     auto isBroken = [](const ChannelRow& c) { return c.board == 1 && c.Address() == 0x11; };
 
     // A valid record clears its channel's box, an erased one checks it.
@@ -351,7 +377,7 @@ TEST_F(CalibrationThroughTheDialog, AChannelWithABrokenWireFailsAndGetsTheErased
     {
         SimulatorInspection sim(layout->Library().string());
         ASSERT_TRUE(sim.Ready());
-        for (const ChannelRow& row : rows) {
+        for (const ChannelRow& row : ByBoardAndAddress(rows)) {
             if (row.board != 1) continue;
             if (!isBroken(row)) {
                 image[row.channel] = ExpectCalibratedAsItsWires(sim, row);

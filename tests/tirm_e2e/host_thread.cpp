@@ -5,12 +5,14 @@
 #include <cstdlib>
 
 #include "core/startup.h"
+#include "log/log_sinks.h"
 #include "platform/stop_request.h"
 
 namespace tirm_e2e {
 
 HostThread::HostThread(std::vector<std::string> args) : args_(std::move(args)) {
     args_.insert(args_.begin(), "vexoio");
+    LogSetLineObserver([this](uint32_t, std::string_view line) { Observe(line); });
     std::packaged_task<int()> run([this] {
         std::vector<const char*> argv;
         for (const std::string& a : args_) argv.push_back(a.c_str());
@@ -41,7 +43,26 @@ std::optional<int> HostThread::Stop(uint32_t timeoutMs) {
         return std::nullopt;
     result_ = exitCode_.get();
     thread_.join();
+    LogSetLineObserver(nullptr);
     return result_;
+}
+
+void HostThread::Observe(std::string_view line) {
+    std::lock_guard lock(logMutex_);
+    lines_.emplace_back(line);
+    logged_.notify_all();
+}
+
+size_t HostThread::Logged(const std::string& part) const {
+    size_t n = 0;
+    for (const std::string& line : lines_) n += line.find(part) != std::string::npos;
+    return n;
+}
+
+bool HostThread::WaitForLog(const std::string& part, size_t count, uint32_t timeoutMs) {
+    std::unique_lock lock(logMutex_);
+    return logged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return Logged(part) >= count; });
 }
 
 }  // namespace tirm_e2e

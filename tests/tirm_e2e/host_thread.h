@@ -3,10 +3,13 @@
 // teardown) on a thread of the test process, so that the test can reach the plug-in's dialog in
 // the same process. The program looks for its library and extensions beside the running
 // executable and writes its files into the process's working directory.
+#include <condition_variable>
 #include <cstdint>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,7 +30,21 @@ class HostThread {
     // Whether the program has ended by itself (a failed start-up, for instance).
     bool Ended() const;
 
+    // Waits until the program has written a log line that holds the text. Whatever the thread
+    // that wrote it did before comes before the return, also for the ThreadSanitizer: the wait
+    // for the plug-in's start tells the test when the dialog's thread and Qt's application
+    // object are there, in an order that it sees too.
+    bool WaitForLog(const std::string& part, uint32_t timeoutMs) { return WaitForLog(part, 1, timeoutMs); }
+    // The same for that many lines holding the text.
+    bool WaitForLog(const std::string& part, size_t count, uint32_t timeoutMs);
+
   private:
+    void Observe(std::string_view line);
+    size_t Logged(const std::string& part) const;
+
+    std::mutex logMutex_;
+    std::condition_variable logged_;
+    std::vector<std::string> lines_;
     std::vector<std::string> args_;
     std::future<int> exitCode_;
     std::thread thread_;

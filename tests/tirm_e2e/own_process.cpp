@@ -56,6 +56,9 @@ void RunCurrentCaseInOwnProcess(const RunSetup& setup, uint32_t timeoutMs) {
                       {"VEXOSIM_CONFIG", layout.Bench().string()},
                       {"QT_QPA_PLATFORM", "offscreen"}};
     options.unsetEnv = {"TERM", "DISPLAY", "WAYLAND_DISPLAY", "QT_SCALE_FACTOR"};
+    std::optional<std::string> tsan = platform::GetEnv("TSAN_OPTIONS");
+    options.setEnv["TSAN_OPTIONS"] =
+        (tsan && !tsan->empty() ? *tsan + ":" : std::string()) + "suppressions=" QT_TSAN_SUPPRESSIONS;
     platform::ProcessOutcome outcome =
         platform::RunProcess((layout.Bin() / "tirm_e2e_tests").string(), {filter}, options, {}, timeoutMs);
     bool passed = outcome.exited && outcome.exitCode == 0 && !outcome.timedOut;
