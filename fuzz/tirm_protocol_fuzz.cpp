@@ -12,6 +12,7 @@
 // Input: two bytes (which host calls fail, bit i: the i-th call, repeating every 8 calls; which
 // message boxes answer OK and whether a box rebuilds board 0), then records, each a kind byte, a
 // 16-bit little-endian length and that many bytes (cut at the end of the input).
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -81,7 +82,9 @@ std::string FilesDirectory() {
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
                                          ? "/dev/shm"
                                          : std::filesystem::temp_directory_path();
-        std::filesystem::path path = base / "tirm_protocol_fuzz";
+        // One directory per process: parallel workers would otherwise wait on each other's renames.
+        const auto start = std::chrono::steady_clock::now().time_since_epoch().count();
+        std::filesystem::path path = base / ("tirm_protocol_fuzz-" + std::to_string(start));
         std::filesystem::create_directories(path);
         return path.string();
     }();
