@@ -37,9 +37,10 @@ constexpr uint32_t kCaseMs = 600000;   // the whole case in its own process
 
 // How close the coefficients come to the true wires. The words themselves round Mul0 to 1/32768
 // and MulU to 1/65536 (under 5e-5 relative) and Sub1 to a whole count (0.5). The estimates
-// from 2040 samples with the bench's noise (0.7 counts, plus the converter's rounding) are off
-// by about 5e-5 relative for Mul0 (the two sine amplitudes), 1e-4 for MulU (the means of the two
-// DC steps) and 0.1 count for Sub1 (mostly Mul0's error times a zero level of 2048).
+// from 2040 samples with the bench's noise (0.7 counts, plus the converter's rounding) add about
+// 5e-5 relative for Mul0 (the two sine amplitudes), 1e-4 for MulU (the means of the two DC
+// steps) and 0.1 count for Sub1 (mostly Mul0's error times a zero level of 2048). Over the
+// default bench's 16 channels the largest deviations seen were 1.1e-4, 2.1e-4 and 0.49.
 constexpr double kMul0Relative = 5e-4;
 constexpr double kMulURelative = 5e-4;
 constexpr double kSub1Counts = 1.0;
@@ -222,8 +223,15 @@ class CalibrationThroughTheDialog : public ::testing::Test {
             EXPECT_EQ(ImageRecord(image, number), expected) << "record " << number;
             calibrated += expected != kErasedRecord;
         }
+        EXPECT_EQ(image.substr(126), "\xFF\xFF");  // the first word of record 21
         EXPECT_EQ(testsupport::ReadFile((layout.Run() / "calibrated").string()), std::to_string(calibrated));
-        EXPECT_FALSE(std::filesystem::exists(layout.Run() / "tirm.rom.tmp"));
+        // Nothing else was left behind, such as a temporary file of the image.
+        for (const auto& entry : std::filesystem::directory_iterator(layout.Run())) {
+            std::string name = entry.path().filename().string();
+            bool known = name == "tirm.rom" || name == "calibrated" || name.ends_with(".log") ||
+                         IsOscillogramName(name);
+            EXPECT_TRUE(known) << name;
+        }
     }
 
     // The host's log of the run: only the expected ERROR lines, no FATAL ones.

@@ -9,9 +9,24 @@ namespace tirm_e2e {
 
 namespace fs = std::filesystem;
 
-std::vector<OscillogramFile> OscillogramFiles(const fs::path& directory) {
-    static const std::regex kName(
+namespace {
+
+// "2024.03.05_14.07.09_UW_B1M00C3_iPCM16_500Hz.raw", or "...500H0.raw" to "...500H9.raw" for a
+// name already taken.
+const std::regex& OscillogramName() {
+    static const std::regex name(
         R"(^\d{4}\.\d{2}\.\d{2}_\d{2}\.\d{2}\.\d{2}_(W0|W1|UW|US)_(B[0-9A-F]M\d{2}C\d+)_iPCM16_500H[z0-9]\.raw$)");
+    return name;
+}
+
+}  // namespace
+
+bool IsOscillogramName(const std::string& name) {
+    return std::regex_match(name, OscillogramName());
+}
+
+std::vector<OscillogramFile> OscillogramFiles(const fs::path& directory) {
+    const std::regex& kName = OscillogramName();
     std::vector<OscillogramFile> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
         std::string name = entry.path().filename().string();

@@ -17,6 +17,7 @@ struct OscillogramFile {
     std::vector<int16_t> samples;
 };
 
+bool IsOscillogramName(const std::string& name);
 // The files of the directory named as oscillograms; other files are left out.
 std::vector<OscillogramFile> OscillogramFiles(const std::filesystem::path& directory);
 // The files of one channel and stream.
