@@ -10,7 +10,8 @@
 // each input, so that whatever it still holds is checked for leaks.
 //
 // Input: two bytes (which host calls fail, bit i: the i-th call, repeating every 8 calls; which
-// message boxes answer OK and whether a box rebuilds board 0), then records, each a kind byte, a
+// message boxes answer OK, whether files are written and whether a box rebuilds board 0), then
+// records, each a kind byte, a
 // 16-bit little-endian length and that many bytes (cut at the end of the input).
 #include <chrono>
 #include <cstdint>
@@ -101,7 +102,9 @@ class Session {
         services.view = &view_;
         services.poster = &poster_;
         services.clock = &clock_;
-        services.filesDirectory = FilesDirectory();
+        // Most sessions write no files (a directory that is not there), which keeps the runs fast;
+        // the others write them all.
+        services.filesDirectory = boxes & 0x40 ? FilesDirectory() : FilesDirectory() + "/absent";
         services.resourceMapRequested = &requested_;
         dialog_ = std::make_unique<CTIRMDlg>(services);
         for (const Message& m : Board0Map()) Offer(m.data(), m.size());
