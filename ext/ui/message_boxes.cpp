@@ -1,5 +1,6 @@
 #include "message_boxes.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
@@ -47,6 +48,20 @@ ButtonSet ButtonsOf(MessageButtons buttons) {
     return {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok};
 }
 
+// The buttons carry the words the prompts name ("ОК", "Отмена"), whatever Qt's own language.
+void LabelButtons(QMessageBox& box) {
+    static const struct {
+        QMessageBox::StandardButton button;
+        const char* text;
+    } kLabels[] = {{QMessageBox::Ok, "ОК"},
+                   {QMessageBox::Cancel, "Отмена"},
+                   {QMessageBox::Yes, "Да"},
+                   {QMessageBox::No, "Нет"}};
+    for (const auto& label : kLabels)
+        if (QAbstractButton* button = box.button(label.button))
+            button->setText(QString::fromUtf8(label.text));
+}
+
 MessageAnswer AnswerOf(QMessageBox::StandardButton button) {
     switch (button) {
         case QMessageBox::Ok:
@@ -75,6 +90,7 @@ MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& cap
     ButtonSet set = ButtonsOf(buttons);
     QMessageBox box(IconOf(icon), QString::fromStdString(caption), QString::fromStdString(text), set.all,
                     owner_);
+    LabelButtons(box);
     box.setDefaultButton(set.positive);
     box.setEscapeButton(set.negative);
     if (const Observer& observer = TheObserver())

@@ -26,7 +26,12 @@ class EraseKey : public DialogOnScreen {
 };
 
 TEST_F(EraseKey, AnsweredNoChangesNothing) {
-    AnswerBoxes([](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton); });
+    QString yes, no;
+    AnswerBoxes([&](QMessageBox& box) {
+        yes = box.button(QMessageBox::Yes)->text();
+        no = box.button(QMessageBox::No)->text();
+        QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton);
+    });
     PressCtrlShiftD();
     ASSERT_EQ(seenBoxes.size(), 1u);
     EXPECT_EQ(seenBoxes[0].text, kEraseQuestion);
@@ -34,6 +39,8 @@ TEST_F(EraseKey, AnsweredNoChangesNothing) {
     EXPECT_EQ(seenBoxes[0].icon, QMessageBox::Question);
     EXPECT_EQ(seenBoxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(seenBoxes[0].defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(yes.toStdString(), "Да");
+    EXPECT_EQ(no.toStdString(), "Нет");
     EXPECT_EQ(Channel().state, CS_ROM_REQUEST);
     EXPECT_EQ(window->RunningTimers(), 0u);
 }
