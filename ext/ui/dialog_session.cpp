@@ -1,6 +1,7 @@
 #include "dialog_session.h"
 
 #include <QApplication>
+#include <clocale>
 #include <new>
 #include <vector>
 
@@ -86,6 +87,9 @@ void DialogSession::RunDialog() {
     QtLogBridge bridge;
     ApplicationArguments arguments(choice.platforms);
     QApplication app(arguments.Count(), arguments.Values());
+    // Qt takes the process's locale from the environment, numbers included; the host shares
+    // the process, and its log lines, like ours, write numbers with a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
     HoldQtMainThreadData();
     ApplyDialogLook(app);
     WarnIfNotVisible(choice);

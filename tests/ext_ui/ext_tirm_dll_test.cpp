@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -51,17 +52,20 @@ class EnvironmentScope {
   public:
     void Set(const std::string& name, const std::optional<std::string>& value) {
         saved_.emplace_back(name, platform::GetEnv(name));
+        Put(name, value);
+    }
+    ~EnvironmentScope() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) Put(it->first, it->second);
+    }
+
+  private:
+    static void Put(const std::string& name, const std::optional<std::string>& value) {
         if (value)
             platform::SetEnv(name, *value);
         else
             platform::UnsetEnv(name);
     }
-    ~EnvironmentScope() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-            Set(it->first, it->second), saved_.pop_back();
-    }
 
-  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
@@ -129,6 +133,17 @@ TEST(ExtTirmDll, CreateTwiceKeepsTheFirstDialog) {
     EXPECT_EQ(lib.Destroy(), 0) << "a second DESTROY";
     uint32_t claimed;
     EXPECT_EQ(lib.Offer(HeaderOnly(kFormatTirm, MODULE_TIRM, 16), &claimed), 4) << "after DESTROY";
+}
+
+// The dialog's application object takes the locale from the environment; numbers of the
+// process (the host's log lines, the dialog's texts) keep the decimal point all the same.
+TEST(ExtTirmDll, NumbersKeepTheCLocaleAfterCreate) {
+    EnvironmentScope env;
+    env.Set("LC_ALL", "C.UTF-8");
+    ExtTirmLibrary lib;
+    ASSERT_EQ(lib.LoadSequence(), 0);
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_EQ(lib.Destroy(), 0);
 }
 
 TEST(ExtTirmDll, ClassifiesOfferedMessagesOnTheCallersThread) {
