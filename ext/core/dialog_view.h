@@ -34,6 +34,19 @@ enum class MessageIcon { None, Error, Question, Warning, Information };
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
+// The answer of a box left without a choice: Cancel, No, or OK where that is the only button.
+constexpr MessageAnswer NegativeAnswer(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::OkCancel:
+            return MessageAnswer::Cancel;
+        case MessageButtons::YesNo:
+            return MessageAnswer::No;
+        case MessageButtons::Ok:
+            break;
+    }
+    return MessageAnswer::Ok;
+}
+
 // 0x00BBGGRR like a Windows COLORREF, so the values read as in the tables: Rgb(0, 0, 255) blue.
 using Colour = uint32_t;
 constexpr Colour Rgb(uint8_t r, uint8_t g, uint8_t b) {

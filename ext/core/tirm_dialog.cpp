@@ -107,13 +107,5 @@ int CTIRMDlg::OnBoardMessages() {
 MessageAnswer CTIRMDlg::Ask(const std::string& text, const std::string& caption, MessageIcon icon,
                             MessageButtons buttons) {
     MessageAnswer answer = View().ShowMessage(text, caption, icon, buttons);
-    if (!closePending_) return answer;
-    switch (buttons) {
-        case MessageButtons::OkCancel:
-            return MessageAnswer::Cancel;
-        case MessageButtons::YesNo:
-            return MessageAnswer::No;
-        default:
-            return MessageAnswer::Ok;
-    }
+    return closePending_ ? NegativeAnswer(buttons) : answer;
 }

@@ -133,7 +133,7 @@ void DialogWindow::RedrawItem(TreeNode* item) {
 MessageAnswer DialogWindow::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                         MessageButtons buttons) {
     // Once the dialog has to close, nobody may be kept waiting for an answer.
-    if (ended_ || (model_ && model_->ClosePending())) return MessageBoxes::NegativeAnswer(buttons);
+    if (ended_ || (model_ && model_->ClosePending())) return NegativeAnswer(buttons);
     return boxes_.Show(text, caption, icon, buttons);
 }
 

@@ -81,10 +81,6 @@ void MessageBoxes::SetObserver(Observer observer) {
     TheObserver() = std::move(observer);
 }
 
-MessageAnswer MessageBoxes::NegativeAnswer(MessageButtons buttons) {
-    return AnswerOf(ButtonsOf(buttons).negative);
-}
-
 MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& caption, MessageIcon icon,
                                  MessageButtons buttons) {
     ButtonSet set = ButtonsOf(buttons);

@@ -29,8 +29,6 @@ class MessageBoxes {
     using Observer = std::function<void(QMessageBox& box)>;
     static void SetObserver(Observer observer);
 
-    static MessageAnswer NegativeAnswer(MessageButtons buttons);
-
   private:
     QWidget* owner_;
     std::vector<QPointer<QMessageBox>> open_;  // innermost last

@@ -66,14 +66,7 @@ MessageAnswer FakeView::ShowMessage(const std::string& text, const std::string& 
         answers.pop_front();
         return answer;
     }
-    switch (buttons) {
-        case MessageButtons::OkCancel:
-            return MessageAnswer::Cancel;
-        case MessageButtons::YesNo:
-            return MessageAnswer::No;
-        default:
-            return MessageAnswer::Ok;
-    }
+    return NegativeAnswer(buttons);
 }
 
 void FakeView::SetTimer(uint32_t id, uint32_t milliseconds) {
