@@ -29,7 +29,8 @@ class DialogOwner {
   public:
     virtual ~DialogOwner() = default;
     // ONMESSAGE on the host's callback thread: CTIRMDlg::PostBoardMessage when there is a dialog;
-    // without one it sets *claimed to 0 and returns 5. claimed may be null. Never blocks.
+    // without one it sets *claimed to 0 and returns 5 (an owner may answer 0 after its first 5,
+    // so that the host logs the missing dialog once). claimed may be null. Never blocks.
     virtual int32_t PostBoardMessage(const uint8_t* message, uint32_t length, uint32_t* claimed) = 0;
 };
 
