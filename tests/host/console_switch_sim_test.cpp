@@ -75,18 +75,25 @@ TEST(ConsoleSwitchThroughTheLibrary, FollowsTheMaskWhileFourBoardsFlapAtOnce) {
     ASSERT_TRUE(AttachAndLoadBoards(*host));
     ASSERT_TRUE(ConnectOrSetUpBuffers(*host));
 
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (g_banners.load() < 200 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const int banners = g_banners.load();
-    Teardown(*host);
-
     // The simulated boards under wine reach about half their Linux rate: fewer rounds there.
 #ifdef _WIN32
     constexpr int kEnoughBanners = 6;
 #else
     constexpr int kEnoughBanners = 20;
 #endif
+    // 200 banners, or 5 s once there are enough; a machine too busy to flood gets up to 30 s.
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const int seen = g_banners.load();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (seen >= 200 || (seen >= kEnoughBanners && elapsed >= std::chrono::seconds(5)) ||
+            elapsed >= std::chrono::seconds(30))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const int banners = g_banners.load();
+    Teardown(*host);
+
     EXPECT_GE(banners, kEnoughBanners) << "the console hardly switched";
     EXPECT_EQ(g_wrongBanners.load(), 0) << "of " << g_banners.load() << " banners";
     EXPECT_EQ(host->RxOverflowMask.load(), 0u);

@@ -193,11 +193,14 @@ TEST(Modules, LoadFailureHasErrorTextAndOwnPathIsKnown) {
               std::string("platform_tests") + VEXO_EXECUTABLE_SUFFIX);
 }
 
-TEST(Ticks, Monotonic) {
+// The tick counts milliseconds, in steps as coarse as the system's timer (about 16 ms on
+// Windows), and a short sleep may end a little early under wine.
+TEST(Ticks, AdvanceByTheTimeSlept) {
     uint32_t a = platform::TickCount();
-    platform::SleepMs(5);
+    platform::SleepMs(50);
     uint32_t b = platform::TickCount();
-    EXPECT_GE(static_cast<uint32_t>(b - a), 4u);
+    EXPECT_GE(static_cast<uint32_t>(b - a), 30u);
+    EXPECT_LT(static_cast<uint32_t>(b - a), 5000u);
 }
 
 }  // namespace
