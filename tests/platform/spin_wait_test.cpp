@@ -101,10 +101,44 @@ TEST(SpinUntil, ReturnsAsSoonAsTheConditionHolds) {
     bool seen = platform::SpinUntil([&] { return flag.load(); }, milliseconds(200));
     setter.join();
     EXPECT_TRUE(seen || flag.load());
-    // With nothing coming it spins for the window, then gives up.
+    // With nothing coming it gives up: after the window, or earlier when a yield on a busy
+    // machine gave its CPU away.
     auto start = Clock::now();
     EXPECT_FALSE(platform::SpinUntil([] { return false; }, milliseconds(2)));
-    EXPECT_GE(Clock::now() - start, milliseconds(2));
+    EXPECT_LT(Clock::now() - start, milliseconds(500));
+}
+
+// A waiter on two CPUs that both run busy threads: its first yields give a CPU away, and it
+// stops spinning there and then instead of holding the CPU for its whole window.
+TEST(SpinUntil, OnBusyCpusTheWaiterStopsAtTheFirstYieldThatGivesItsCpuAway) {
+    std::vector<int> cpus = platform::ThreadCpus();
+    if (cpus.size() < 2) GTEST_SKIP() << "one CPU: the waiter yields once and never spins";
+    const std::vector<int> pair{cpus[0], cpus[1]};
+    std::atomic<bool> stop{false};
+    std::atomic<int> busy{0};
+    std::vector<std::thread> hogs;
+    for (int cpu : pair)
+        hogs.emplace_back([&, cpu] {
+            platform::SetThreadCpus({cpu});
+            ++busy;
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    while (busy.load() < 2) std::this_thread::yield();
+
+    Clock::duration took{};
+    bool spun = false;
+    std::thread waiter([&] {
+        if (!platform::SetThreadCpus(pair)) return;
+        auto start = Clock::now();
+        spun = !platform::SpinUntil([] { return false; }, std::chrono::seconds(3));
+        took = Clock::now() - start;
+    });
+    waiter.join();
+    stop = true;
+    for (std::thread& hog : hogs) hog.join();
+    ASSERT_TRUE(spun) << "the thread could not be placed";
+    EXPECT_LT(took, std::chrono::seconds(1)) << "it held the CPU for most of its 3 s window";
 }
 
 // Two threads bound to one CPU hand a token back and forth through SpinUntil. A waiter that

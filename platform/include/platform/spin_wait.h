@@ -26,14 +26,23 @@ void RefreshSeveralCpus(std::chrono::steady_clock::time_point now);
 // A yield that lasts longer than this gave the CPU to another thread.
 inline constexpr std::chrono::microseconds kYieldTakenAfter{10};
 
+// How long a waiter on several CPUs spins before it starts to yield between its looks. A partner
+// on another core answers well within it (a round trip of the request path takes about a
+// microsecond).
+inline constexpr std::chrono::microseconds kSpinBeforeYield{5};
+
 // Looks at done() for at most window; returns its last value.
 //
-// A thread that may run on several CPUs spins with the processor's pause between looks. It does
-// not yield meanwhile: on a busy machine a yield gives the CPU to whoever waits for it, for a
-// whole time slice, where a thread that sleeps is woken in time. A thread bound to one CPU
-// first gives that CPU away once, since the thread it waits for may need that very CPU: when
-// the yield lasts, another thread took the CPU and the waiter spins no further; when it comes
-// back at once, nobody else wants that CPU, and spinning holds nobody up.
+// A thread that may run on several CPUs spins with the processor's pause between looks, for
+// kSpinBeforeYield without a break. After that it yields every few looks: a thread it has just
+// woken is often queued on its own CPU (the scheduler puts a wakee beside its waker), and
+// without the yield it would wait there until the window is over. A yield that lasts gave the
+// CPU to a thread that needed it: then the waiter spins no further and sleeps, so a busy
+// machine does not keep it off its CPU for whole time slices while its answer waits.
+//
+// A thread bound to one CPU first gives that CPU away once, since the thread it waits for may
+// need that very CPU: when the yield lasts, another thread took the CPU and the waiter spins no
+// further; when it comes back at once, nobody else wants that CPU, and spinning holds nobody up.
 template <class Done>
 bool SpinUntil(Done&& done, std::chrono::nanoseconds window = kSpinWindow) {
     using Clock = std::chrono::steady_clock;
@@ -53,6 +62,7 @@ bool SpinUntil(Done&& done, std::chrono::nanoseconds window = kSpinWindow) {
     // partner that answers within the first few looks costs no clock reading at all (the window
     // then starts that much later).
     constexpr uint32_t kLooksPerClockRead = 16;
+    Clock::time_point yieldFrom{};
     for (uint32_t looks = 1;; ++looks) {
         CpuRelax();
         if (done()) return true;
@@ -61,8 +71,12 @@ bool SpinUntil(Done&& done, std::chrono::nanoseconds window = kSpinWindow) {
         if (deadline == Clock::time_point{}) {
             RefreshSeveralCpus(now);
             deadline = now + window;
+            yieldFrom = now + kSpinBeforeYield;
         } else if (now >= deadline) {
             return false;
+        } else if (now >= yieldFrom) {
+            std::this_thread::yield();
+            if (Clock::now() - now > kYieldTakenAfter) return done();
         }
     }
 }
