@@ -14,6 +14,7 @@
 
 #include "board_messages.h"
 #include "common/resource_map.h"
+#include "dialog_fuzz_support.h"
 #include "fake_clock.h"
 #include "fake_poster.h"
 #include "fake_view.h"
@@ -21,23 +22,8 @@
 
 namespace {
 
-uint8_t g_failures = 0;
-uint32_t g_calls = 0;
-
-uint32_t FuzzAppIOCtl(uint32_t, uint32_t, void* in, uint32_t inSize, void*, uint32_t, uint32_t*) {
-    // Touch every byte handed over, so that a message built too short is caught here.
-    volatile uint8_t sink = 0;
-    for (uint32_t i = 0; i < inSize; ++i) sink = sink ^ static_cast<const uint8_t*>(in)[i];
-    (void)sink;
-    return (g_failures >> (g_calls++ % 8)) & 1 ? 3 : 0;
-}
-
-// The message in a block of exactly its size.
-std::unique_ptr<uint8_t[]> Exact(const uint8_t* data, size_t size) {
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
-    if (size) std::memcpy(copy.get(), data, size);
-    return copy;
-}
+using fuzzsupport::ExactCopy;
+using fuzzsupport::FuzzAppIOCtl;
 
 // A resource-map message from a few bytes: board, header or entry, count, and the entry's bytes;
 // plain random bytes rarely pass the classification.
@@ -69,14 +55,14 @@ class Session {
     }
 
     void Offer(const uint8_t* data, size_t size) {
-        auto copy = Exact(data, size);
+        auto copy = ExactCopy(data, size);
         uint32_t claimed = 0;
         dialog_->PostBoardMessage(copy.get(), static_cast<uint32_t>(size), &claimed);
         dialog_->OnBoardMessages();
     }
 
     void Handle(const uint8_t* data, size_t size) {
-        auto copy = Exact(data, size);
+        auto copy = ExactCopy(data, size);
         switch (ClassifyQueuedMessage(copy.get(), size)) {
             case QueuedClass::ResourceMap:
                 dialog_->OnResourceMap(copy.get(), static_cast<uint32_t>(size));
@@ -115,14 +101,7 @@ class Session {
     void Close() { dialog_->OnCloseDlg(); }
 
   private:
-    // The n-th item in tree order, if there are that many.
-    TreeNode* NthItem(uint32_t n) {
-        TreeNode* found = nullptr;
-        dialog_->WalkAll([&](TreeNode* item) {
-            if (n-- == 0) found = item;
-        });
-        return found;
-    }
+    TreeNode* NthItem(uint32_t n) { return fuzzsupport::NthItem(*dialog_, n); }
 
     FakeClock clock_;
     FakeView view_{&clock_};
@@ -135,8 +114,7 @@ class Session {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    g_failures = data[0];
-    g_calls = 0;
+    fuzzsupport::StartInput(data[0]);
     Session session;
     size_t at = 1;
     while (at + 3 <= size) {

@@ -23,6 +23,7 @@
 
 #include "board_messages.h"
 #include "common/resource_map.h"
+#include "dialog_fuzz_support.h"
 #include "ext_log.h"
 #include "fake_clock.h"
 #include "fake_poster.h"
@@ -31,18 +32,9 @@
 
 namespace {
 
-uint8_t g_failures = 0;
-uint32_t g_calls = 0;
-volatile uint8_t g_sink = 0;
-
-void Touch(const void* data, size_t size) {
-    for (size_t i = 0; i < size; ++i) g_sink = g_sink ^ static_cast<const uint8_t*>(data)[i];
-}
-
-uint32_t FuzzAppIOCtl(uint32_t, uint32_t, void* in, uint32_t inSize, void*, uint32_t, uint32_t*) {
-    Touch(in, inSize);
-    return (g_failures >> (g_calls++ % 8)) & 1 ? 3 : 0;
-}
+using fuzzsupport::ExactCopy;
+using fuzzsupport::FuzzAppIOCtl;
+using fuzzsupport::Touch;
 
 int LogString(int, int, const char*, const char* text) {
     Touch(text, std::strlen(text));
@@ -114,8 +106,7 @@ class Session {
     ~Session() { dialog_->OnCloseDlg(); }
 
     void Offer(const uint8_t* data, size_t size) {
-        std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
-        if (size) std::memcpy(copy.get(), data, size);
+        auto copy = ExactCopy(data, size);
         uint32_t claimed = 0;
         dialog_->PostBoardMessage(copy.get(), static_cast<uint32_t>(size), &claimed);
         dialog_->OnBoardMessages();
@@ -140,8 +131,7 @@ class Session {
                 Offer(m.data(), m.size());
                 continue;
             }
-            std::unique_ptr<uint8_t[]> copy(new uint8_t[m.size()]);
-            std::memcpy(copy.get(), m.data(), m.size());
+            auto copy = ExactCopy(m.data(), m.size());
             dialog_->OnTirmMessage(copy.get(), static_cast<uint32_t>(m.size()));
         }
     }
@@ -200,13 +190,7 @@ class Session {
         dialog_->OnTimer(it->first);
     }
 
-    TreeNode* NthItem(uint32_t n) {
-        TreeNode* found = nullptr;
-        dialog_->WalkAll([&](TreeNode* item) {
-            if (n-- == 0) found = item;
-        });
-        return found;
-    }
+    TreeNode* NthItem(uint32_t n) { return fuzzsupport::NthItem(*dialog_, n); }
 
     uint8_t boxes_;
     uint32_t boxCount_ = 0;
@@ -222,8 +206,7 @@ class Session {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    g_failures = data[0];
-    g_calls = 0;
+    fuzzsupport::StartInput(data[0]);
     Session session(data[1]);
     size_t at = 2;
     while (at + 3 <= size) {
