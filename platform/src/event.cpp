@@ -34,15 +34,14 @@ bool AutoResetEvent::SpinFor(uint32_t timeoutMs) {
 
 WaitResult AutoResetEvent::Blocked(std::chrono::steady_clock::time_point start, bool spun,
                                    WaitResult result) {
-    const bool quick =
-        result == WaitResult::Signalled && std::chrono::steady_clock::now() - start <= kSpinWindow;
-    spinNext_.store(!spun && quick, std::memory_order_relaxed);
+    spinChoice_.AfterBlocking(spun, std::chrono::steady_clock::now() - start,
+                              result == WaitResult::Signalled);
     return result;
 }
 
 WaitResult AutoResetEvent::Wait(uint32_t timeoutMs) {
     if (TryTake()) return WaitResult::Signalled;
-    const bool spin = spinNext_.load(std::memory_order_relaxed);
+    const bool spin = spinChoice_.Next();
     if (spin && SpinFor(timeoutMs)) return WaitResult::Signalled;
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(timeoutMs);
@@ -59,7 +58,7 @@ WaitResult AutoResetEvent::WaitOrStop(uint32_t timeoutMs) {
     constexpr uint32_t kSliceMs = 20;
     if (TryTake()) return WaitResult::Signalled;
     if (StopRequested()) return WaitResult::Stopped;
-    const bool spin = spinNext_.load(std::memory_order_relaxed);
+    const bool spin = spinChoice_.Next();
     if (spin && SpinFor(timeoutMs)) return WaitResult::Signalled;
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(timeoutMs);

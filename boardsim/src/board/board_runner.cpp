@@ -139,7 +139,7 @@ template <class Wake>
 void BoardRunner::AwaitLocked(std::unique_lock<std::mutex>& lk, const std::optional<SimTime>& deadline,
                               Wake&& wake) {
     if (wake()) return;
-    const bool spin = spinNext_;
+    const bool spin = spinChoice_.Next();
     if (spin) {
         auto window = std::chrono::duration_cast<std::chrono::nanoseconds>(platform::kSpinWindow);
         if (deadline) window = std::min(window, std::chrono::nanoseconds(*deadline - SimClock::now()));
@@ -154,7 +154,7 @@ void BoardRunner::AwaitLocked(std::unique_lock<std::mutex>& lk, const std::optio
         cv_.wait_until(lk, *deadline, wake);
     else
         cv_.wait(lk, wake);
-    spinNext_ = !spin && SimClock::now() - start <= platform::kSpinWindow;
+    spinChoice_.AfterBlocking(spin, SimClock::now() - start);
 }
 
 void BoardRunner::Run() {

@@ -29,6 +29,7 @@
 
 #include "board/board.h"
 #include "board/slot_ring.h"
+#include "platform/spin_wait.h"
 
 namespace boardsim {
 
@@ -96,8 +97,8 @@ class BoardRunner {
     bool busy_ = false;     // the thread has taken a request that has not been carried out
     uint32_t heldWaiters_ = 0;
     std::thread thread_;
-    std::atomic<uint32_t> posts_{0};  // counts Posted
-    bool spinNext_ = true;            // the thread's own: its last wait was short
+    std::atomic<uint32_t> posts_{0};   // counts Posted
+    platform::SpinChoice spinChoice_;  // of the board's thread
     std::atomic<uint32_t> received_{0};
     std::atomic<uint32_t> atOnce_{0};
     // The thread's own: the request taken from the ring, and when it is due.

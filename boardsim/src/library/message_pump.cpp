@@ -103,7 +103,7 @@ bool MessagePump::NextBoard(Lane& lane, uint32_t& board) {
     std::unique_lock<std::mutex> lk(m_);
     auto ready = [&] { return stop_ || HasWork(lane); };
     if (!ready()) {
-        const bool spin = lane.spinNext;
+        const bool spin = lane.spinChoice.Next();
         if (spin) {
             const uint32_t seen = lane.posts.load(std::memory_order_relaxed);
             lk.unlock();
@@ -113,7 +113,7 @@ bool MessagePump::NextBoard(Lane& lane, uint32_t& board) {
         if (!ready()) {
             const auto start = std::chrono::steady_clock::now();
             lane.cv.wait(lk, ready);
-            lane.spinNext = !spin && std::chrono::steady_clock::now() - start <= platform::kSpinWindow;
+            lane.spinChoice.AfterBlocking(spin, std::chrono::steady_clock::now() - start);
         }
     }
     if (stop_) return false;

@@ -27,6 +27,7 @@
 
 #include "boardsim/sim_codes.h"
 #include "library/callback_gate.h"
+#include "platform/spin_wait.h"
 
 namespace boardsim {
 
@@ -73,8 +74,8 @@ class MessagePump {
         uint32_t first = 0, count = 0;
         uint32_t next = 0;  // the board whose turn comes first
         std::condition_variable cv;
-        std::atomic<uint32_t> posts{0};  // raised with every change the lane may have to act on
-        bool spinNext = true;            // the lane's thread's own: its last wait was short
+        std::atomic<uint32_t> posts{0};   // raised with every change the lane may have to act on
+        platform::SpinChoice spinChoice;  // of the lane's thread
         std::thread thread;
     };
 

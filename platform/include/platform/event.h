@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/spin_wait.h"
+
 namespace platform {
 
 enum class WaitResult { Signalled, TimedOut, Stopped };
@@ -38,7 +40,7 @@ class AutoResetEvent {
     WaitResult Blocked(std::chrono::steady_clock::time_point start, bool spun, WaitResult result);
 
     std::atomic<bool> signalled_{false};
-    std::atomic<bool> spinNext_{true};   // the last wait was over within a spin window
+    SpinChoice spinChoice_;
     std::atomic<uint32_t> sleepers_{0};  // waiters between their last look and their wake-up
     std::mutex m_;
     std::condition_variable cv_;

@@ -5,6 +5,7 @@
 // through the cache line alone and the partner has no thread to wake. The loop is bounded:
 // a wait that lasts longer looks for one window and then blocks, so an idle thread costs no
 // more than one window per wait.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -17,6 +18,21 @@ namespace platform {
 // host-run block cycle at 256 KiB (the host's own copy, clear and compare between an answer
 // and its next request), the widest gap of a request path that is kept busy.
 inline constexpr std::chrono::microseconds kSpinWindow{50};
+
+// Whether a waiter's next wait spins. A wait whose spin phase met its signal spins next time
+// too; one that had to block spins next time only when it did not spin and the block was over
+// within the window with the signal (a partner that takes its time, or a poll while nothing
+// comes, costs no spinning). A waiter keeps one of these for the waits it makes.
+class SpinChoice {
+  public:
+    bool Next() const { return next_.load(std::memory_order_relaxed); }
+    void AfterBlocking(bool spun, std::chrono::nanoseconds blocked, bool signalled = true) {
+        next_.store(!spun && signalled && blocked <= kSpinWindow, std::memory_order_relaxed);
+    }
+
+  private:
+    std::atomic<bool> next_{true};
+};
 
 // True when the calling thread may run on more than one CPU, as last looked up (the lookup is a
 // system call). RefreshSeveralCpus looks again when that answer is older than 10 ms at now.
