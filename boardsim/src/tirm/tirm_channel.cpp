@@ -129,8 +129,11 @@ void TirmChannel::Advance(FirmwareContext& ctx, SimTime now) {
 
 void TirmChannel::SendFrames(FirmwareContext& ctx, uint64_t upto) {
     constexpr uint32_t kFrameBytes = 2 * kTirmStreams;
-    while (sent_ < upto) {
-        uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(upto - sent_, kMaxFramesPerLateMessage));
+    // Frames of a late wake-up go out in as few messages as the maximum allows, of even length,
+    // so that none is shorter than a regular one (263 frames: 132 and 131, not 256 and 7).
+    const uint64_t messages = (upto - sent_ + kMaxFramesPerLateMessage - 1) / kMaxFramesPerLateMessage;
+    for (uint64_t left = messages; left > 0; --left) {
+        uint32_t frames = static_cast<uint32_t>((upto - sent_ + left - 1) / left);
         std::vector<uint8_t> m = TirmReply(replyTo_, word_, TIRM_MSG_DATA, kTirmStreams,
                                            static_cast<uint16_t>(frames * kFrameBytes));
         for (uint32_t i = 0; i < frames; ++i)
