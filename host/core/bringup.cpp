@@ -9,6 +9,7 @@
 #include "core/ext_host.h"
 #include "core/host_state.h"
 #include "log/log_api.h"
+#include "log/log_file_name.h"
 #include "log/log_sinks.h"
 #include "platform/stop_request.h"
 
@@ -35,13 +36,6 @@ const char* MakeImageErrorName(uint32_t code) {
 
 FileRef NameRef(const char* name) {
     return FileRef{PFILETYPE_NAME, name, static_cast<uint32_t>(std::strlen(name) + 1)};
-}
-
-// Log file name of a network board: its address text with the first ':' replaced by '-'.
-std::string NetLogName(const char* ip) {
-    std::string name = ip;
-    if (size_t colon = name.find(':'); colon != std::string::npos) name[colon] = '-';
-    return name + ".log";
 }
 
 bool Stopped(const RequestResult& r) {
@@ -170,7 +164,7 @@ bool AttachPci(HostState& host, uint32_t b) {
 bool AttachNet(HostState& host, uint32_t b) {
     const BoardConfig& c = host.Config(b);
     BoardRuntime& rt = host.boards[b];
-    LogOpen(b, NetLogName(c.IP).c_str());
+    LogOpen(b, NetLogFileName(c.IP).c_str());
     uint32_t size = static_cast<uint32_t>(std::strlen(c.IP) + 1);
     RequestResult r =
         RequestAndWait(host, b, VEXOIOCTL_SET_NET, const_cast<char*>(c.IP), size, kAttachTimeoutMs);

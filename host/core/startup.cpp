@@ -9,6 +9,7 @@
 #include "log/log_api.h"
 #include "log/log_sinks.h"
 #include "options/options.h"
+#include "platform/fatal_signal.h"
 #include "platform/keyboard.h"
 #include "platform/stop_request.h"
 
@@ -25,6 +26,7 @@ int EndWith(HostState& host, int code) {
 
 int RunVexoio(int argc, const char* const* argv) {
     platform::InstallStopSignals();
+    platform::SetFatalSignalHook(LogWriteOutAtCrash);  // what the console showed reaches the files
     LogInitConsole();
     LogOpen(kLogSlotHost, "PC.log");
     LogOpen(kLogSlotAll, "XXX.XXX.XXX.XXX.log");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "log/control_chars.h"
 #include "log/digit_pairs.h"
 #include "log/log_sinks.h"
 #include "log/printf_words.h"
@@ -120,8 +121,12 @@ void FormatLogPrefix(char* out, uint32_t source, const char* file, uint8_t board
     if (const char* slash = std::strrchr(name, '\\')) name = slash + 1;
     size_t nameLen = strnlen(name, kFileColumn + 4);
     if (nameLen > kFileColumn) nameLen = Utf8CutLength(name, nameLen, kFileColumn);
+    // A board names the file itself: its controls are blanked before the name is aligned.
+    char shown[kFileColumn + 8];
+    printfwords::CopyText<false>(shown, name, nameLen);
+    nameLen = BlankControls(shown, nameLen);
     std::memcpy(p, "                ", kFileColumn);
-    printfwords::CopyText<false>(p + kFileColumn - nameLen, name, nameLen);
+    printfwords::CopyText<false>(p + kFileColumn - nameLen, shown, nameLen);
     p += kFileColumn;
 
     *p++ = '(';
@@ -130,7 +135,9 @@ void FormatLogPrefix(char* out, uint32_t source, const char* file, uint8_t board
     *p = ':';
 }
 
+// Blanks the text's control characters (whoever wrote it) and ends the line.
 size_t FinishLogLine(char* out, size_t textLength) {
+    textLength = BlankControls(out + kLogPrefixLength, textLength);
     char* p = out + kLogPrefixLength + textLength;
     *p++ = '\r';
     *p++ = '\n';

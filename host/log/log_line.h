@@ -17,14 +17,14 @@ const char* LogSourceName(uint32_t source);
 
 // Builds one line into out (at least kLogLineBufferSize bytes) and returns its length up to
 // and including the LF; out is zero-terminated. A text longer than kLogMaxText is cut at a
-// UTF-8 character boundary. CR and LF inside the text become spaces.
+// UTF-8 character boundary. Every control character inside the text (CR and LF among them,
+// see control_chars.h) becomes a space.
 size_t FormatLogLine(char* out, uint32_t source, const char* file, uint8_t boardByte, uint32_t whole,
                      uint32_t fraction, uint32_t level, uint16_t line, const char* text);
 
-// LogLine for a caller that has put the text (textLength <= kLogMaxText bytes, line breaks
-// already blanked) into buffer (kLogLineBufferSize bytes) behind the room for the prefix: the
+// LogLine for a caller that has put the text (textLength <= kLogMaxText bytes) into buffer (kLogLineBufferSize bytes) behind the room for the prefix: the
 // prefix, CR LF and a zero are written around it and the line is sent. Levels and sources
-// are limited as by LogLine. Returns the length of the line.
+// are limited as by LogLine; control characters are blanked here. Returns the length of the line.
 int LogLineInPlace(char* buffer, size_t textLength, uint32_t source, const char* file, uint8_t boardByte,
                    uint32_t whole, uint32_t fraction, uint32_t level, uint16_t line);
 

@@ -1,12 +1,17 @@
 #include "log/log_sinks.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "log/log_api.h"
+#include "log/log_line.h"
 #include "platform/atomic_wait.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/module.h"
+#include "platform/system_error.h"
 #include "platform/tick.h"
 
 namespace {
@@ -44,6 +49,22 @@ class SlotLock {
             platform::WaitWhileEqual(state_, kTakenWithWaiters);
     }
 
+  public:
+    // Takes the lock if it comes free within `tries` looks; never sleeps (safe in a signal
+    // handler). Whoever comes later waits as usual, for as long as it stays taken.
+    bool TryLockFor(long tries) {
+        for (long i = 0; i < tries; ++i) {
+            uint32_t expected = kFree;
+            if (state_.load(std::memory_order_relaxed) == kFree &&
+                state_.compare_exchange_weak(expected, kTakenWithWaiters, std::memory_order_acquire,
+                                             std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
+
+  private:
+
     static constexpr uint32_t kFree = 0;
     static constexpr uint32_t kTaken = 1;
     static constexpr uint32_t kTakenWithWaiters = 2;
@@ -52,6 +73,9 @@ class SlotLock {
 };
 
 using SlotGuard = std::lock_guard<SlotLock>;
+
+// A file that could not be created or written is said so once on the console.
+enum class SlotFailure : uint8_t { None, Create, Write };
 
 struct LogSlot {
     char name[kSlotNameSize] = {};
@@ -62,10 +86,26 @@ struct LogSlot {
     char* bufferEnd = nullptr;
     uint32_t lastFlushTick = 0;
     SlotLock lock;
+    // Guarded by lock: whether this file's failure was noted, and the note still to be shown.
+    bool failureNoted = false;
+    SlotFailure failure = SlotFailure::None;
+    uint32_t failureCode = 0;
+    std::atomic<bool> failureDue{false};  // a note waits (looked at without the lock)
 
     void WritePending() {
-        if (writePos > bufferStart) file.Write(bufferStart, static_cast<size_t>(writePos - bufferStart));
+        if (writePos > bufferStart) Write(bufferStart, static_cast<size_t>(writePos - bufferStart));
         writePos = bufferStart;
+    }
+    void Write(const void* bytes, size_t length) {
+        // The bytes count as written either way; the first failure is noted for the console.
+        if (!file.Write(bytes, length)) NoteFailure(SlotFailure::Write, platform::LastSystemError());
+    }
+    void NoteFailure(SlotFailure kind, uint32_t code) {
+        if (failureNoted) return;
+        failureNoted = true;
+        failure = kind;
+        failureCode = code;
+        failureDue.store(true, std::memory_order_release);
     }
     void FreeBuffer() {
         delete[] bufferStart;
@@ -127,6 +167,85 @@ void CloseSlot(LogSlot& s) {
     s.open = false;
 }
 
+// One host line (ERROR) on the console, whether console output is on or not: the operator
+// must learn that a file does not record what the console shows. It goes to no file.
+void ConsoleNote(const char* text) {
+    char line[kLogLineBufferSize];
+    uint32_t whole = LogTick() - g_console.startTick;
+    size_t length = FormatLogLine(line, 0, kHostLogFile, kHostBoardByte, whole, 0, LOG_ERROR, __LINE__, text);
+    std::lock_guard<std::mutex> g(g_console.writeLock);
+    if (g_console.hasConsole) ConsoleAttribute(AttributeForLevel(LOG_ERROR));
+    ConsoleWrite(line, length);
+}
+
+// Shows the slot's failure note if one waits; called with no slot lock held.
+void ShowDueFailure(LogSlot& s) {
+    if (!s.failureDue.load(std::memory_order_acquire)) return;
+    char name[kSlotNameSize];
+    SlotFailure kind;
+    uint32_t code;
+    {
+        SlotGuard g(s.lock);
+        if (!s.failureDue.exchange(false)) return;
+        std::memcpy(name, s.name, sizeof name);
+        kind = s.failure;
+        code = s.failureCode;
+    }
+    std::string reason = platform::SystemErrorText(code);
+    char text[kLogMaxText + 1];
+    std::snprintf(text, sizeof text, "Can't %s log file '%s': %s", kind == SlotFailure::Create ? "create" : "write",
+                  name, reason.c_str());
+    ConsoleNote(text);
+}
+
+void OpenSlotOn(LogSlot& s, platform::File&& file, uint32_t createError) {
+    if (!file.IsOpen()) {
+        // The slot stays closed; its (kept) buffer is not in use.
+        s.writePos = s.bufferStart;
+        s.NoteFailure(SlotFailure::Create, createError);
+        return;
+    }
+    s.file = std::move(file);
+    s.lastFlushTick = LogTick();
+    if (!s.bufferStart) {
+        s.bufferStart = new (std::nothrow) char[kLogSlotBufferSize];
+        s.writePos = s.bufferStart;
+        s.bufferEnd = s.bufferStart ? s.bufferStart + kLogSlotBufferSize : nullptr;
+    }
+    s.open = true;
+}
+
+void AppendToSlot(LogSlot& s, const void* bytes, size_t length) {
+    SlotGuard g(s.lock);
+    if (!s.open) return;
+    if (!s.bufferStart || length > kLogSlotBufferSize) {
+        // No buffer to collect in: the line goes straight to the file.
+        s.WritePending();
+        s.Write(bytes, length);
+        return;
+    }
+    if (length > static_cast<size_t>(s.bufferEnd - s.writePos)) {
+        s.WritePending();
+        s.lastFlushTick = LogTick();
+    }
+    std::memcpy(s.writePos, bytes, length);
+    s.writePos += length;
+}
+
+void FlushIfIdle(LogSlot& s, uint32_t now) {
+    SlotGuard g(s.lock);
+    if (!s.open) return;
+    if (static_cast<uint32_t>(now - s.lastFlushTick) > kLogIdleFlushMs) {
+        s.WritePending();
+        s.lastFlushTick = now;
+    }
+}
+
+// How long the crash write-out waits for a slot that another thread is appending to: far
+// longer than one append takes, short enough when the thread that holds it is the one that
+// faulted.
+constexpr long kCrashLockTries = 1L << 22;
+
 }  // namespace
 
 uint32_t LogTick() {
@@ -151,65 +270,54 @@ void LogInitConsole() {
         CloseSlot(s);
         s.FreeBuffer();
         s.name[0] = '\0';
+        s.failureNoted = false;
+        s.failureDue.store(false);
     }
 }
 
 void LogOpen(uint32_t slot, const char* name) {
     if (slot >= kLogSlotCount || name == nullptr) return;
     LogSlot& s = g_slots[slot];
+    CloseSlot(s);
+    ShowDueFailure(s);  // a note about the file it had, under its name
     std::strncpy(s.name, name, kSlotNameSize - 1);
     s.name[kSlotNameSize - 1] = '\0';
-    CloseSlot(s);
 
     platform::File file = platform::File::CreateTruncate(s.name);
-    SlotGuard g(s.lock);
-    if (!file.IsOpen()) {
-        // The slot stays closed; its (kept) buffer is not in use.
-        s.writePos = s.bufferStart;
-        return;
+    uint32_t createError = file.IsOpen() ? 0 : platform::LastSystemError();
+    {
+        SlotGuard g(s.lock);
+        s.failureNoted = false;  // a new file: its own failures are noted
+        OpenSlotOn(s, std::move(file), createError);
     }
-    s.file = std::move(file);
-    s.lastFlushTick = LogTick();
-    if (!s.bufferStart) {
-        s.bufferStart = new (std::nothrow) char[kLogSlotBufferSize];
-        s.writePos = s.bufferStart;
-        s.bufferEnd = s.bufferStart ? s.bufferStart + kLogSlotBufferSize : nullptr;
-    }
-    s.open = true;
+    ShowDueFailure(s);
 }
 
 void LogAppend(uint32_t slot, const void* bytes, size_t length) {
     if (slot >= kLogSlotCount) return;
     LogSlot& s = g_slots[slot];
-    SlotGuard g(s.lock);
-    if (!s.open) return;
-    if (!s.bufferStart || length > kLogSlotBufferSize) {
-        // No buffer to collect in: the line goes straight to the file.
-        s.WritePending();
-        s.file.Write(bytes, length);
-        return;
-    }
-    if (length > static_cast<size_t>(s.bufferEnd - s.writePos)) {
-        s.WritePending();
-        s.lastFlushTick = LogTick();
-    }
-    std::memcpy(s.writePos, bytes, length);
-    s.writePos += length;
+    AppendToSlot(s, bytes, length);
+    ShowDueFailure(s);
 }
 
 void LogFlushIdle() {
     uint32_t now = LogTick();
     for (LogSlot& s : g_slots) {
-        SlotGuard g(s.lock);
-        if (!s.open) continue;
-        if (static_cast<uint32_t>(now - s.lastFlushTick) > kLogIdleFlushMs) {
-            s.WritePending();
-            s.lastFlushTick = now;
-        }
+        FlushIfIdle(s, now);
+        ShowDueFailure(s);
     }
 }
 
 void LogCloseAll() {
+    for (LogSlot& s : g_slots) {
+        CloseSlot(s);
+        ShowDueFailure(s);
+    }
+    for (LogSlot& s : g_slots) {
+        SlotGuard g(s.lock);
+        s.FreeBuffer();
+    }
+    // Given back last: the notes above are written in their own colour.
     if (g_console.hasConsole) {
         std::lock_guard<std::mutex> g(g_console.writeLock);
         if (g_consoleWriter)
@@ -217,10 +325,17 @@ void LogCloseAll() {
         else
             platform::console::RestoreAttribute();
     }
-    for (LogSlot& s : g_slots) CloseSlot(s);
+}
+
+void LogWriteOutAtCrash() {
+    // Each slot is taken and kept: a thread that still logs waits until the process is gone.
+    // A slot whose lock does not come free (its holder is the thread that faulted) is written
+    // all the same.
     for (LogSlot& s : g_slots) {
-        SlotGuard g(s.lock);
-        s.FreeBuffer();
+        s.lock.TryLockFor(kCrashLockTries);
+        if (s.open && s.bufferStart && s.writePos > s.bufferStart)
+            s.file.Write(s.bufferStart, static_cast<size_t>(s.writePos - s.bufferStart));
+        s.writePos = s.bufferStart;
     }
 }
 

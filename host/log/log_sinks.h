@@ -20,6 +20,14 @@ void LogAppend(uint32_t slot, const void* bytes, size_t length);
 void LogFlushIdle();
 void LogCloseAll();
 void LogConsoleOutput(bool enable);
+// A file that cannot be created or written is said so once on the console (an ERROR line that
+// names it and the system's reason, shown even while console output is off); nothing else
+// changes: the bytes count as written and the slot goes on as before.
+
+// For a process about to die of a fault: writes what every open slot holds to its file with
+// async-signal-safe calls only, and keeps the slots taken so that nothing is added after it.
+// Nothing may be logged afterwards.
+void LogWriteOutAtCrash();
 
 // Console side of a finished line: coloured by level when output is enabled.
 void LogConsoleLine(uint32_t level, const char* line, size_t length);

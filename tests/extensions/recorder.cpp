@@ -6,6 +6,7 @@
 //   PROBE_CLAIM_ALL        claims every message it is offered
 //   PROBE_HELLO_IN_CREATE  sends "hello from <name>" to board 0's debug module during CREATE
 //   PROBE_HAMMER           threads call pAppIOCtl in a tight loop from CREATE until DESTROY
+//   PROBE_CRASH_IN_DESTROY logs "crashing now" at DESTROY, then writes through a null pointer
 // The plan file adds sends, hammer threads and a delay in each offer.
 #include <array>
 #include <atomic>
@@ -25,6 +26,11 @@
 #endif
 
 namespace {
+
+#ifdef PROBE_CRASH_IN_DESTROY
+// Read at run time, so that the compiler cannot see the null pointer and the store is made.
+int* volatile g_nowhere = nullptr;
+#endif
 
 probe::Probe g_probe(PROBE_DEFAULT_NAME, PROBE_VERSION);
 probe::Plan g_plan;
@@ -154,6 +160,10 @@ PROBE_EXPORT int32_t VEXOExtIOCtl(uint32_t board, uint32_t code, void* in, uint3
             StopHammers();
             g_probe.Record(probe::Describe(board, code, inSize, outSize));
             g_probe.Log(3, "destroyed");
+#ifdef PROBE_CRASH_IN_DESTROY
+            g_probe.Log(3, "crashing now");
+            *g_nowhere = 1;
+#endif
             g_destroyed = true;
             g_inDestroy = false;
             return 0;

@@ -1,0 +1,72 @@
+#include "platform/fatal_signal.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "terminal_state.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
+std::atomic<FatalSignalHook> g_hook{nullptr};
+std::atomic<bool> g_hookRan{false};
+std::atomic<bool> g_installed{false};
+struct sigaction g_previous[kSignalCount];
+
+// Room to run the hook when the faulting thread is the one that installed it and its stack
+// is what overflowed.
+alignas(16) char g_alternateStack[64 * 1024];
+
+int IndexOf(int sig) {
+    for (int i = 0; i < kSignalCount; ++i)
+        if (kFatalSignals[i] == sig) return i;
+    return -1;
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void* /*context*/) {
+    int savedErrno = errno;
+    if (!g_hookRan.exchange(true)) {
+        if (FatalSignalHook hook = g_hook.load()) hook();
+        internal::RestoreTerminal();
+    }
+    // The signal goes back to whoever had it before. A fault comes again when the faulting
+    // instruction runs again on return; a signal that was sent (abort(), kill) is sent again
+    // and arrives once this handler has returned.
+    int i = IndexOf(sig);
+    if (i >= 0) sigaction(sig, &g_previous[i], nullptr);
+    if (!info || info->si_code <= 0) raise(sig);
+    errno = savedErrno;
+}
+
+void UseAlternateStack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;  // one is set
+    stack_t own{};
+    own.ss_sp = g_alternateStack;
+    own.ss_size = sizeof g_alternateStack;
+    sigaltstack(&own, nullptr);
+}
+
+void Install() {
+    UseAlternateStack();
+    struct sigaction sa {};
+    sa.sa_sigaction = OnFatalSignal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_previous[i]);
+}
+
+}  // namespace
+
+void SetFatalSignalHook(FatalSignalHook hook) {
+    g_hook.store(hook);
+    if (!g_installed.exchange(true)) Install();
+}
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+// A process that dies of a fault still leaves in its log files what it had logged: the fatal
+// signal's hook writes out every slot's buffer, then the process dies of the same signal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "log/log_api.h"
+#include "log/log_line.h"
+#include "log/log_sinks.h"
+#include "platform/fatal_signal.h"
+#include "support/temp_dir.h"
+
+#ifndef _WIN32
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+int* volatile g_nowhere = nullptr;
+
+struct CrashCase {
+    const char* name;
+    int signal;
+    void (*crash)();
+};
+
+std::ostream& operator<<(std::ostream& os, const CrashCase& c) {
+    return os << c.name;
+}
+
+class CrashWriteOut : public ::testing::TestWithParam<CrashCase> {
+  protected:
+    void SetUp() override {
+        LogInitConsole();
+        LogOpen(kLogSlotHost, "PC.log");
+        LogOpen(kLogSlotAll, "XXX.XXX.XXX.XXX.log");
+        LogOpen(3, "Board3.log");
+    }
+    void TearDown() override { LogCloseAll(); }
+    testsupport::TempDir dir{true};
+};
+
+// The process ends as it would have without the hook: of the signal; under the address
+// sanitizer its own report of a fault ends it with its exit code instead.
+bool DiedOf(int signal, int status) {
+    if (::testing::KilledBySignal(signal)(status)) return true;
+    return kAddressSanitizer && signal == SIGSEGV && ::testing::ExitedWithCode(1)(status);
+}
+
+TEST_P(CrashWriteOut, LinesReachTheFilesAndTheProcessDiesOfTheSignal) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const CrashCase c = GetParam();
+    EXPECT_EXIT(
+        {
+            platform::SetFatalSignalHook(LogWriteOutAtCrash);
+            HOST_LOG(LOG_INFO, "host line before the crash\n");
+            LogLine(0, "fw.c", 0x30, 5, 0, 3, 7, "board line before the crash");
+            c.crash();
+        },
+        [&](int status) { return DiedOf(c.signal, status); }, "");
+    std::string pc = testsupport::ReadFile("PC.log");
+    std::string all = testsupport::ReadFile("XXX.XXX.XXX.XXX.log");
+    std::string board = testsupport::ReadFile("Board3.log");
+    EXPECT_NE(pc.find("host line before the crash \r\n"), std::string::npos) << pc;
+    EXPECT_NE(all.find("host line before the crash \r\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("board line before the crash\r\n"), std::string::npos) << all;
+    EXPECT_NE(board.find("board line before the crash\r\n"), std::string::npos) << board;
+    EXPECT_EQ(pc.find("board line"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CrashWriteOut,
+    ::testing::Values(CrashCase{"nullWrite", SIGSEGV, [] { *g_nowhere = 1; }},
+                      CrashCase{"abort", SIGABRT, [] { std::abort(); }},
+                      CrashCase{"raisedBus", SIGBUS, [] { std::raise(SIGBUS); }},
+                      CrashCase{"raisedIll", SIGILL, [] { std::raise(SIGILL); }},
+                      CrashCase{"raisedFpe", SIGFPE, [] { std::raise(SIGFPE); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+#endif  // _WIN32
