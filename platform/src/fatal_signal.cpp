@@ -7,6 +7,19 @@
 
 #include "terminal_state.h"
 
+// A sanitizer keeps the fault signals to itself (its report comes first); the hook then runs
+// when the sanitizer ends the process.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VEXO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VEXO_SANITIZED 1
+#endif
+#endif
+#ifdef VEXO_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -29,12 +42,15 @@ int IndexOf(int sig) {
     return -1;
 }
 
+void RunHookOnce() {
+    if (g_hookRan.exchange(true)) return;
+    if (FatalSignalHook hook = g_hook.load()) hook();
+    internal::RestoreTerminal();
+}
+
 void OnFatalSignal(int sig, siginfo_t* info, void* /*context*/) {
     int savedErrno = errno;
-    if (!g_hookRan.exchange(true)) {
-        if (FatalSignalHook hook = g_hook.load()) hook();
-        internal::RestoreTerminal();
-    }
+    RunHookOnce();
     // The signal goes back to whoever had it before. A fault comes again when the faulting
     // instruction runs again on return; a signal that was sent (abort(), kill) is sent again
     // and arrives once this handler has returned.
@@ -54,6 +70,9 @@ void UseAlternateStack() {
 }
 
 void Install() {
+#ifdef VEXO_SANITIZED
+    __sanitizer_set_death_callback(RunHookOnce);
+#endif
     UseAlternateStack();
     struct sigaction sa {};
     sa.sa_sigaction = OnFatalSignal;

@@ -30,6 +30,11 @@ namespace {
 #ifdef PROBE_CRASH_IN_DESTROY
 // Read at run time, so that the compiler cannot see the null pointer and the store is made.
 int* volatile g_nowhere = nullptr;
+
+// A real fault: the undefined-behaviour sanitizer would end the process before the store.
+__attribute__((noinline, no_sanitize("null"))) void WriteThroughNull() {
+    *g_nowhere = 1;
+}
 #endif
 
 probe::Probe g_probe(PROBE_DEFAULT_NAME, PROBE_VERSION);
@@ -162,7 +167,7 @@ PROBE_EXPORT int32_t VEXOExtIOCtl(uint32_t board, uint32_t code, void* in, uint3
             g_probe.Log(3, "destroyed");
 #ifdef PROBE_CRASH_IN_DESTROY
             g_probe.Log(3, "crashing now");
-            *g_nowhere = 1;
+            WriteThroughNull();
 #endif
             g_destroyed = true;
             g_inDestroy = false;

@@ -23,6 +23,7 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 constexpr int kSegmentationFault = 11;
+constexpr int kAbort = 6;
 
 void ExpectDiedOfTheFault(const platform::ProcessOutcome& r) {
     ASSERT_FALSE(r.timedOut);
@@ -32,8 +33,9 @@ void ExpectDiedOfTheFault(const platform::ProcessOutcome& r) {
     EXPECT_EQ(static_cast<uint32_t>(r.exitCode), 0xC0000005u);
 #else
     if (kAddressSanitizer) {
-        // The sanitizer had the signal first; the host's hook runs, then hands it back.
-        EXPECT_TRUE(r.exited && r.exitCode != 0) << "signal " << r.termSignal;
+        // The sanitizer keeps the signal to itself: its report ends the process (with its exit
+        // code, or SIGABRT with abort_on_error), and the host's hook runs as its last act.
+        EXPECT_TRUE((r.exited && r.exitCode != 0) || r.termSignal == kAbort) << "signal " << r.termSignal;
         EXPECT_NE(r.err.find("SEGV"), std::string::npos) << r.err;
     } else {
         EXPECT_FALSE(r.exited) << "exit code " << r.exitCode;

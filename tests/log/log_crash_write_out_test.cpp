@@ -31,6 +31,11 @@ constexpr bool kAddressSanitizer = false;
 
 int* volatile g_nowhere = nullptr;
 
+// A real fault: the undefined-behaviour sanitizer would end the process before the store.
+__attribute__((noinline, no_sanitize("null"))) void WriteThroughNull() {
+    *g_nowhere = 1;
+}
+
 struct CrashCase {
     const char* name;
     int signal;
@@ -54,10 +59,14 @@ class CrashWriteOut : public ::testing::TestWithParam<CrashCase> {
 };
 
 // The process ends as it would have without the hook: of the signal; under the address
-// sanitizer its own report of a fault ends it with its exit code instead.
+// sanitizer, which keeps SIGSEGV, SIGBUS and SIGFPE to itself, its report ends it instead
+// (with its exit code, or SIGABRT with abort_on_error), the hook running as its last act.
 bool DiedOf(int signal, int status) {
     if (::testing::KilledBySignal(signal)(status)) return true;
-    return kAddressSanitizer && signal == SIGSEGV && ::testing::ExitedWithCode(1)(status);
+    bool sanitizerSignal = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE;
+    bool sanitizerEnd = ::testing::KilledBySignal(SIGABRT)(status) ||
+                        (!::testing::ExitedWithCode(0)(status) && !::testing::KilledBySignal(signal)(status));
+    return kAddressSanitizer && sanitizerSignal && sanitizerEnd;
 }
 
 TEST_P(CrashWriteOut, LinesReachTheFilesAndTheProcessDiesOfTheSignal) {
@@ -83,7 +92,7 @@ TEST_P(CrashWriteOut, LinesReachTheFilesAndTheProcessDiesOfTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, CrashWriteOut,
-    ::testing::Values(CrashCase{"nullWrite", SIGSEGV, [] { *g_nowhere = 1; }},
+    ::testing::Values(CrashCase{"nullWrite", SIGSEGV, WriteThroughNull},
                       CrashCase{"abort", SIGABRT, [] { std::abort(); }},
                       CrashCase{"raisedBus", SIGBUS, [] { std::raise(SIGBUS); }},
                       CrashCase{"raisedIll", SIGILL, [] { std::raise(SIGILL); }},
