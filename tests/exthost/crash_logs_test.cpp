@@ -10,16 +10,17 @@
 namespace exthost {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The address and thread sanitizers keep SIGSEGV, SIGBUS and SIGFPE to themselves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerKeepsFaults = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerKeepsFaults = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizerKeepsFaults = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizerKeepsFaults = false;
 #endif
 
 constexpr int kSegmentationFault = 11;
@@ -32,7 +33,7 @@ void ExpectDiedOfTheFault(const platform::ProcessOutcome& r) {
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(static_cast<uint32_t>(r.exitCode), 0xC0000005u);
 #else
-    if (kAddressSanitizer) {
+    if (kSanitizerKeepsFaults) {
         // The sanitizer keeps the signal to itself: its report ends the process (with its exit
         // code, or SIGABRT with abort_on_error), and the host's hook runs as its last act.
         EXPECT_TRUE((r.exited && r.exitCode != 0) || r.termSignal == kAbort) << "signal " << r.termSignal;

@@ -17,16 +17,17 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The address and thread sanitizers keep SIGSEGV, SIGBUS and SIGFPE to themselves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerKeepsFaults = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerKeepsFaults = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizerKeepsFaults = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizerKeepsFaults = false;
 #endif
 
 int* volatile g_nowhere = nullptr;
@@ -58,15 +59,15 @@ class CrashWriteOut : public ::testing::TestWithParam<CrashCase> {
     testsupport::TempDir dir{true};
 };
 
-// The process ends as it would have without the hook: of the signal; under the address
-// sanitizer, which keeps SIGSEGV, SIGBUS and SIGFPE to itself, its report ends it instead
-// (with its exit code, or SIGABRT with abort_on_error), the hook running as its last act.
+// The process ends as it would have without the hook: of the signal; under a sanitizer that
+// keeps the signal, its report ends it instead (with its exit code, or SIGABRT with
+// abort_on_error), the hook running as its last act.
 bool DiedOf(int signal, int status) {
     if (::testing::KilledBySignal(signal)(status)) return true;
     bool sanitizerSignal = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE;
     bool sanitizerEnd = ::testing::KilledBySignal(SIGABRT)(status) ||
                         (!::testing::ExitedWithCode(0)(status) && !::testing::KilledBySignal(signal)(status));
-    return kAddressSanitizer && sanitizerSignal && sanitizerEnd;
+    return kSanitizerKeepsFaults && sanitizerSignal && sanitizerEnd;
 }
 
 TEST_P(CrashWriteOut, LinesReachTheFilesAndTheProcessDiesOfTheSignal) {
