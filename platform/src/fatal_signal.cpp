@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <cerrno>
 
@@ -29,6 +31,7 @@ constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
 std::atomic<FatalSignalHook> g_hook{nullptr};
 std::atomic<bool> g_hookRan{false};
+std::atomic<bool> g_hookDone{false};
 std::atomic<bool> g_installed{false};
 struct sigaction g_previous[kSignalCount];
 
@@ -42,10 +45,21 @@ int IndexOf(int sig) {
     return -1;
 }
 
+// A second thread that faults while the hook runs waits for it (up to 5 s), so that its own
+// end of the process does not cut the hook short.
+void WaitForTheHook() {
+    timespec pause{0, 1000000};
+    for (int i = 0; i < 5000 && !g_hookDone.load(); ++i) nanosleep(&pause, nullptr);
+}
+
 void RunHookOnce() {
-    if (g_hookRan.exchange(true)) return;
+    if (g_hookRan.exchange(true)) {
+        WaitForTheHook();
+        return;
+    }
     if (FatalSignalHook hook = g_hook.load()) hook();
     internal::RestoreTerminal();
+    g_hookDone.store(true);
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void* /*context*/) {
