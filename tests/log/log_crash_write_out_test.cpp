@@ -2,10 +2,12 @@
 // signal's hook writes out every slot's buffer, then the process dies of the same signal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "log/log_api.h"
 #include "log/log_line.h"
@@ -89,6 +91,43 @@ TEST_P(CrashWriteOut, LinesReachTheFilesAndTheProcessDiesOfTheSignal) {
     EXPECT_NE(all.find("board line before the crash\r\n"), std::string::npos) << all;
     EXPECT_NE(board.find("board line before the crash\r\n"), std::string::npos) << board;
     EXPECT_EQ(pc.find("board line"), std::string::npos);
+}
+
+// Every line in the file is whole: the prefix, a text and CR LF.
+void ExpectWholeLines(const std::string& contents) {
+    size_t start = 0;
+    while (start < contents.size()) {
+        size_t end = contents.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos) << "a cut line at the end";
+        EXPECT_GE(end - start, kLogPrefixLength) << contents.substr(start, end - start);
+        EXPECT_EQ(contents.compare(start, 5, "INFO "), 0) << contents.substr(start, end - start);
+        start = end + 2;
+    }
+}
+
+TEST_F(CrashWriteOut, AThreadThatGoesOnLoggingLeavesOnlyWholeLines) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            platform::SetFatalSignalHook(LogWriteOutAtCrash);
+            std::atomic<long> lines{0};
+            std::thread busy([&] {
+                for (;;) {
+                    LogString(3, 1, "busy", "a line from a thread that goes on logging");
+                    lines.fetch_add(1);
+                }
+            });
+            while (lines.load() < 1000) std::this_thread::yield();
+            HOST_LOG(LOG_INFO, "last host line\n");
+            std::abort();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    for (const char* file : {"PC.log", "XXX.XXX.XXX.XXX.log"}) {
+        std::string contents = testsupport::ReadFile(file);
+        EXPECT_NE(contents.find("last host line \r\n"), std::string::npos) << file;
+        EXPECT_NE(contents.find("a line from a thread that goes on logging\r\n"), std::string::npos) << file;
+        ExpectWholeLines(contents);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
