@@ -35,21 +35,6 @@ class SlotLock {
             platform::WakeWaiter(state_);
     }
 
-  private:
-    void LockContended() {
-        for (int i = 0; i < kSpins; ++i) {
-            uint32_t expected = kFree;
-            if (state_.load(std::memory_order_relaxed) == kFree &&
-                state_.compare_exchange_weak(expected, kTaken, std::memory_order_acquire,
-                                             std::memory_order_relaxed))
-                return;
-        }
-        // From here on the state says that someone may wait, so that the holder wakes one.
-        while (state_.exchange(kTakenWithWaiters, std::memory_order_acquire) != kFree)
-            platform::WaitWhileEqual(state_, kTakenWithWaiters);
-    }
-
-  public:
     // Takes the lock if it comes free within `tries` looks; never sleeps (safe in a signal
     // handler). Whoever comes later waits as usual, for as long as it stays taken.
     bool TryLockFor(long tries) {
@@ -64,6 +49,18 @@ class SlotLock {
     }
 
   private:
+    void LockContended() {
+        for (int i = 0; i < kSpins; ++i) {
+            uint32_t expected = kFree;
+            if (state_.load(std::memory_order_relaxed) == kFree &&
+                state_.compare_exchange_weak(expected, kTaken, std::memory_order_acquire,
+                                             std::memory_order_relaxed))
+                return;
+        }
+        // From here on the state says that someone may wait, so that the holder wakes one.
+        while (state_.exchange(kTakenWithWaiters, std::memory_order_acquire) != kFree)
+            platform::WaitWhileEqual(state_, kTakenWithWaiters);
+    }
 
     static constexpr uint32_t kFree = 0;
     static constexpr uint32_t kTaken = 1;
