@@ -7,8 +7,10 @@
 //
 // Section and key names are matched without regard to ASCII letter case. A value is the text
 // after the first '=', with surrounding blanks removed; one pair of enclosing double quotes is
-// removed as well, so "  padded  " keeps its blanks. Comments are whole lines only. Lines may
-// end in LF or CR LF; a UTF-8 byte order mark at the start is skipped.
+// removed as well, so "  padded  " keeps its blanks. Blanks are spaces, tabs and carriage
+// returns. Comments are whole lines only. Lines end in LF, with any carriage returns before it
+// (LF, CR LF, CR CR LF read alike); a UTF-8 byte order mark at the start is skipped. A file
+// above kMaxSettingsFileBytes, or one that is not a regular file, is not read.
 //
 // Every section and entry keeps the line it came from and the character positions (1-based)
 // of its key and value, so that users of the file can report a bad value exactly. Saving
