@@ -1,6 +1,5 @@
 #include "platform/ini_file.h"
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -505,15 +504,16 @@ int64_t ReadProfileInt(const std::string& path, std::string_view section, std::s
                        int64_t defaultValue) {
     std::string text;
     if (!ReadWholeFile(path, kMaxSettingsFileBytes, text)) return defaultValue;
-    std::optional<std::string> value = ProfileStringIn(text, section, key);
-    if (!value) return defaultValue;
+    std::optional<std::string> found = ProfileStringIn(text, section, key);
+    if (!found) return defaultValue;
+    std::string_view value = *found;
     size_t i = 0;
     bool negative = false;
-    if (i < value->size() && ((*value)[i] == '-' || (*value)[i] == '+')) negative = (*value)[i++] == '-';
+    if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     int64_t number = 0;
-    for (; i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) {
-        int digit = (*value)[i] - '0';
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        int digit = value[i] - '0';
         number = number > (kMax - digit) / 10 ? kMax : number * 10 + digit;
     }
     return negative ? -number : number;
