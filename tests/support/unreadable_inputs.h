@@ -36,14 +36,14 @@ inline std::vector<Unreadable> AllUnreadable() {
 }
 
 // Makes the unreadable thing under name in dir; oversize is the size of the oversized file.
-// Empty when this system has no such thing (no pipe on Windows, whose device is "NUL").
+// Empty when this system has no such thing (no pipe on Windows, whose device is "\\.\NUL").
 inline std::string MakeUnreadable(const TempDir& dir, const std::string& name, Unreadable kind, uint64_t oversize) {
     std::string path = dir.file(name);
     std::error_code ec;
     switch (kind) {
         case Unreadable::EndlessDevice:
 #ifdef _WIN32
-            return "NUL";
+            return "\\\\.\\NUL";
 #else
             std::filesystem::create_symlink("/dev/zero", path, ec);
             return ec ? std::string() : path;

@@ -26,8 +26,10 @@ struct ListedFile {
     const platform::IniEntry* entry;
 };
 
+// A name from the root ("/x", and on Windows also "C:\x", "\x", "\\server\share\x") stands as
+// it is; any other is taken from the ini's directory.
 std::string Resolve(const std::string& iniPath, const std::string& name) {
-    if (!name.empty() && name[0] == '/') return name;
+    if (std::filesystem::path(name).has_root_directory()) return name;
     return platform::DirectoryOf(iniPath) + name;
 }
 
