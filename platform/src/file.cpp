@@ -1,9 +1,14 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
 
 namespace platform {
 
@@ -46,51 +51,119 @@ void File::Close() {
     }
 }
 
-bool ReadFileStart(const std::string& path, size_t maxBytes, std::string& contents) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    contents.assign(maxBytes, '\0');
+namespace {
+
+// Opens for reading without waiting: a pipe without a writer must not hold the caller.
+int OpenNoWait(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+// Reads until length bytes are in or the file ends; the count read, or -1 on an error.
+ssize_t ReadFully(int fd, char* bytes, size_t length) {
     size_t got = 0;
-    while (got < maxBytes) {
-        ssize_t n = ::read(fd, contents.data() + got, maxBytes - got);
+    while (got < length) {
+        ssize_t n = ::read(fd, bytes + got, length - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            contents.clear();
-            return false;
+            return -1;
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
-    ::close(fd);
-    contents.resize(got);
+    return static_cast<ssize_t>(got);
+}
+
+bool Refuse(FileReadError* error, FileReadError::Kind kind, int code, std::string text) {
+    if (error) *error = {kind, static_cast<uint32_t>(code), std::move(text)};
+    errno = code;
+    return false;
+}
+
+bool SystemFailure(FileReadError* error, int code) {
+    return Refuse(error, FileReadError::Kind::System, code, std::strerror(code));
+}
+
+bool TooLarge(FileReadError* error, uint64_t maxBytes) {
+    return Refuse(error, FileReadError::Kind::TooLarge, EFBIG,
+                  "larger than " + std::to_string(maxBytes) + " bytes");
+}
+
+// The regular file's size; false (with the reason) for anything else or above maxBytes.
+bool CheckedSize(int fd, uint64_t maxBytes, uint64_t& size, FileReadError* error) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return SystemFailure(error, errno);
+    if (!S_ISREG(st.st_mode))
+        return Refuse(error, FileReadError::Kind::NotRegularFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                      "not a regular file");
+    size = static_cast<uint64_t>(st.st_size);
+    if (size > maxBytes) return TooLarge(error, maxBytes);
+    if (size > SIZE_MAX / 2) return SystemFailure(error, ENOMEM);
     return true;
+}
+
+// Reads the file of the given size, and what it grew by meanwhile up to maxBytes.
+bool ReadOpened(int fd, uint64_t size, uint64_t maxBytes, std::string& contents, FileReadError* error) {
+    try {
+        contents.resize(static_cast<size_t>(size));
+        ssize_t got = ReadFully(fd, contents.data(), contents.size());
+        if (got < 0) return SystemFailure(error, errno);
+        if (static_cast<size_t>(got) < contents.size()) {
+            contents.resize(static_cast<size_t>(got));
+            return true;
+        }
+        char more[4096];
+        for (;;) {
+            ssize_t n = ReadFully(fd, more, sizeof more);
+            if (n < 0) return SystemFailure(error, errno);
+            if (n == 0) return true;
+            if (contents.size() + static_cast<size_t>(n) > maxBytes) return TooLarge(error, maxBytes);
+            contents.append(more, static_cast<size_t>(n));
+        }
+    } catch (const std::bad_alloc&) {
+        return SystemFailure(error, ENOMEM);
+    }
+}
+
+}  // namespace
+
+bool ReadFileStart(const std::string& path, size_t maxBytes, std::string& contents) {
+    contents.clear();
+    int fd = OpenNoWait(path);
+    if (fd < 0) return false;
+    uint64_t size = 0;
+    bool ok = CheckedSize(fd, UINT64_MAX, size, nullptr);
+    if (ok) {
+        contents.assign(static_cast<size_t>(std::min<uint64_t>(maxBytes, size)), '\0');
+        ssize_t got = ReadFully(fd, contents.data(), contents.size());
+        ok = got >= 0;
+        contents.resize(ok ? static_cast<size_t>(got) : 0);
+    }
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return ok;
 }
 
 bool CanOpenForReading(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenNoWait(path);
     if (fd < 0) return false;
     ::close(fd);
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& contents, FileReadError* error) {
     contents.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        contents.append(buf, static_cast<size_t>(n));
-    }
+    int fd = OpenNoWait(path);
+    if (fd < 0) return SystemFailure(error, errno);
+    uint64_t size = 0;
+    bool ok = CheckedSize(fd, maxBytes, size, error) && ReadOpened(fd, size, maxBytes, contents, error);
+    int e = errno;
     ::close(fd);
-    return true;
+    if (!ok) {
+        std::string().swap(contents);
+        errno = e;
+    }
+    return ok;
 }
 
 }  // namespace platform

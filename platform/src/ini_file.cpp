@@ -1,6 +1,5 @@
 #include "platform/ini_file.h"
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -12,8 +11,16 @@ namespace platform {
 
 namespace {
 
+// Blanks around names and values. A carriage return counts as one, so that a line ending in
+// several of them ("\r\r\n", as a text editor may leave it) reads as every other line does.
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The line without the carriage returns of its line end.
+size_t EndWithoutCarriageReturns(std::string_view text, size_t begin, size_t end) {
+    while (end > begin && text[end - 1] == '\r') --end;
+    return end;
 }
 
 char LowerAscii(char c) {
@@ -120,7 +127,7 @@ bool IniFile::Parse(std::string_view text, IniError* error) {
             text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
         start = next;
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = line.substr(0, EndWithoutCarriageReturns(line, 0, line.size()));
 
         size_t first = SkipBlanks(line, 0);
         if (first == line.size() || line[first] == ';' || line[first] == '#') {
@@ -194,10 +201,10 @@ bool IniFile::Parse(std::string_view text, IniError* error) {
 
 bool IniFile::Load(const std::string& path, IniError* error) {
     std::string contents;
-    if (!ReadWholeFile(path, contents)) {
-        int e = errno;
+    FileReadError why;
+    if (!ReadWholeFile(path, kMaxSettingsFileBytes, contents, &why)) {
         *this = IniFile();
-        return Fail(error, 0, 0, std::string("cannot read the file: ") + std::strerror(e));
+        return Fail(error, 0, 0, "cannot read the file: " + why.text);
     }
     return Parse(contents, error);
 }
@@ -342,7 +349,7 @@ ProfileLine LineAt(std::string_view text, size_t begin) {
     size_t newline = text.find('\n', begin);
     ProfileLine line{begin, newline == std::string_view::npos ? text.size() : newline,
                      newline == std::string_view::npos ? text.size() : newline + 1};
-    if (line.end > line.begin && text[line.end - 1] == '\r') --line.end;
+    line.end = EndWithoutCarriageReturns(text, line.begin, line.end);
     return line;
 }
 
@@ -418,12 +425,14 @@ bool HasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// Names that the reader finds again as they are: the reader takes a name without the blanks
+// around it, so a name with blanks at either end is refused rather than written under another.
 bool ValidProfileNames(std::string_view section, std::string_view key, std::string_view value) {
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
-    std::string_view trimmedSection = Trim(section), trimmedKey = Trim(key);
-    if (trimmedSection.empty() || section.find(']') != std::string_view::npos) return false;
-    if (trimmedKey.empty() || key.find('=') != std::string_view::npos) return false;
-    return trimmedKey.front() != '[' && trimmedKey.front() != ';' && trimmedKey.front() != '#';
+    if (section.empty() || Trim(section) != section || section.find(']') != std::string_view::npos)
+        return false;
+    if (key.empty() || Trim(key) != key || key.find('=') != std::string_view::npos) return false;
+    return key.front() != '[' && key.front() != ';' && key.front() != '#';
 }
 
 // The line end of new lines: that of the file's first line, CR LF in a file without one.
@@ -439,7 +448,7 @@ std::string EncodedValue(std::string_view value) {
 
 // The file's text; a missing file reads as empty. False when it exists but cannot be read.
 bool ReadProfileText(const std::string& path, std::string& text) {
-    if (ReadWholeFile(path, text)) return true;
+    if (ReadWholeFile(path, kMaxSettingsFileBytes, text)) return true;
     std::error_code ec;
     bool exists = std::filesystem::exists(path, ec);
     text.clear();
@@ -469,21 +478,35 @@ std::string WithProfileKey(std::string text, const ProfileSpot& spot, std::strin
 
 }  // namespace
 
+std::optional<std::string> ProfileStringIn(std::string_view text, std::string_view section,
+                                           std::string_view key) {
+    ProfileSpot spot = FindProfileKey(text, section, key);
+    if (!spot.found) return std::nullopt;
+    return std::string(ProfileValue(text, spot));
+}
+
+std::optional<std::string> WithProfileString(std::string text, std::string_view section, std::string_view key,
+                                             std::string_view value) {
+    if (!ValidProfileNames(section, key, value)) return std::nullopt;
+    ProfileSpot spot = FindProfileKey(text, section, key);
+    return WithProfileKey(std::move(text), spot, section, key, value);
+}
+
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
                               std::string_view defaultValue, size_t maxBytes) {
     std::string text;
-    if (!ReadWholeFile(path, text)) return CutUtf8(defaultValue, maxBytes);
-    ProfileSpot spot = FindProfileKey(text, section, key);
-    return CutUtf8(spot.found ? ProfileValue(text, spot) : defaultValue, maxBytes);
+    if (!ReadWholeFile(path, kMaxSettingsFileBytes, text)) return CutUtf8(defaultValue, maxBytes);
+    std::optional<std::string> value = ProfileStringIn(text, section, key);
+    return CutUtf8(value ? *value : defaultValue, maxBytes);
 }
 
 int64_t ReadProfileInt(const std::string& path, std::string_view section, std::string_view key,
                        int64_t defaultValue) {
     std::string text;
-    if (!ReadWholeFile(path, text)) return defaultValue;
-    ProfileSpot spot = FindProfileKey(text, section, key);
-    if (!spot.found) return defaultValue;
-    std::string_view value = ProfileValue(text, spot);
+    if (!ReadWholeFile(path, kMaxSettingsFileBytes, text)) return defaultValue;
+    std::optional<std::string> found = ProfileStringIn(text, section, key);
+    if (!found) return defaultValue;
+    std::string_view value = *found;
     size_t i = 0;
     bool negative = false;
     if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
@@ -501,9 +524,8 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     if (path.empty() || !ValidProfileNames(section, key, value)) return false;
     std::string text;
     if (!ReadProfileText(path, text)) return false;
-    ProfileSpot spot = FindProfileKey(text, section, key);
-    return ReplaceFileAtomically(path,
-                                 WithProfileKey(std::move(text), spot, Trim(section), Trim(key), value));
+    std::optional<std::string> changed = WithProfileString(std::move(text), section, key, value);
+    return changed && ReplaceFileAtomically(path, *changed);
 }
 
 }  // namespace platform

@@ -301,3 +301,70 @@ TEST(ProfileWriteRefused, UnreadableOrUnwritablePlaces) {
 }
 
 }  // namespace profile
+
+// --- The reader and the writer agree ---
+
+namespace agreement {
+
+using platform::ProfileStringIn;
+using platform::WithProfileString;
+
+// Names with blanks at either end would be written under the trimmed name, where a read with the
+// same names never looks: the writer refuses them and the text stays as it was.
+TEST(ProfileNames, WhatTheReaderCannotFindIsNotWritten) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("ext.ini");
+    const std::string before = "[Options]\r\nSinU=220\r\n";
+    testsupport::WriteFile(path, before);
+    struct Case {
+        const char* section;
+        const char* key;
+    } cases[] = {{" Options", "SinU"}, {"Options ", "SinU"}, {"Options", " SinU"},
+                 {"Options", "SinU\t"}, {"\tNew", "K"},     {"New", "K "}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(platform::WriteProfileString(path, c.section, c.key, "230")) << c.section << "/" << c.key;
+        EXPECT_EQ(testsupport::ReadFile(path), before);
+    }
+}
+
+// Every value a text gives, written back, reads the same, and what is written reads back.
+TEST(ProfileValues, ReadWriteBackAndReadAgain) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* value;  // as read
+        std::string after;  // once the value read is written back (empty: unchanged)
+    } cases[] = {
+        {"CarriageReturnsBeforeTheLineEnd", "[S]\r\nk=v\r\r\n", "v", ""},
+        {"CarriageReturnAtTheEndOfTheFile", "[S]\nk=v\r", "v", ""},
+        {"BlanksAndCarriageReturnsMixed", "[S]\nk=v \r \r\n", "v", "[S]\nk=v\r\n"},
+        {"QuotedBlanks", "[S]\r\nk=\"  x \"\r\r\n", "  x ", ""},
+        {"SectionLineWithCarriageReturns", "[S]\r\r\nk=1\r\n", "1", ""},
+        {"Empty", "[S]\r\nk=\r\r\n", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProfileStringIn(c.text, "S", "k"), c.value) << c.name;
+        std::optional<std::string> written = WithProfileString(c.text, "S", "k", c.value);
+        ASSERT_TRUE(written) << c.name;
+        EXPECT_EQ(ProfileStringIn(*written, "S", "k"), c.value) << c.name;
+        EXPECT_EQ(*written, c.after.empty() ? c.text : c.after) << c.name;
+    }
+}
+
+// The same line ends for the strict parser: what it parses, it writes so that it parses again to
+// the same values.
+TEST(IniFileText, ParsedTextWrittenParsesToTheSameValues) {
+    const char* texts[] = {"[S]\r\nk=v\r\r\n", "[S]\r\r\nk= v \r \r\n; c\r\r\n", "[S]\nk=\"\r\"\n"};
+    for (const char* text : texts) {
+        platform::IniFile first, second;
+        ASSERT_TRUE(first.Parse(text)) << text;
+        ASSERT_TRUE(second.Parse(first.ToText())) << text;
+        EXPECT_EQ(first.GetString("S", "k", "-"), second.GetString("S", "k", "-")) << text;
+        EXPECT_EQ(second.ToText(), first.ToText()) << text;
+    }
+    platform::IniFile ini;
+    ASSERT_TRUE(ini.Parse("[S]\r\nk=v\r\r\n"));
+    EXPECT_EQ(ini.GetString("S", "k", "-"), "v");
+}
+
+}  // namespace agreement

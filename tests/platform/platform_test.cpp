@@ -170,10 +170,10 @@ TEST(Files, CreateTruncatesAndAppendAppends) {
         f.Write(std::string("def"));
     }
     std::string contents;
-    ASSERT_TRUE(platform::ReadWholeFile(path, contents));
+    ASSERT_TRUE(platform::ReadWholeFile(path, 1024, contents));
     EXPECT_EQ(contents, "abcdef");
     EXPECT_FALSE(platform::File::CreateTruncate(dir.file("missing/x")).IsOpen());
-    EXPECT_FALSE(platform::ReadWholeFile(dir.file("missing"), contents));
+    EXPECT_FALSE(platform::ReadWholeFile(dir.file("missing"), 1024, contents));
 }
 
 TEST(DirSearch, MatchesPatternSortedAndMissingDirIsEmpty) {

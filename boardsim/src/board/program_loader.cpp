@@ -3,7 +3,6 @@
 #include "boardsim/image_file.h"
 #include "boardsim/sim_codes.h"
 #include "platform/file.h"
-#include "platform/module.h"
 
 namespace boardsim {
 
@@ -31,6 +30,15 @@ LoadPlan FlashProgram(uint32_t boardCpu) {
     return plan;
 }
 
+// The largest file of the kind that a board can take: its tables and, at most, the board's whole
+// memory. Anything larger is refused before it is read.
+uint64_t LargestLoadFile(uint32_t code, const BoardMemory& memory) {
+    constexpr uint64_t kOutTables = kOutFileHeaderSize + 12u * kMaxSections;
+    constexpr uint64_t kImageTables = kImageHeaderSize + (kImageEntrySize + kOutTables) * kMaxImageFiles;
+    uint64_t memoryBytes = static_cast<uint64_t>(kL2Size) + memory.BufferSize();
+    return memoryBytes + (code == VEXOIOCTL_LOAD_OUTFILE ? kOutTables : kImageTables);
+}
+
 bool FitsMemory(const std::vector<Section>& sections, const BoardMemory& memory) {
     for (const auto& s : sections)
         if (!memory.Contains(s.address, static_cast<uint32_t>(s.bytes.size()))) return false;
@@ -50,8 +58,9 @@ LoadPlan PlanLoad(uint32_t code, const LoadSource& source, uint32_t loadFlags, u
     }
     std::string bytes;
     if (source.kind == LoadSource::Kind::File) {
-        if (!platform::ReadWholeFile(source.path, bytes))
-            return Failed(SIMERR_FILE_READ, 0, platform::LastSystemError());
+        platform::FileReadError why;
+        if (!platform::ReadWholeFile(source.path, LargestLoadFile(code, memory), bytes, &why))
+            return Failed(SIMERR_FILE_READ, 0, why.systemError);
     } else {
         bytes = source.bytes;
     }

@@ -26,8 +26,10 @@ struct ListedFile {
     const platform::IniEntry* entry;
 };
 
+// A name from the root ("/x", and on Windows also "C:\x", "\x", "\\server\share\x") stands as
+// it is; any other is taken from the ini's directory.
 std::string Resolve(const std::string& iniPath, const std::string& name) {
-    if (!name.empty() && name[0] == '/') return name;
+    if (std::filesystem::path(name).has_root_directory()) return name;
     return platform::DirectoryOf(iniPath) + name;
 }
 
@@ -42,8 +44,9 @@ std::string Trimmed(std::string_view s) {
 
 MakeImageOutcome MakeImage(const std::string& iniPath, const std::string& imagePath) {
     std::string text;
-    if (!platform::ReadWholeFile(iniPath, text))
-        return Outcome(MAKEIMAGEERR_CANT_READ_INI, 0, 0, "cannot read '" + iniPath + "'");
+    platform::FileReadError why;
+    if (!platform::ReadWholeFile(iniPath, platform::kMaxSettingsFileBytes, text, &why))
+        return Outcome(MAKEIMAGEERR_CANT_READ_INI, 0, 0, "cannot read '" + iniPath + "': " + why.text);
     platform::IniFile ini;
     platform::IniError syntax;
     if (!ini.Parse(text, &syntax))
@@ -114,9 +117,14 @@ MakeImageOutcome MakeImage(const std::string& iniPath, const std::string& imageP
         part.loadAddress = f.loadAddress;
         part.name = platform::FileNameOf(f.path);
         std::string path = Resolve(iniPath, f.path);
-        if (!platform::ReadWholeFile(path, part.bytes))
+        // A file that would take the image beyond its limit is refused before it is read.
+        if (!platform::ReadWholeFile(path, kMaxImageBytes - total, part.bytes, &why)) {
+            if (why.kind == platform::FileReadError::Kind::TooLarge)
+                return Outcome(MAKEIMAGEERR_CANT_SAVEIMAGE_NO_MEMORY, e.line, e.valuePosition,
+                               "image above 16 MiB");
             return Outcome(MAKEIMAGEERR_CANT_READ_FILE, e.line, e.valuePosition,
-                           "cannot read '" + path + "'");
+                           "cannot read '" + path + "': " + why.text);
+        }
         total += part.bytes.size();
         if (total > kMaxImageBytes)
             return Outcome(MAKEIMAGEERR_CANT_SAVEIMAGE_NO_MEMORY, e.line, e.valuePosition,

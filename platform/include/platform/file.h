@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -30,11 +31,32 @@ class File {
     int fd_ = -1;
 };
 
-// Whole contents of a file; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& contents);
+// Why ReadWholeFile gave no contents.
+struct FileReadError {
+    enum class Kind { None, System, NotRegularFile, TooLarge };
+    Kind kind = Kind::None;
+    // The system's error number (errno; GetLastError() on Windows), also for the two refusals:
+    // EISDIR or EINVAL (ERROR_DIRECTORY or ERROR_BAD_FILE_TYPE) for what is no regular file,
+    // EFBIG (ERROR_FILE_TOO_LARGE) for a file above the limit.
+    uint32_t systemError = 0;
+    // For people: "not a regular file", "larger than N bytes" or the system's text.
+    std::string text;
+};
+
+// Settings files (the simulator's bench and ROM files, the image maker's ini, the plug-in's
+// settings) are never larger than this.
+constexpr uint64_t kMaxSettingsFileBytes = 4u << 20;
+
+// Whole contents of a regular file of at most maxBytes bytes. A directory, device, pipe or
+// socket, or a file larger than maxBytes, is refused at once, before anything is allocated or
+// read, and so is a file that grows beyond maxBytes while it is read; a pipe is never waited
+// for. False on every failure, with contents empty, the reason in *error when given, and the
+// system's error number left as the thread's last error (LastSystemError()).
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& contents,
+                   FileReadError* error = nullptr);
 
 // The first bytes of a file, at most maxBytes of them (fewer when the file is shorter); false
-// when it cannot be opened or read.
+// when it cannot be opened or read, or is not a regular file (a pipe is never waited for).
 bool ReadFileStart(const std::string& path, size_t maxBytes, std::string& contents);
 
 // Whether the file can be opened for reading now (it exists and may be read).

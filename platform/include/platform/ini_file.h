@@ -7,8 +7,10 @@
 //
 // Section and key names are matched without regard to ASCII letter case. A value is the text
 // after the first '=', with surrounding blanks removed; one pair of enclosing double quotes is
-// removed as well, so "  padded  " keeps its blanks. Comments are whole lines only. Lines may
-// end in LF or CR LF; a UTF-8 byte order mark at the start is skipped.
+// removed as well, so "  padded  " keeps its blanks. Blanks are spaces, tabs and carriage
+// returns. Comments are whole lines only. Lines end in LF, with any carriage returns before it
+// (LF, CR LF, CR CR LF read alike); a UTF-8 byte order mark at the start is skipped. A file
+// above kMaxSettingsFileBytes, or one that is not a regular file, is not read.
 //
 // Every section and entry keeps the line it came from and the character positions (1-based)
 // of its key and value, so that users of the file can report a bad value exactly. Saving
@@ -120,9 +122,18 @@ int64_t ReadProfileInt(const std::string& path, std::string_view section, std::s
 // at either end, or enclosed in double quotes, are written inside double quotes so that they read
 // back unchanged. The file is replaced as a whole, never left half written. False, with the file
 // unchanged, when it cannot be read or written (an empty path names no file), when a name or the
-// value holds a line break, when the key is empty, starts with '[', ';' or '#' or holds '=', or
-// when the section is empty or holds ']'.
+// value holds a line break, when a name has blanks at either end (the reader would not find it),
+// when the key is empty, starts with '[', ';' or '#' or holds '=', or when the section is empty
+// or holds ']'. Whatever it writes, ReadProfileString reads back unchanged.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
+
+// The two above on a file's text: the key's whole value (nullopt when the section or the key is
+// missing), and the text with the key set (nullopt when WriteProfileString refuses the names or
+// the value).
+std::optional<std::string> ProfileStringIn(std::string_view text, std::string_view section,
+                                           std::string_view key);
+std::optional<std::string> WithProfileString(std::string text, std::string_view section, std::string_view key,
+                                             std::string_view value);
 
 }  // namespace platform

@@ -4,6 +4,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdint>
+#include <new>
+
 #include "file_handle.h"
 #include "wide_text.h"
 
@@ -98,8 +101,73 @@ void File::Close() {
     }
 }
 
-bool ReadFileStart(const std::string& path, size_t maxBytes, std::string& contents) {
+namespace {
+
+bool Refuse(FileReadError* error, FileReadError::Kind kind, DWORD code, std::string text) {
+    if (error) *error = {kind, static_cast<uint32_t>(code), std::move(text)};
+    ::SetLastError(code);
+    return false;
+}
+
+bool SystemFailure(FileReadError* error, DWORD code) {
+    return Refuse(error, FileReadError::Kind::System, code, win32::ErrorText(code));
+}
+
+bool TooLarge(FileReadError* error, uint64_t maxBytes) {
+    return Refuse(error, FileReadError::Kind::TooLarge, ERROR_FILE_TOO_LARGE,
+                  "larger than " + std::to_string(maxBytes) + " bytes");
+}
+
+bool NotRegular(FileReadError* error, DWORD code) {
+    return Refuse(error, FileReadError::Kind::NotRegularFile, code, "not a regular file");
+}
+
+bool IsDirectory(const std::string& path) {
+    DWORD attributes = ::GetFileAttributesW(win32::Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Opens a file on a disk: a directory (which the system refuses to open as a file), a device,
+// a pipe or a console is refused with the reason.
+HANDLE OpenDiskFile(const std::string& path, FileReadError* error) {
     HANDLE file = win32::OpenForReading(path);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD code = ::GetLastError();
+        if (IsDirectory(path)) NotRegular(error, ERROR_DIRECTORY);
+        else SystemFailure(error, code);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        NotRegular(error, ERROR_BAD_FILE_TYPE);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+// Reads the file of the given size, and what it grew by meanwhile up to maxBytes.
+bool ReadOpened(HANDLE file, uint64_t size, uint64_t maxBytes, std::string& contents, FileReadError* error) {
+    try {
+        contents.reserve(static_cast<size_t>(size));
+        if (!win32::ReadUpTo(file, static_cast<size_t>(size), contents)) return SystemFailure(error, ::GetLastError());
+        if (contents.size() < size) return true;
+        std::string more;
+        for (;;) {
+            if (!win32::ReadUpTo(file, 4096, more)) return SystemFailure(error, ::GetLastError());
+            if (more.empty()) return true;
+            if (contents.size() + more.size() > maxBytes) return TooLarge(error, maxBytes);
+            contents += more;
+        }
+    } catch (const std::bad_alloc&) {
+        return SystemFailure(error, ERROR_NOT_ENOUGH_MEMORY);
+    }
+}
+
+}  // namespace
+
+bool ReadFileStart(const std::string& path, size_t maxBytes, std::string& contents) {
+    contents.clear();
+    HANDLE file = OpenDiskFile(path, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = win32::ReadUpTo(file, maxBytes, contents);
     DWORD error = ::GetLastError();
@@ -115,8 +183,23 @@ bool CanOpenForReading(const std::string& path) {
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents) {
-    return ReadFileStart(path, std::string::npos, contents);
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& contents, FileReadError* error) {
+    contents.clear();
+    HANDLE file = OpenDiskFile(path, error);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok;
+    if (!::GetFileSizeEx(file, &size)) ok = SystemFailure(error, ::GetLastError());
+    else if (static_cast<uint64_t>(size.QuadPart) > maxBytes) ok = TooLarge(error, maxBytes);
+    else if (static_cast<uint64_t>(size.QuadPart) > SIZE_MAX / 2) ok = SystemFailure(error, ERROR_NOT_ENOUGH_MEMORY);
+    else ok = ReadOpened(file, static_cast<uint64_t>(size.QuadPart), maxBytes, contents, error);
+    DWORD code = ::GetLastError();
+    ::CloseHandle(file);
+    if (!ok) {
+        std::string().swap(contents);
+        ::SetLastError(code);
+    }
+    return ok;
 }
 
 }  // namespace platform
