@@ -33,6 +33,7 @@ struct DialogHarness {
         services.iniPath = iniPath;
         services.filesDirectory = directory.path().string();
         services.resourceMapRequested = &resourceMapRequested;
+        services.inboundQueueBytes = inboundQueueBytes;
         dialog = std::make_unique<CTIRMDlg>(services);
     }
 
@@ -59,6 +60,7 @@ struct DialogHarness {
     FakeClock clock;
     FakePoster poster;
     std::atomic<bool> resourceMapRequested{false};
+    size_t inboundQueueBytes = 0;  // 0: the dialog's own size
     AppIOCtlRecorder& recorder = AppIOCtlRecorder::Instance();
     std::unique_ptr<FakeView> view;
     std::unique_ptr<CTIRMDlg> dialog;
