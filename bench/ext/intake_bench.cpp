@@ -74,7 +74,8 @@ std::vector<Message> DataMessages() {
                         double v = 2048 + 600 * std::sin(2 * std::numbers::pi * (f + 7 * c) / 10.0 + k);
                         WriteU16(payload.data() + 2 * (f * kWordsPerFrame + k), static_cast<uint16_t>(v));
                     }
-                messages.push_back(TirmReply(board, ChannelAddress(m, c), TIRM_MSG_DATA, kWordsPerFrame, payload));
+                messages.push_back(
+                    TirmReply(board, ChannelAddress(m, c), TIRM_MSG_DATA, kWordsPerFrame, payload));
             }
     return messages;
 }
@@ -143,13 +144,18 @@ void BM_IntakeWithFiles(benchmark::State& state) {
         dialog.OnBoardMessages();
     }
     if (refused) state.SkipWithError("the intake refused messages");
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * messages.size() *
-                                                        kFramesPerMessage,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * messages.size() * kFramesPerMessage,
+                           benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * messages.size() * kFramesPerMessage *
                             kWordsPerFrame * 2);
 }
-BENCHMARK(BM_IntakeWithFiles)->Arg(0)->Arg(1)->ArgName("pinned")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_IntakeWithFiles)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("pinned")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The same bytes a turn into 2,048 files, in whole pieces, one file after the other.
 void BM_BareFileWrites(benchmark::State& state) {
@@ -184,7 +190,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const std::string name = run.run_name.str();
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 medians_[name] = seconds;
@@ -220,10 +227,10 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    PrintRatio(reporter, "intake with files / bare file writes, unpinned", "BM_IntakeWithFiles/pinned:0/real_time",
-               "BM_BareFileWrites/pinned:0/real_time");
-    PrintRatio(reporter, "intake with files / bare file writes, pinned", "BM_IntakeWithFiles/pinned:1/real_time",
-               "BM_BareFileWrites/pinned:1/real_time");
+    PrintRatio(reporter, "intake with files / bare file writes, unpinned",
+               "BM_IntakeWithFiles/pinned:0/real_time", "BM_BareFileWrites/pinned:0/real_time");
+    PrintRatio(reporter, "intake with files / bare file writes, pinned",
+               "BM_IntakeWithFiles/pinned:1/real_time", "BM_BareFileWrites/pinned:1/real_time");
     benchmark::Shutdown();
     return 0;
 }

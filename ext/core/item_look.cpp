@@ -69,10 +69,12 @@ std::string StreamTags(uint32_t streamBits) {
 
 // The seconds recorded; in red with what went wrong when a file is missing or messages were lost.
 ChannelStatus RecordingStatus(const ChannelRecord& channel) {
-    std::string text = "Запись осциллограмм " + Number(RecordedSamples(channel) / kTirmSampleRate) + " сек...";
+    std::string text =
+        "Запись осциллограмм " + Number(RecordedSamples(channel) / kTirmSampleRate) + " сек...";
     if (channel.fileFaults == 0 && channel.lostMessages == 0) return {text, kBlue};
     if (channel.fileFaults != 0) text += " Ошибка файла " + StreamTags(channel.fileFaults) + "!";
-    if (channel.lostMessages != 0) text += " Пропуски: потеряно сообщений " + Number(channel.lostMessages) + "!";
+    if (channel.lostMessages != 0)
+        text += " Пропуски: потеряно сообщений " + Number(channel.lostMessages) + "!";
     return {text, kRed};
 }
 

@@ -118,6 +118,7 @@ void WriteDiffOscillograms(ChannelRecord& channel, const OscContext& context) {
 }
 
 uint32_t RecordedSamples(const ChannelRecord& channel) {
-    const int pending = std::clamp<int>(channel.loaded, 0, kBlockSamples) - std::clamp<int>(channel.written, 0, kBlockSamples);
+    const int pending = std::clamp<int>(channel.loaded, 0, kBlockSamples) -
+                        std::clamp<int>(channel.written, 0, kBlockSamples);
     return channel.recorded + static_cast<uint32_t>(std::max(pending, 0));
 }

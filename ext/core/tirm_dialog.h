@@ -190,8 +190,8 @@ class CTIRMDlg {
     void TakeCalibratedRecord(TreeNode* item, ChannelRecord& channel);
     void OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t* payload, uint32_t payloadLength,
                      uint32_t wordsPerFrame);
-    void OnRecordedData(TreeNode* item, ChannelRecord& channel, const uint8_t* payload, uint32_t payloadLength,
-                        uint32_t wordsPerFrame);
+    void OnRecordedData(TreeNode* item, ChannelRecord& channel, const uint8_t* payload,
+                        uint32_t payloadLength, uint32_t wordsPerFrame);
 
     // Channels (calibration_procedure.cpp). A message box of a failed command lets the view
     // deliver other events, a tree rebuild among them, so the procedure finds its channels

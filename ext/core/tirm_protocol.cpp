@@ -46,7 +46,8 @@ int WholePercent(int samples) {
 uint32_t StoreFrames(ChannelRecord& channel, const DataFrames& frames, uint32_t first) {
     const int start = channel.loaded;
     if (start < 0 || start >= kBlockSamples || first >= frames.count) return 0;
-    const uint32_t count = std::min<uint32_t>(frames.count - first, static_cast<uint32_t>(kBlockSamples - start));
+    const uint32_t count =
+        std::min<uint32_t>(frames.count - first, static_cast<uint32_t>(kBlockSamples - start));
     const uint8_t* frame = frames.bytes + static_cast<size_t>(first) * frames.frameBytes;
     for (uint32_t f = 0; f < count; ++f, frame += frames.frameBytes)
         for (uint32_t k = 0; k < frames.streams; ++k)
@@ -54,10 +55,6 @@ uint32_t StoreFrames(ChannelRecord& channel, const DataFrames& frames, uint32_t 
     channel.loaded = static_cast<int16_t>(start + static_cast<int>(count));
     return count;
 }
-
-namespace {
-
-}  // namespace
 
 void CTIRMDlg::SendTirmCommand(ChannelRecord& channel, uint8_t code, uint8_t argument, uint16_t payloadLength,
                                const void* payload) {
@@ -147,7 +144,8 @@ void CTIRMDlg::TakeCalibratedRecord(TreeNode* item, ChannelRecord& channel) {
 
 void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t* payload,
                            uint32_t payloadLength, uint32_t wordsPerFrame) {
-    if (channel.state == CS_OSC_RECORD) return OnRecordedData(item, channel, payload, payloadLength, wordsPerFrame);
+    if (channel.state == CS_OSC_RECORD)
+        return OnRecordedData(item, channel, payload, payloadLength, wordsPerFrame);
     const int before = channel.loaded;
     if (before < 0 || before >= kBlockSamples) return;
     const DataFrames frames{payload, 2 * wordsPerFrame, std::min(wordsPerFrame, kTirmStreams),
@@ -177,10 +175,10 @@ void CTIRMDlg::OnRecordedData(TreeNode* item, ChannelRecord& channel, const uint
     const DataFrames frames{payload, 2 * wordsPerFrame, std::min(wordsPerFrame, kTirmStreams),
                             payloadLength / (2 * wordsPerFrame)};
     for (uint32_t done = 0; done < frames.count;) {
-        if (channel.loaded < 0 || channel.loaded >= kBlockSamples) channel.loaded = channel.written = 0;
+        if (channel.loaded < 0) channel.loaded = channel.written = 0;
         done += StoreFrames(channel, frames, done);
         if (channel.loaded < kBlockSamples) break;
-        FlushOscFiles(channel);
+        FlushOscFiles(channel);  // the block is full
         channel.loaded = channel.written = 0;
     }
     if (RecordedSamples(channel) / kTirmSampleRate != secondsBefore) RedrawItem(item);

@@ -75,8 +75,8 @@ class ChannelTreeWidget : public QTreeWidget {
     QTreeWidgetItem* pressedCheckBox_ = nullptr;  // the box a left press hit, until its release
     mutable RepaintThrottle throttle_;            // told of every paint, also from drawRow
     QElapsedTimer sinceStart_;
-    std::function<uint64_t()> milliseconds_;      // the throttle's time
-    QTimer* dueRows_ = nullptr;                   // wakes the rows whose turn has come
+    std::function<uint64_t()> milliseconds_;  // the throttle's time
+    QTimer* dueRows_ = nullptr;               // wakes the rows whose turn has come
 };
 
 }  // namespace tirm_ui

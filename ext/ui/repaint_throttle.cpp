@@ -36,7 +36,8 @@ int64_t RepaintThrottle::NextDueInMs(uint64_t nowMs) const {
     int64_t next = -1;
     for (const auto& [row, r] : rows_) {
         if (!r.waiting) continue;
-        const int64_t wait = TurnHasCome(r, nowMs) ? 0 : static_cast<int64_t>(r.repaintedAtMs + kMinIntervalMs - nowMs);
+        const int64_t wait =
+            TurnHasCome(r, nowMs) ? 0 : static_cast<int64_t>(r.repaintedAtMs + kMinIntervalMs - nowMs);
         next = next < 0 ? wait : std::min(next, wait);
     }
     return next;

@@ -19,9 +19,11 @@ constexpr uint32_t kRelayWaitMs = 10;
 
 void LogRefusals(const ExtensionSlot& slot, OfferRefusals::Line line) {
     if (line.count == 1)
-        HOST_LOG(LOG_ERROR, "ExtDLL: VEXOEXTDLLIOCTL_ONMESSAGE of '%s' return 0x%08X\n", slot.name, line.result);
+        HOST_LOG(LOG_ERROR, "ExtDLL: VEXOEXTDLLIOCTL_ONMESSAGE of '%s' return 0x%08X\n", slot.name,
+                 line.result);
     else if (line.count > 1)
-        HOST_LOG(LOG_ERROR, "ExtDLL: VEXOEXTDLLIOCTL_ONMESSAGE of '%s' return 0x%08X, %u times since the last line\n",
+        HOST_LOG(LOG_ERROR,
+                 "ExtDLL: VEXOEXTDLLIOCTL_ONMESSAGE of '%s' return 0x%08X, %u times since the last line\n",
                  slot.name, line.result, line.count);
 }
 

@@ -60,7 +60,7 @@ struct DialogHarness {
     FakeClock clock;
     FakePoster poster;
     std::atomic<bool> resourceMapRequested{false};
-    size_t inboundQueueBytes = 0;  // 0: the dialog's own size
+    size_t inboundQueueBytes = 0;   // 0: the dialog's own size
     std::string directoryOverride;  // where the files go instead of the temporary directory
     AppIOCtlRecorder& recorder = AppIOCtlRecorder::Instance();
     std::unique_ptr<FakeView> view;

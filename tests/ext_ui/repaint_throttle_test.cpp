@@ -62,7 +62,8 @@ class RepaintDecisions : public ::testing::TestWithParam<std::vector<Step>> {};
 TEST_P(RepaintDecisions, FollowTheLookAndTheInterval) {
     RepaintThrottle throttle;
     for (const Step& step : GetParam()) {
-        EXPECT_EQ(throttle.OnChange(step.row, step.look, step.now), step.expected) << step.look << " " << step.now;
+        EXPECT_EQ(throttle.OnChange(step.row, step.look, step.now), step.expected)
+            << step.look << " " << step.now;
         if (step.expected == Action::Now) throttle.OnPainted(step.row, step.look);
     }
 }

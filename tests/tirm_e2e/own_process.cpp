@@ -1,9 +1,9 @@
 #include "own_process.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "exthost/host_run.h"
 #include "platform/environment.h"

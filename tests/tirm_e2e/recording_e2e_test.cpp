@@ -69,7 +69,8 @@ std::string BenchOf(const RecordingCase& c) {
 std::vector<std::string> CommandLineOf(const RecordingCase& c) {
     std::string firmware = VEXO_FIRMWARE_DIR;
     if (c.boards == 2)
-        return {"image=" + firmware + "/vexo_demo.img", "index=1", "6412", "image=" + firmware + "/vexo_demo_6412.img"};
+        return {"image=" + firmware + "/vexo_demo.img", "index=1", "6412",
+                "image=" + firmware + "/vexo_demo_6412.img"};
     std::vector<std::string> args;
     for (uint32_t b = 0; b < c.boards; ++b) args.push_back("outfile=" + firmware + "/vexo_demo.out");
     return args;
@@ -124,7 +125,8 @@ class RecordingThroughTheDialog : public ::testing::TestWithParam<RecordingCase>
 
 TEST_P(RecordingThroughTheDialog, LosesNothing) {
     const RecordingCase& c = GetParam();
-    if (c.heavy && !std::getenv("VEXO_RECORDING_FIGURES")) GTEST_SKIP() << "a figure: VEXO_RECORDING_FIGURES=1";
+    if (c.heavy && !std::getenv("VEXO_RECORDING_FIGURES"))
+        GTEST_SKIP() << "a figure: VEXO_RECORDING_FIGURES=1";
     std::optional<RunLayout> layout = OwnProcessLayout();
     if (!layout) return RunCurrentCaseInOwnProcess({"", c.speed, BenchOf(c), ""}, kCaseMs);
     const uint32_t channels = ChannelsOf(c);
@@ -137,8 +139,8 @@ TEST_P(RecordingThroughTheDialog, LosesNothing) {
             return r.size() == channels && std::all_of(r.begin(), r.end(), predicate);
         };
     };
-    ASSERT_TRUE(dialog.WaitForChannels(all([](const ChannelRow& r) { return r.status == kNotCalibrated && r.checked; }),
-                                       kStartMs, &rows))
+    ASSERT_TRUE(dialog.WaitForChannels(
+        all([](const ChannelRow& r) { return r.status == kNotCalibrated && r.checked; }), kStartMs, &rows))
         << rows.size() << " channels";
     CheckOscillogramBoxes();
 
@@ -146,17 +148,19 @@ TEST_P(RecordingThroughTheDialog, LosesNothing) {
     ASSERT_TRUE(dialog.ClickControl("Осциллограммы"));
     const int seconds = static_cast<int>(c.seconds);
     const uint32_t recordMs = kStartMs + c.seconds * 2000 / c.speed;
-    ASSERT_TRUE(dialog.WaitForChannels(all([seconds](const ChannelRow& r) { return RecordedSeconds(r.status) >= seconds; }),
-                                       recordMs, &rows))
+    ASSERT_TRUE(dialog.WaitForChannels(
+        all([seconds](const ChannelRow& r) { return RecordedSeconds(r.status) >= seconds; }), recordMs,
+        &rows))
         << (rows.empty() ? "" : rows.front().status);
-    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::vector<std::string> gaps;
     for (const ChannelRow& r : rows)
         if (r.status.find("Пропуски") != std::string::npos || r.status.find("Ошибка") != std::string::npos)
             gaps.push_back(r.Name() + " " + r.status);
     ASSERT_TRUE(dialog.ClickControl("Остановить"));
-    ASSERT_TRUE(dialog.WaitForChannels(all([](const ChannelRow& r) { return RecordedSeconds(r.status) < 0; }), kUiMs,
-                                       &rows));
+    ASSERT_TRUE(dialog.WaitForChannels(all([](const ChannelRow& r) { return RecordedSeconds(r.status) < 0; }),
+                                       kUiMs, &rows));
     ASSERT_EQ(host.Stop(kStopMs), std::optional<int>(0));
 
     const uint64_t refused =
@@ -170,12 +174,13 @@ TEST_P(RecordingThroughTheDialog, LosesNothing) {
         w0Samples += f.samples.size();
         breaks += SineBreaks(f.samples);
     }
-    std::printf("[ figures  ] %s: %u channels at Speed %u, %.2f s from the click to %u s recorded by every "
-                "channel; %zu files, %zu W0 files, %llu W0 samples; %llu messages refused, %llu breaks in the "
-                "W0 sines, %zu channels showing gaps\n",
-                c.name, channels, c.speed, wallSeconds, c.seconds, files.size(), w0Files,
-                static_cast<unsigned long long>(w0Samples), static_cast<unsigned long long>(refused),
-                static_cast<unsigned long long>(breaks), gaps.size());
+    std::printf(
+        "[ figures  ] %s: %u channels at Speed %u, %.2f s from the click to %u s recorded by every "
+        "channel; %zu files, %zu W0 files, %llu W0 samples; %llu messages refused, %llu breaks in the "
+        "W0 sines, %zu channels showing gaps\n",
+        c.name, channels, c.speed, wallSeconds, c.seconds, files.size(), w0Files,
+        static_cast<unsigned long long>(w0Samples), static_cast<unsigned long long>(refused),
+        static_cast<unsigned long long>(breaks), gaps.size());
     EXPECT_EQ(files.size(), 4u * channels);
     EXPECT_EQ(w0Files, channels);
     EXPECT_EQ(refused, 0u);
