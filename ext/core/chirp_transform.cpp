@@ -1,5 +1,6 @@
 #include "chirp_transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -44,7 +45,10 @@ ChirpTransform::ChirpTransform(size_t n, size_t bins)
         chirpRe_[t] = std::cos(angle);
         chirpIm_[t] = std::sin(angle);
     }
-    const size_t cycle = fft_.size(), pieceLength = cycle - bins + 1;
+    // Pieces of equal length: at most half the cycle wherever that costs no extra piece, and the
+    // transform of a piece skips the zeros of its upper half.
+    const size_t cycle = fft_.size();
+    const size_t count = PieceCount(n, bins, cycle), pieceLength = (n + count - 1) / count;
     for (size_t start = 0; start < n; start += pieceLength)
         pieces_.push_back(MakePiece(start, std::min(pieceLength, n - start)));
     workRe_.resize(cycle);
@@ -96,26 +100,8 @@ void ChirpTransform::AddPiece(const Piece& piece, const double* re, const double
             wi[t] = xr[t] * ci[t];
         }
     }
-    const size_t cycle = fft_.size();
-    for (size_t t = piece.length; t < cycle; ++t) wr[t] = wi[t] = 0;
-    fft_.Forward(wr, wi);
-    const double* __restrict kr = piece.kernelRe.data();
-    const double* __restrict ki = piece.kernelIm.data();
-    double* __restrict sr = sumRe_.data();
-    double* __restrict si = sumIm_.data();
-    if (first) {
-        VEXO_NO_OVERLAP
-        for (size_t j = 0; j < cycle; ++j) {
-            sr[j] = wr[j] * kr[j] - wi[j] * ki[j];
-            si[j] = wr[j] * ki[j] + wi[j] * kr[j];
-        }
-    } else {
-        VEXO_NO_OVERLAP
-        for (size_t j = 0; j < cycle; ++j) {
-            sr[j] += wr[j] * kr[j] - wi[j] * ki[j];
-            si[j] += wr[j] * ki[j] + wi[j] * kr[j];
-        }
-    }
+    fft_.ForwardTimes(wr, wi, piece.length, piece.kernelRe.data(), piece.kernelIm.data(), sumRe_.data(),
+                      sumIm_.data(), !first);
 }
 
 void ChirpTransform::Convolve(const double* re, const double* im) {

@@ -79,6 +79,32 @@ void InverseRadix4(double* __restrict re, double* __restrict im, size_t size, si
     }
 }
 
+// The first two stages when only the first half of the data can be non-zero (a2 = a3 = 0):
+// the upper half is written, never read.
+VEXO_VECTOR_CLONES
+void ForwardRadix4FirstHalf(double* __restrict re, double* __restrict im, size_t q,
+                            const double* __restrict tw) {
+    const double *w1r = tw, *w1i = tw + q, *w2r = tw + 2 * q, *w2i = tw + 3 * q, *w3r = tw + 4 * q,
+                 *w3i = tw + 5 * q;
+    double *r0 = re, *i0 = im, *r1 = re + q, *i1 = im + q, *r2 = re + 2 * q, *i2 = im + 2 * q,
+           *r3 = re + 3 * q, *i3 = im + 3 * q;
+    VEXO_NO_OVERLAP
+    for (size_t j = 0; j < q; ++j) {
+        const double ar = r0[j], ai = i0[j], br = r1[j], bi = i1[j];
+        r0[j] = ar + br;
+        i0[j] = ai + bi;
+        const double ur = ar - br, ui = ai - bi;
+        r1[j] = ur * w2r[j] - ui * w2i[j];
+        i1[j] = ur * w2i[j] + ui * w2r[j];
+        const double vr = ar + bi, vi = ai - br;  // a0 - i a1
+        r2[j] = vr * w1r[j] - vi * w1i[j];
+        i2[j] = vr * w1i[j] + vi * w1r[j];
+        const double xr = ar - bi, xi = ai + br;  // a0 + i a1
+        r3[j] = xr * w3r[j] - xi * w3i[j];
+        i3[j] = xr * w3i[j] + xi * w3r[j];
+    }
+}
+
 // One decimation-in-frequency stage of half-span h over every span of 2h.
 VEXO_VECTOR_CLONES
 void ForwardStage(double* __restrict re, double* __restrict im, size_t size, size_t h,
@@ -135,6 +161,27 @@ void ForwardLastTwo(double* re, double* im, size_t size) {
         im[s + 2] = i2 + i3;
         re[s + 3] = r2 - r3;
         im[s + 3] = i2 - i3;
+    }
+}
+
+// ForwardLastTwo, then each bin times the kernel's, into sum (or added to it).
+VEXO_VECTOR_CLONES
+void ForwardLastTwoTimes(const double* __restrict re, const double* __restrict im, size_t size,
+                         const double* __restrict kr, const double* __restrict ki, double* __restrict sr,
+                         double* __restrict si, bool accumulate) {
+    for (size_t s = 0; s < size; s += 4) {
+        const double r0 = re[s] + re[s + 2], i0 = im[s] + im[s + 2];
+        const double r2 = re[s] - re[s + 2], i2 = im[s] - im[s + 2];
+        const double r1 = re[s + 1] + re[s + 3], i1 = im[s + 1] + im[s + 3];
+        const double r3 = im[s + 1] - im[s + 3], i3 = re[s + 3] - re[s + 1];  // times -i
+        const double yr[4] = {r0 + r1, r0 - r1, r2 + r3, r2 - r3};
+        const double yi[4] = {i0 + i1, i0 - i1, i2 + i3, i2 - i3};
+        for (size_t b = 0; b < 4; ++b) {
+            const double pr = yr[b] * kr[s + b] - yi[b] * ki[s + b];
+            const double pi = yr[b] * ki[s + b] + yi[b] * kr[s + b];
+            sr[s + b] = accumulate ? sr[s + b] + pr : pr;
+            si[s + b] = accumulate ? si[s + b] + pi : pi;
+        }
     }
 }
 
@@ -199,17 +246,46 @@ size_t PowerOfTwoFft::BitReversed(size_t k) const {
 }
 
 void PowerOfTwoFft::Forward(double* re, double* im) const {
-    for (const Stage& stage : stages_) {
-        const double* tw = twiddles_.data() + stage.twiddles;
-        if (stage.radix4)
-            ForwardRadix4(re, im, size_, stage.quarter, tw);
-        else
-            ForwardStage(re, im, size_, stage.quarter, tw, tw + stage.quarter);
-    }
+    ForwardAllButLastTwo(re, im, size_);
     if (size_ >= 4)
         ForwardLastTwo(re, im, size_);
     else if (size_ == 2)
         SingleButterfly(re, im);
+}
+
+void PowerOfTwoFft::ForwardTimes(double* re, double* im, size_t leading, const double* kernelRe,
+                                 const double* kernelIm, double* sumRe, double* sumIm, bool accumulate) const {
+    ForwardAllButLastTwo(re, im, leading);
+    if (size_ >= 4) {
+        ForwardLastTwoTimes(re, im, size_, kernelRe, kernelIm, sumRe, sumIm, accumulate);
+        return;
+    }
+    if (size_ == 2) SingleButterfly(re, im);
+    for (size_t k = 0; k < size_; ++k) {
+        const double pr = re[k] * kernelRe[k] - im[k] * kernelIm[k];
+        const double pi = re[k] * kernelIm[k] + im[k] * kernelRe[k];
+        sumRe[k] = accumulate ? sumRe[k] + pr : pr;
+        sumIm[k] = accumulate ? sumIm[k] + pi : pi;
+    }
+}
+
+void PowerOfTwoFft::ForwardAllButLastTwo(double* re, double* im, size_t leading) const {
+    auto stage = stages_.begin();
+    if (stage != stages_.end() && stage->radix4 && leading <= size_ / 2) {
+        // Only the first half holds data: the first pass reads no zeros beyond it.
+        for (size_t k = leading; k < size_ / 2; ++k) re[k] = im[k] = 0;
+        ForwardRadix4FirstHalf(re, im, stage->quarter, twiddles_.data() + stage->twiddles);
+        ++stage;
+    } else {
+        for (size_t k = leading; k < size_; ++k) re[k] = im[k] = 0;
+    }
+    for (; stage != stages_.end(); ++stage) {
+        const double* tw = twiddles_.data() + stage->twiddles;
+        if (stage->radix4)
+            ForwardRadix4(re, im, size_, stage->quarter, tw);
+        else
+            ForwardStage(re, im, size_, stage->quarter, tw, tw + stage->quarter);
+    }
 }
 
 void PowerOfTwoFft::Inverse(double* re, double* im) const {

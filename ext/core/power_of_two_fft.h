@@ -18,6 +18,11 @@ class PowerOfTwoFft {
 
     // X_k = sum_n x_n exp(-2 pi i n k / size), X_k left at position BitReversed(k).
     void Forward(double* re, double* im) const;
+    // Forward of the data whose entries from leading on are taken as zero (never read), then
+    // each bin times the kernel's (kept in bit-reversed order), into sum or added to it.
+    // re and im are left in an unspecified state.
+    void ForwardTimes(double* re, double* im, size_t leading, const double* kernelRe, const double* kernelIm,
+                      double* sumRe, double* sumIm, bool accumulate) const;
     // x_n = sum_k X_k exp(+2 pi i n k / size), X_k read from position BitReversed(k).
     void Inverse(double* re, double* im) const;
 
@@ -25,6 +30,8 @@ class PowerOfTwoFft {
     size_t BitReversed(size_t k) const;
 
   private:
+    void ForwardAllButLastTwo(double* re, double* im, size_t leading) const;
+
     // A pass over the data: two stages of half-spans 2 quarter and quarter (radix4), or one
     // stage of half-span quarter; its twiddles start at twiddles_[twiddles].
     struct Stage {

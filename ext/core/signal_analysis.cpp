@@ -50,8 +50,9 @@ unsigned BestPeriodCount(double q, unsigned m) {
     double best = 1.0;
     unsigned bestCount = 1;
     for (unsigned i = 1; i < m; ++i) {
-        double span = q * i;
-        double fraction = span - std::floor(span);
+        // span is positive: truncation is its floor, without a library call.
+        const double span = q * i;
+        const double fraction = span - static_cast<double>(static_cast<int64_t>(span));
         if (fraction < best) {
             best = fraction;
             bestCount = i;
