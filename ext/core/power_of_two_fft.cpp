@@ -105,6 +105,19 @@ void ForwardRadix4FirstHalf(double* __restrict re, double* __restrict im, size_t
     }
 }
 
+// The first stage (half-span h = size/2) when only the first half can be non-zero: the upper
+// half is the lower one times the twiddles.
+VEXO_VECTOR_CLONES
+void ForwardStageFirstHalf(double* __restrict re, double* __restrict im, size_t h, const double* __restrict wr,
+                           const double* __restrict wi) {
+    double *ar = re, *ai = im, *br = re + h, *bi = im + h;
+    VEXO_NO_OVERLAP
+    for (size_t j = 0; j < h; ++j) {
+        br[j] = ar[j] * wr[j] - ai[j] * wi[j];
+        bi[j] = ar[j] * wi[j] + ai[j] * wr[j];
+    }
+}
+
 // One decimation-in-frequency stage of half-span h over every span of 2h.
 VEXO_VECTOR_CLONES
 void ForwardStage(double* __restrict re, double* __restrict im, size_t size, size_t h,
@@ -216,9 +229,19 @@ void SingleButterfly(double* re, double* im) {
 
 PowerOfTwoFft::PowerOfTwoFft(size_t size) : size_(size), bits_(0) {
     while ((size_t{1} << bits_) < size_) ++bits_;
-    // Forward's stages, largest span first: two at a time while the smaller half-span is 4 or
-    // more, then one of half-span 4 where one is left over, then the last two.
+    // Forward's stages, largest span first: a single one of half-span size/2 where the stage
+    // count is odd (its loops are the longest), then two at a time, then the last two.
     size_t h = size_ / 2;
+    if (bits_ % 2 == 1 && h >= 4) {
+        stages_.push_back({h, twiddles_.size(), false});
+        twiddles_.resize(2 * h);
+        for (size_t j = 0; j < h; ++j) {
+            const double angle = -std::numbers::pi * static_cast<double>(j) / static_cast<double>(h);
+            twiddles_[j] = std::cos(angle);
+            twiddles_[h + j] = std::sin(angle);
+        }
+        h /= 2;
+    }
     for (; h >= 8; h /= 4) {
         const size_t q = h / 2;
         stages_.push_back({q, twiddles_.size(), true});
@@ -231,11 +254,6 @@ PowerOfTwoFft::PowerOfTwoFft(size_t size) : size_(size), bits_(0) {
                 twiddles_[start + q + j] = std::sin(angle);
             }
         }
-    }
-    if (h == 4) {
-        stages_.push_back({4, twiddles_.size(), false});
-        for (size_t j = 0; j < 4; ++j) twiddles_.push_back(std::cos(-std::numbers::pi * static_cast<double>(j) / 4));
-        for (size_t j = 0; j < 4; ++j) twiddles_.push_back(std::sin(-std::numbers::pi * static_cast<double>(j) / 4));
     }
 }
 
@@ -271,10 +289,14 @@ void PowerOfTwoFft::ForwardTimes(double* re, double* im, size_t leading, const d
 
 void PowerOfTwoFft::ForwardAllButLastTwo(double* re, double* im, size_t leading) const {
     auto stage = stages_.begin();
-    if (stage != stages_.end() && stage->radix4 && leading <= size_ / 2) {
+    if (stage != stages_.end() && leading <= size_ / 2) {
         // Only the first half holds data: the first pass reads no zeros beyond it.
         for (size_t k = leading; k < size_ / 2; ++k) re[k] = im[k] = 0;
-        ForwardRadix4FirstHalf(re, im, stage->quarter, twiddles_.data() + stage->twiddles);
+        const double* tw = twiddles_.data() + stage->twiddles;
+        if (stage->radix4)
+            ForwardRadix4FirstHalf(re, im, stage->quarter, tw);
+        else
+            ForwardStageFirstHalf(re, im, stage->quarter, tw, tw + stage->quarter);
         ++stage;
     } else {
         for (size_t k = leading; k < size_; ++k) re[k] = im[k] = 0;
