@@ -80,7 +80,7 @@ ChirpTransform::Piece ChirpTransform::MakePiece(size_t start, size_t length) con
 }
 
 VEXO_VECTOR_CLONES
-void ChirpTransform::AddPiece(const Piece& piece, const double* re, const double* im, bool first) {
+void ChirpTransform::AddPiece(const Piece& piece, const double* re, const double* im, bool first, bool last) {
     double* __restrict wr = workRe_.data();
     double* __restrict wi = workIm_.data();
     const double* __restrict cr = chirpRe_.data() + piece.start;
@@ -101,12 +101,11 @@ void ChirpTransform::AddPiece(const Piece& piece, const double* re, const double
         }
     }
     fft_.ForwardTimes(wr, wi, piece.length, piece.kernelRe.data(), piece.kernelIm.data(), sumRe_.data(),
-                      sumIm_.data(), !first);
+                      sumIm_.data(), !first, last);
 }
 
 void ChirpTransform::Convolve(const double* re, const double* im) {
-    for (size_t p = 0; p < pieces_.size(); ++p) AddPiece(pieces_[p], re, im, p == 0);
-    fft_.Inverse(sumRe_.data(), sumIm_.data());
+    for (size_t p = 0; p < pieces_.size(); ++p) AddPiece(pieces_[p], re, im, p == 0, p + 1 == pieces_.size());
 }
 
 VEXO_VECTOR_CLONES

@@ -31,7 +31,8 @@ class ChirpTransform {
 
     // Leaves sum_t (x_t c_t) conj(c_{k-t}) at sumRe_[k], sumIm_[k] for k < bins().
     void Convolve(const double* re, const double* im);
-    void AddPiece(const Piece& piece, const double* re, const double* im, bool first);
+    // The piece's product into the sums (first: in place of them); after the last, the inverse.
+    void AddPiece(const Piece& piece, const double* re, const double* im, bool first, bool last);
     Piece MakePiece(size_t start, size_t length) const;
 
     size_t n_, bins_;

@@ -177,11 +177,12 @@ void ForwardLastTwo(double* re, double* im, size_t size) {
     }
 }
 
-// ForwardLastTwo, then each bin times the kernel's, into sum (or added to it).
+// ForwardLastTwo, then each bin times the kernel's, into sum (or added to it); with finish, the
+// first two inverse stages (InverseFirstTwo) are applied to the sums too.
 VEXO_VECTOR_CLONES
 void ForwardLastTwoTimes(const double* __restrict re, const double* __restrict im, size_t size,
                          const double* __restrict kr, const double* __restrict ki, double* __restrict sr,
-                         double* __restrict si, bool accumulate) {
+                         double* __restrict si, bool accumulate, bool finish) {
     for (size_t s = 0; s < size; s += 4) {
         const double r0 = re[s] + re[s + 2], i0 = im[s] + im[s + 2];
         const double r2 = re[s] - re[s + 2], i2 = im[s] - im[s + 2];
@@ -189,11 +190,32 @@ void ForwardLastTwoTimes(const double* __restrict re, const double* __restrict i
         const double r3 = im[s + 1] - im[s + 3], i3 = re[s + 3] - re[s + 1];  // times -i
         const double yr[4] = {r0 + r1, r0 - r1, r2 + r3, r2 - r3};
         const double yi[4] = {i0 + i1, i0 - i1, i2 + i3, i2 - i3};
+        double pr[4], pi[4];
         for (size_t b = 0; b < 4; ++b) {
-            const double pr = yr[b] * kr[s + b] - yi[b] * ki[s + b];
-            const double pi = yr[b] * ki[s + b] + yi[b] * kr[s + b];
-            sr[s + b] = accumulate ? sr[s + b] + pr : pr;
-            si[s + b] = accumulate ? si[s + b] + pi : pi;
+            pr[b] = yr[b] * kr[s + b] - yi[b] * ki[s + b];
+            pi[b] = yr[b] * ki[s + b] + yi[b] * kr[s + b];
+            if (accumulate) {
+                pr[b] += sr[s + b];
+                pi[b] += si[s + b];
+            }
+        }
+        if (finish) {
+            const double a0r = pr[0] + pr[1], a0i = pi[0] + pi[1];
+            const double a1r = pr[0] - pr[1], a1i = pi[0] - pi[1];
+            const double a2r = pr[2] + pr[3], a2i = pi[2] + pi[3];
+            const double a3r = pi[3] - pi[2], a3i = pr[2] - pr[3];  // times +i
+            pr[0] = a0r + a2r;
+            pi[0] = a0i + a2i;
+            pr[2] = a0r - a2r;
+            pi[2] = a0i - a2i;
+            pr[1] = a1r + a3r;
+            pi[1] = a1i + a3i;
+            pr[3] = a1r - a3r;
+            pi[3] = a1i - a3i;
+        }
+        for (size_t b = 0; b < 4; ++b) {
+            sr[s + b] = pr[b];
+            si[s + b] = pi[b];
         }
     }
 }
@@ -272,10 +294,12 @@ void PowerOfTwoFft::Forward(double* re, double* im) const {
 }
 
 void PowerOfTwoFft::ForwardTimes(double* re, double* im, size_t leading, const double* kernelRe,
-                                 const double* kernelIm, double* sumRe, double* sumIm, bool accumulate) const {
+                                 const double* kernelIm, double* sumRe, double* sumIm, bool accumulate,
+                                 bool finish) const {
     ForwardAllButLastTwo(re, im, leading);
     if (size_ >= 4) {
-        ForwardLastTwoTimes(re, im, size_, kernelRe, kernelIm, sumRe, sumIm, accumulate);
+        ForwardLastTwoTimes(re, im, size_, kernelRe, kernelIm, sumRe, sumIm, accumulate, finish);
+        if (finish) InverseAfterFirstTwo(sumRe, sumIm);
         return;
     }
     if (size_ == 2) SingleButterfly(re, im);
@@ -285,6 +309,7 @@ void PowerOfTwoFft::ForwardTimes(double* re, double* im, size_t leading, const d
         sumRe[k] = accumulate ? sumRe[k] + pr : pr;
         sumIm[k] = accumulate ? sumIm[k] + pi : pi;
     }
+    if (finish) Inverse(sumRe, sumIm);
 }
 
 void PowerOfTwoFft::ForwardAllButLastTwo(double* re, double* im, size_t leading) const {
@@ -315,6 +340,10 @@ void PowerOfTwoFft::Inverse(double* re, double* im) const {
         InverseFirstTwo(re, im, size_);
     else if (size_ == 2)
         SingleButterfly(re, im);
+    InverseAfterFirstTwo(re, im);
+}
+
+void PowerOfTwoFft::InverseAfterFirstTwo(double* re, double* im) const {
     for (auto stage = stages_.rbegin(); stage != stages_.rend(); ++stage) {
         const double* tw = twiddles_.data() + stage->twiddles;
         if (stage->radix4)

@@ -19,10 +19,10 @@ class PowerOfTwoFft {
     // X_k = sum_n x_n exp(-2 pi i n k / size), X_k left at position BitReversed(k).
     void Forward(double* re, double* im) const;
     // Forward of the data whose entries from leading on are taken as zero (never read), then
-    // each bin times the kernel's (kept in bit-reversed order), into sum or added to it.
-    // re and im are left in an unspecified state.
+    // each bin times the kernel's (kept in bit-reversed order), into sum or added to it; with
+    // finish, sum is then taken through Inverse as well. re and im are left unspecified.
     void ForwardTimes(double* re, double* im, size_t leading, const double* kernelRe, const double* kernelIm,
-                      double* sumRe, double* sumIm, bool accumulate) const;
+                      double* sumRe, double* sumIm, bool accumulate, bool finish) const;
     // x_n = sum_k X_k exp(+2 pi i n k / size), X_k read from position BitReversed(k).
     void Inverse(double* re, double* im) const;
 
@@ -31,6 +31,7 @@ class PowerOfTwoFft {
 
   private:
     void ForwardAllButLastTwo(double* re, double* im, size_t leading) const;
+    void InverseAfterFirstTwo(double* re, double* im) const;
 
     // A pass over the data: two stages of half-spans 2 quarter and quarter (radix4), or one
     // stage of half-span quarter; its twiddles start at twiddles_[twiddles].
