@@ -178,46 +178,58 @@ void ForwardLastTwo(double* re, double* im, size_t size) {
 }
 
 // ForwardLastTwo, then each bin times the kernel's, into sum (or added to it); with finish, the
-// first two inverse stages (InverseFirstTwo) are applied to the sums too.
-VEXO_VECTOR_CLONES
-void ForwardLastTwoTimes(const double* __restrict re, const double* __restrict im, size_t size,
-                         const double* __restrict kr, const double* __restrict ki, double* __restrict sr,
-                         double* __restrict si, bool accumulate, bool finish) {
+// first two inverse stages (InverseFirstTwo) are applied to the sums too. Straight-line code
+// over groups of four, so that the vectorizer can take several groups at once.
+template <bool accumulate, bool finish>
+inline __attribute__((always_inline)) void LastTwoTimesBody(const double* __restrict re, const double* __restrict im,
+                                                            size_t size, const double* __restrict kr,
+                                                            const double* __restrict ki, double* __restrict sr,
+                                                            double* __restrict si) {
     for (size_t s = 0; s < size; s += 4) {
         const double r0 = re[s] + re[s + 2], i0 = im[s] + im[s + 2];
         const double r2 = re[s] - re[s + 2], i2 = im[s] - im[s + 2];
         const double r1 = re[s + 1] + re[s + 3], i1 = im[s + 1] + im[s + 3];
         const double r3 = im[s + 1] - im[s + 3], i3 = re[s + 3] - re[s + 1];  // times -i
-        const double yr[4] = {r0 + r1, r0 - r1, r2 + r3, r2 - r3};
-        const double yi[4] = {i0 + i1, i0 - i1, i2 + i3, i2 - i3};
-        double pr[4], pi[4];
-        for (size_t b = 0; b < 4; ++b) {
-            pr[b] = yr[b] * kr[s + b] - yi[b] * ki[s + b];
-            pi[b] = yr[b] * ki[s + b] + yi[b] * kr[s + b];
-            if (accumulate) {
-                pr[b] += sr[s + b];
-                pi[b] += si[s + b];
-            }
+        const double y0r = r0 + r1, y0i = i0 + i1, y1r = r0 - r1, y1i = i0 - i1;
+        const double y2r = r2 + r3, y2i = i2 + i3, y3r = r2 - r3, y3i = i2 - i3;
+        double p0r = y0r * kr[s] - y0i * ki[s], p0i = y0r * ki[s] + y0i * kr[s];
+        double p1r = y1r * kr[s + 1] - y1i * ki[s + 1], p1i = y1r * ki[s + 1] + y1i * kr[s + 1];
+        double p2r = y2r * kr[s + 2] - y2i * ki[s + 2], p2i = y2r * ki[s + 2] + y2i * kr[s + 2];
+        double p3r = y3r * kr[s + 3] - y3i * ki[s + 3], p3i = y3r * ki[s + 3] + y3i * kr[s + 3];
+        if constexpr (accumulate) {
+            p0r += sr[s], p0i += si[s], p1r += sr[s + 1], p1i += si[s + 1];
+            p2r += sr[s + 2], p2i += si[s + 2], p3r += sr[s + 3], p3i += si[s + 3];
         }
-        if (finish) {
-            const double a0r = pr[0] + pr[1], a0i = pi[0] + pi[1];
-            const double a1r = pr[0] - pr[1], a1i = pi[0] - pi[1];
-            const double a2r = pr[2] + pr[3], a2i = pi[2] + pi[3];
-            const double a3r = pi[3] - pi[2], a3i = pr[2] - pr[3];  // times +i
-            pr[0] = a0r + a2r;
-            pi[0] = a0i + a2i;
-            pr[2] = a0r - a2r;
-            pi[2] = a0i - a2i;
-            pr[1] = a1r + a3r;
-            pi[1] = a1i + a3i;
-            pr[3] = a1r - a3r;
-            pi[3] = a1i - a3i;
+        if constexpr (finish) {
+            const double a0r = p0r + p1r, a0i = p0i + p1i, a1r = p0r - p1r, a1i = p0i - p1i;
+            const double a2r = p2r + p3r, a2i = p2i + p3i;
+            const double a3r = p3i - p2i, a3i = p2r - p3r;  // (p2 - p3) times +i
+            p0r = a0r + a2r, p0i = a0i + a2i, p2r = a0r - a2r, p2i = a0i - a2i;
+            p1r = a1r + a3r, p1i = a1i + a3i, p3r = a1r - a3r, p3i = a1i - a3i;
         }
-        for (size_t b = 0; b < 4; ++b) {
-            sr[s + b] = pr[b];
-            si[s + b] = pi[b];
-        }
+        sr[s] = p0r, si[s] = p0i, sr[s + 1] = p1r, si[s + 1] = p1i;
+        sr[s + 2] = p2r, si[s + 2] = p2i, sr[s + 3] = p3r, si[s + 3] = p3i;
     }
+}
+
+#define VEXO_LAST_TWO_TIMES(name, accumulate, finish)                                                  \
+    VEXO_VECTOR_CLONES                                                                                  \
+    void name(const double* re, const double* im, size_t size, const double* kr, const double* ki,     \
+              double* sr, double* si) {                                                                 \
+        LastTwoTimesBody<accumulate, finish>(re, im, size, kr, ki, sr, si);                             \
+    }
+VEXO_LAST_TWO_TIMES(LastTwoTimesInto, false, false)
+VEXO_LAST_TWO_TIMES(LastTwoTimesAdded, true, false)
+VEXO_LAST_TWO_TIMES(LastTwoTimesIntoFinished, false, true)
+VEXO_LAST_TWO_TIMES(LastTwoTimesAddedFinished, true, true)
+#undef VEXO_LAST_TWO_TIMES
+
+void ForwardLastTwoTimes(const double* re, const double* im, size_t size, const double* kr, const double* ki,
+                         double* sr, double* si, bool accumulate, bool finish) {
+    if (accumulate)
+        (finish ? LastTwoTimesAddedFinished : LastTwoTimesAdded)(re, im, size, kr, ki, sr, si);
+    else
+        (finish ? LastTwoTimesIntoFinished : LastTwoTimesInto)(re, im, size, kr, ki, sr, si);
 }
 
 // The two first inverse stages (h = 1, then h = 2): twiddles 1 and +i.
