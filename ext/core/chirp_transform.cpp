@@ -49,23 +49,29 @@ ChirpTransform::ChirpTransform(size_t n, size_t bins)
     // transform of a piece skips the zeros of its upper half.
     const size_t cycle = fft_.size();
     const size_t count = PieceCount(n, bins, cycle), pieceLength = (n + count - 1) / count;
-    for (size_t start = 0; start < n; start += pieceLength)
-        pieces_.push_back(MakePiece(start, std::min(pieceLength, n - start)));
-    workRe_.resize(cycle);
-    workIm_.resize(cycle);
-    sumRe_.resize(cycle);
-    sumIm_.resize(cycle);
+    // The arrays one after the other, each 64 bytes further from a 4 KiB boundary than the one
+    // before: arrays of a power-of-two size would otherwise fall on the same cache sets.
+    const size_t stride = cycle + kStagger;
+    storage_.assign((4 + 2 * count) * stride, 0);
+    workRe_ = storage_.data();
+    workIm_ = workRe_ + stride;
+    sumRe_ = workIm_ + stride;
+    sumIm_ = sumRe_ + stride;
+    double* kernels = sumIm_ + stride;
+    for (size_t start = 0; start < n; start += pieceLength, kernels += 2 * stride)
+        pieces_.push_back(MakePiece(start, std::min(pieceLength, n - start), kernels, kernels + stride));
 }
 
 // The kernel of the input t in [start, start + length): conj(c_{k-t}) for k < bins lands at
 // the cycle position (k - (t - start)) mod cycle, scaled by 1/cycle for the inverse.
-ChirpTransform::Piece ChirpTransform::MakePiece(size_t start, size_t length) const {
+ChirpTransform::Piece ChirpTransform::MakePiece(size_t start, size_t length, double* kernelRe,
+                                                double* kernelIm) const {
     Piece piece;
     piece.start = start;
     piece.length = length;
+    piece.kernelRe = kernelRe;
+    piece.kernelIm = kernelIm;
     const size_t cycle = fft_.size();
-    piece.kernelRe.assign(cycle, 0);
-    piece.kernelIm.assign(cycle, 0);
     const double scale = 1.0 / static_cast<double>(cycle);
     const auto first = -static_cast<ptrdiff_t>(length - 1), last = static_cast<ptrdiff_t>(bins_ - 1);
     for (ptrdiff_t u = first; u <= last; ++u) {
@@ -75,14 +81,14 @@ ChirpTransform::Piece ChirpTransform::MakePiece(size_t start, size_t length) con
         piece.kernelRe[position] = chirpRe_[index] * scale;
         piece.kernelIm[position] = -chirpIm_[index] * scale;
     }
-    fft_.Forward(piece.kernelRe.data(), piece.kernelIm.data());
+    fft_.Forward(piece.kernelRe, piece.kernelIm);
     return piece;
 }
 
 VEXO_VECTOR_CLONES
 void ChirpTransform::AddPiece(const Piece& piece, const double* re, const double* im, bool first, bool last) {
-    double* __restrict wr = workRe_.data();
-    double* __restrict wi = workIm_.data();
+    double* __restrict wr = workRe_;
+    double* __restrict wi = workIm_;
     const double* __restrict cr = chirpRe_.data() + piece.start;
     const double* __restrict ci = chirpIm_.data() + piece.start;
     const double* __restrict xr = re + piece.start;
@@ -100,8 +106,7 @@ void ChirpTransform::AddPiece(const Piece& piece, const double* re, const double
             wi[t] = xr[t] * ci[t];
         }
     }
-    fft_.ForwardTimes(wr, wi, piece.length, piece.kernelRe.data(), piece.kernelIm.data(), sumRe_.data(),
-                      sumIm_.data(), !first, last);
+    fft_.ForwardTimes(wr, wi, piece.length, piece.kernelRe, piece.kernelIm, sumRe_, sumIm_, !first, last);
 }
 
 void ChirpTransform::Convolve(const double* re, const double* im) {

@@ -14,6 +14,8 @@ class ChirpTransform {
   public:
     // The bins 0..bins-1 (1 <= bins <= n) of a transform of length n (n >= 1).
     ChirpTransform(size_t n, size_t bins);
+    ChirpTransform(const ChirpTransform&) = delete;
+    ChirpTransform& operator=(const ChirpTransform&) = delete;
 
     size_t length() const { return n_; }
     size_t bins() const { return bins_; }
@@ -26,18 +28,22 @@ class ChirpTransform {
   private:
     struct Piece {
         size_t start = 0, length = 0;
-        std::vector<double> kernelRe, kernelIm;  // the piece's chirp, transformed, over the cycle
+        double *kernelRe = nullptr, *kernelIm = nullptr;  // its chirp over the cycle, transformed
     };
 
     // Leaves sum_t (x_t c_t) conj(c_{k-t}) at sumRe_[k], sumIm_[k] for k < bins().
     void Convolve(const double* re, const double* im);
     // The piece's product into the sums (first: in place of them); after the last, the inverse.
     void AddPiece(const Piece& piece, const double* re, const double* im, bool first, bool last);
-    Piece MakePiece(size_t start, size_t length) const;
+    Piece MakePiece(size_t start, size_t length, double* kernelRe, double* kernelIm) const;
+
+    static constexpr size_t kStagger = 8;  // doubles between the arrays beyond the cycle
 
     size_t n_, bins_;
     PowerOfTwoFft fft_;
     std::vector<double> chirpRe_, chirpIm_;  // c_t for t < n
     std::vector<Piece> pieces_;
-    std::vector<double> workRe_, workIm_, sumRe_, sumIm_;
+    // The work and sum arrays and the pieces' kernels, staggered in one block.
+    std::vector<double> storage_;
+    double *workRe_, *workIm_, *sumRe_, *sumIm_;
 };
