@@ -124,9 +124,9 @@ void ChirpTransform::Transform(const double* re, const double* im, double* outRe
 }
 
 VEXO_VECTOR_CLONES
-void ChirpTransform::Magnitudes(const double* x, double* magnitudes) {
+void ChirpTransform::Magnitudes(const double* x, double scale, double* magnitudes) {
     // |c_k| = 1: the chirp after the convolution changes no magnitude.
     Convolve(x, nullptr);
     VEXO_NO_OVERLAP
-    for (size_t k = 0; k < bins_; ++k) magnitudes[k] = std::sqrt(sumRe_[k] * sumRe_[k] + sumIm_[k] * sumIm_[k]);
+    for (size_t k = 0; k < bins_; ++k) magnitudes[k] = scale * std::sqrt(sumRe_[k] * sumRe_[k] + sumIm_[k] * sumIm_[k]);
 }

@@ -22,8 +22,8 @@ class ChirpTransform {
 
     // X_k for k < bins() of re[0..n-1] + i im[0..n-1] (im null: real input).
     void Transform(const double* re, const double* im, double* outRe, double* outIm);
-    // |X_k| for k < bins() of the real input x[0..n-1].
-    void Magnitudes(const double* x, double* magnitudes);
+    // scale |X_k| for k < bins() of the real input x[0..n-1].
+    void Magnitudes(const double* x, double scale, double* magnitudes);
 
   private:
     struct Piece {

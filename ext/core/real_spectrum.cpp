@@ -42,8 +42,7 @@ void RealSpectrum::Amplitudes(const int16_t* samples, double* amplitudes) {
     const double scale = 2.0 / n_;
     if (n_ % 2) {
         for (unsigned i = 0; i < n_; ++i) inRe_[i] = samples[i];
-        chirp_->Magnitudes(inRe_.data(), amplitudes);
-        for (unsigned j = 0; j <= n_ / 2; ++j) amplitudes[j] *= scale;
+        chirp_->Magnitudes(inRe_.data(), scale, amplitudes);
         return;
     }
     PairsTransform(samples);
