@@ -1,20 +1,23 @@
-// The block analysis of one wire at N = 2040 (a 50 Hz reference), side by side with the same
-// analysis by the direct sum and with the bare transform of the same block (plan made once,
-// the samples already complex); and the time the dialog thread is busy with the sine analyses
-// of 32 channels at the end of a step.
+// The block analysis of one wire at each reference frequency a calibration may use, side by
+// side with FFTW's real-input transform of the 50 Hz block (the reference for speed only:
+// nothing else links FFTW), with the same analysis by the direct sum, and the time the dialog
+// thread is busy with the sine analyses of 32 channels at the end of a step.
 //
-// The analysis takes a block of even length, as 2040 is, as real data through the half-length
-// transform; the bare transforms are both kissfft's plain complex transform of the block and
-// that real-data transform.
+// The trimmed length depends on the frequency (2040 at 50 Hz, 2025 at 60 Hz, the prime 1459 at
+// 61 Hz, 2048 at 125 Hz); the analysis should cost much the same at every one of them.
 //
-// After the runs the ratios are printed: the fast analysis against the direct sum (target: at
-// least 500 times faster) and against the bare transforms (target: at most 2 times slower).
+// After the runs the ratios are printed: each frequency against 50 Hz (target: at most 1.5),
+// 50 Hz against FFTW (target: at most 2.5), the direct sum against the analysis.
+//
+// --pin=CPU runs everything on that one CPU (the headline figures are taken unpinned).
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -25,89 +28,87 @@
 #include "analysis_direct_sum.h"
 #include "channel_analysis.h"
 #include "common/resource_map.h"
-#include "kissfft.hh"
+#include "platform/thread_affinity.h"
 #include "signal_analysis.h"
 
 namespace {
 
-constexpr double kReferenceHz = 50;
-constexpr unsigned kTrimmed = 2040;  // 2048 samples trimmed to whole 50 Hz periods
 constexpr int kChannels = 32;
+constexpr int kFrequencies[] = {25, 50, 60, 61, 100, 103, 121, 125};
 
-// A nominal wire under 220 V at 50 Hz with a little noise, as the bench reads it.
-std::vector<int16_t> WireBlock(unsigned seed) {
+// A nominal wire under 220 V at hz with a little noise, as the bench reads it.
+std::vector<int16_t> WireBlock(unsigned seed, double hz) {
     std::mt19937 random(seed);
     std::normal_distribution<double> noise(0, 1.5);
     std::vector<int16_t> block(kBlockSamples);
     for (int i = 0; i < kBlockSamples; ++i) {
-        double u = 220 * std::numbers::sqrt2 * std::sin(2 * std::numbers::pi * kReferenceHz * i / 500);
+        double u = 220 * std::numbers::sqrt2 * std::sin(2 * std::numbers::pi * hz * i / 500);
         block[i] = static_cast<int16_t>(std::lround(2048 + 2.048 * u + noise(random)));
     }
     return block;
 }
 
-void AnalyseBlockWith(benchmark::State& state, SpectrumTransform transform) {
-    const std::vector<int16_t> block = WireBlock(1);
+void AnalyseAt(benchmark::State& state, double hz, SpectrumTransform transform) {
+    const std::vector<int16_t> block = WireBlock(1, hz);
     auto spectrum = std::make_unique<BlockSpectrum>();
     for (auto _ : state) {
-        spectrum->f0 = kReferenceHz;
+        spectrum->f0 = hz;
         AnalyseBlock(block.data(), kBlockSamples, *spectrum, transform);
-        benchmark::DoNotOptimize(spectrum->amplitude[204]);
+        benchmark::DoNotOptimize(spectrum->amplitude[1]);
+        benchmark::ClobberMemory();
     }
-    if (spectrum->N != kTrimmed) state.SkipWithError("the block was not trimmed to 2040 samples");
+    if (spectrum->N == 0) state.SkipWithError("the block was not analysed");
+    state.counters["N"] = spectrum->N;
 }
 
-void BM_AnalyseBlock(benchmark::State& state) {
-    AnalyseBlockWith(state, FastSpectrum);
+void AnalyseBlockAtHz(benchmark::State& state) {
+    AnalyseAt(state, static_cast<double>(state.range(0)), FastSpectrum);
 }
-BENCHMARK(BM_AnalyseBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AnalyseBlockAtHz)->Arg(25)->Arg(50)->Arg(60)->Arg(61)->Arg(100)->Arg(103)->Arg(121)->Arg(125)
+    ->Unit(benchmark::kMicrosecond);
+
+// FFTW's r2c of the block trimmed as the analysis trims it, the plan measured once; the
+// samples are already doubles.
+void FftwRealAtHz(benchmark::State& state) {
+    const double hz = static_cast<double>(state.range(0));
+    const std::vector<int16_t> block = WireBlock(1, hz);
+    const unsigned n = TrimmedLength(kBlockSamples, hz);
+    double* in = fftw_alloc_real(n);
+    fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_MEASURE);
+    std::copy(block.begin(), block.begin() + n, in);
+    for (auto _ : state) {
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(out[1][0]);
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(out);
+    fftw_free(in);
+    state.counters["N"] = n;
+}
+BENCHMARK(FftwRealAtHz)->Arg(50)->Arg(61)->Unit(benchmark::kMicrosecond);
 
 void BM_AnalyseBlockDirectSum(benchmark::State& state) {
-    AnalyseBlockWith(state, DirectSumSpectrum);
+    AnalyseAt(state, 50, DirectSumSpectrum);
 }
 BENCHMARK(BM_AnalyseBlockDirectSum)->Unit(benchmark::kMicrosecond);
 
-void BM_BareTransform(benchmark::State& state) {
-    const std::vector<int16_t> block = WireBlock(1);
-    const kissfft<double> plan(kTrimmed, false);
-    std::vector<std::complex<double>> in(block.begin(), block.begin() + kTrimmed), out(kTrimmed);
-    for (auto _ : state) {
-        plan.transform(in.data(), out.data());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_BareTransform)->Unit(benchmark::kMicrosecond);
-
-// The transform the analysis makes of an even-length block: real data through the half-length
-// complex transform.
-void BM_BareRealTransform(benchmark::State& state) {
-    const std::vector<int16_t> block = WireBlock(1);
-    const kissfft<double> plan(kTrimmed / 2, false);
-    std::vector<double> in(block.begin(), block.begin() + kTrimmed);
-    std::vector<std::complex<double>> out(kTrimmed / 2);
-    for (auto _ : state) {
-        plan.transform_real(in.data(), out.data());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_BareRealTransform)->Unit(benchmark::kMicrosecond);
-
 // The sine analyses at the end of a step, one channel after the other as their timers fire.
-void BM_AnalyseSinus32Channels(benchmark::State& state) {
+void AnalyseSinus32ChannelsAtHz(benchmark::State& state) {
+    const double hz = static_cast<double>(state.range(0));
     std::vector<std::unique_ptr<ChannelRecord>> channels;
     for (int c = 0; c < kChannels; ++c) {
         auto channel =
             std::make_unique<ChannelRecord>(ResourceEntry::Make(0x00140000u | c, kEntryTypeChannel), 0,
                                             static_cast<uint8_t>(c / 8), static_cast<uint8_t>(c % 8));
         for (int w = 0; w < 2; ++w) {
-            std::vector<int16_t> block = WireBlock(100 + 2 * c + w);
+            std::vector<int16_t> block = WireBlock(100 + 2 * c + w, hz);
             std::copy(block.begin(), block.end(), channel->samples[w]);
         }
         channels.push_back(std::move(channel));
     }
-    CalibrationReference reference{220, kReferenceHz, 96, 0.005, 0.01, 0.3, 3};
+    CalibrationReference reference{220, hz, 96, 0.005, 0.01, 0.3, 3};
     int passed = 0;
     for (auto _ : state) {
         passed = 0;
@@ -115,7 +116,7 @@ void BM_AnalyseSinus32Channels(benchmark::State& state) {
     }
     if (passed != kChannels) state.SkipWithError("not every channel passed its sine step");
 }
-BENCHMARK(BM_AnalyseSinus32Channels)->Unit(benchmark::kMillisecond);
+BENCHMARK(AnalyseSinus32ChannelsAtHz)->Arg(50)->Arg(61)->Unit(benchmark::kMillisecond);
 
 // Prints as usual and keeps each benchmark's real time per iteration: the median of its
 // repetitions when they are run, else the times of its runs.
@@ -149,25 +150,50 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, std::vector<double>> runs_;
 };
 
-void PrintRatio(const RatioReporter& reporter, const char* what, const std::string& slow,
+void PrintRatio(const RatioReporter& reporter, const std::string& what, const std::string& slow,
                 const std::string& fast) {
     const double s = reporter.Seconds(slow), f = reporter.Seconds(fast);
-    if (s > 0 && f > 0) std::printf("%-46s %10.2f\n", what, s / f);
+    if (s > 0 && f > 0) std::printf("%-52s %10.2f\n", what.c_str(), s / f);
+}
+
+void PrintRatios(const RatioReporter& reporter) {
+    std::printf("\n");
+    for (int hz : kFrequencies) {
+        const std::string row = "AnalyseBlockAtHz/" + std::to_string(hz);
+        PrintRatio(reporter, row + " / AnalyseBlockAtHz/50 (target <= 1.5)", row, "AnalyseBlockAtHz/50");
+    }
+    PrintRatio(reporter, "AnalyseBlockAtHz/50 / FftwRealAtHz/50 (target <= 2.5)", "AnalyseBlockAtHz/50",
+               "FftwRealAtHz/50");
+    PrintRatio(reporter, "direct sum / AnalyseBlockAtHz/50", "BM_AnalyseBlockDirectSum", "AnalyseBlockAtHz/50");
+}
+
+// Takes --pin=CPU out of the arguments; false when it names no CPU or the system refused.
+bool PinIfAsked(int& argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--pin=", 6) != 0) continue;
+        char* end = nullptr;
+        const long cpu = std::strtol(argv[i] + 6, &end, 10);
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+        if (end == argv[i] + 6 || *end || cpu < 0 || !platform::SetThreadCpus({static_cast<int>(cpu)})) {
+            std::fprintf(stderr, "cannot pin to CPU '%s'\n", argv[i] + 6);
+            return false;
+        }
+        std::printf("pinned to CPU %ld\n", cpu);
+        return true;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!PinIfAsked(argc, argv)) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    PrintRatio(reporter, "direct sum / AnalyseBlock (target >= 500)", "BM_AnalyseBlockDirectSum",
-               "BM_AnalyseBlock");
-    PrintRatio(reporter, "AnalyseBlock / bare transform (target <= 2)", "BM_AnalyseBlock",
-               "BM_BareTransform");
-    PrintRatio(reporter, "AnalyseBlock / bare real transform", "BM_AnalyseBlock", "BM_BareRealTransform");
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

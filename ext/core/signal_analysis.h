@@ -25,7 +25,7 @@ struct BlockSpectrum {
 // Writes the amplitudes 2 |X_j| / n of the bins j = 0..n/2 of samples[0..n-1] (1 <= n <= 2048).
 using SpectrumTransform = void (*)(const int16_t* samples, unsigned n, double* amplitudes);
 
-// The fast transform (mixed radix, so any n), with its plans kept per length.
+// The fast transform (RealSpectrum: much the same cost at every n), its tables kept per length.
 void FastSpectrum(const int16_t* samples, unsigned n, double* amplitudes);
 
 // Samples kept of a block of count samples: the whole periods of f0 whose length comes closest

@@ -161,9 +161,41 @@ INSTANTIATE_TEST_SUITE_P(
                       // Even lengths go through the half-length transform, odd ones through the full one.
                       AgreementCase{"evenLengthOddHalf", 500.0 / 14, 2030,
                                     WireSine({}, 250, 500.0 / 14) + Noise(5, -20, 20)},
+                      // The accepted reference frequencies trim to lengths of every kind: prime
+                      // (61 Hz: 1459), twice a prime (103 Hz: 1466 = 2 x 733), odd with a large
+                      // prime factor (100 Hz: 2045 = 5 x 409), odd and too long for one cycle
+                      // with its bins (121 Hz: 1719), and the extremes of the range (2048).
+                      AgreementCase{"prime61Hz", 61, 2048, WireSine({2049, 2.05}, 311, 61) + Noise(13, -3, 3)},
+                      AgreementCase{"twicePrime103Hz", 103, 2048, WireSine({2047, 2.04}, 311, 103) + Noise(17, -3, 3)},
+                      AgreementCase{"oddLength100Hz", 100, 2048, WireSine({}, 311, 100) + Sine(30, 3)},
+                      AgreementCase{"oddLength121Hz", 121, 2048, WireSine({}, 311, 121) + Noise(19, -9, 9)},
+                      AgreementCase{"lowestHz", 24.4140625, 2048, WireSine({2050, 2.06}, 311, 24.4140625)},
+                      AgreementCase{"highestHz", 125, 2048, WireSine({2046, 2.03}, 311, 125) + Noise(23, -5, 5)},
                       AgreementCase{"oneSample", 500, 1, [](unsigned) { return -1234; }},
                       AgreementCase{"twoSamples", 250, 3, [](unsigned i) { return i ? 100 : -100; }},
                       AgreementCase{"shortBlock", 50, 37, Noise(3, 0, 4095)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every length the transform is built for, where its structure changes: the smallest cycles,
+// even lengths whose pairs fill a power of two or not, odd lengths whose bins fit one cycle
+// with the input (up to 1365) or need it in two pieces, and the longest block.
+TEST(FastSpectrumTest, EveryKindOfLengthMatchesDirectSum) {
+    std::vector<unsigned> lengths;
+    for (unsigned n = 1; n <= 70; ++n) lengths.push_back(n);
+    for (unsigned n : {127u, 128u, 129u, 255u, 256u, 257u, 1024u, 1025u, 1026u, 1365u, 1366u, 1367u, 2045u, 2046u,
+                       2047u, 2048u})
+        lengths.push_back(n);
+    const Counts counts = Noise(29, -32768, 32767);
+    std::vector<int16_t> samples(kBlockSamples);
+    Fill(samples.data(), kBlockSamples, counts);
+    std::vector<double> fast(kSpectrumBins), direct(kSpectrumBins);
+    for (unsigned n : lengths) {
+        FastSpectrum(samples.data(), n, fast.data());
+        DirectSumSpectrum(samples.data(), n, direct.data());
+        const double largest = *std::max_element(direct.begin(), direct.begin() + n / 2 + 1);
+        for (unsigned j = 0; j <= n / 2; ++j)
+            ASSERT_LE(std::fabs(fast[j] - direct[j]), 1e-9 * largest) << "length " << n << ", bin " << j;
+    }
+}
 
 }  // namespace
