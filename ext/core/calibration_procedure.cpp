@@ -346,10 +346,9 @@ void CTIRMDlg::StopChannels() {
     for (const ChannelSlot& slot : ChannelSlots()) {
         ChannelRecord* channel = GetChannelRecord(Revisit(slot));
         if (!channel || !IsStreamingState(channel->state)) continue;
-        EndActivity(*channel);
+        EndActivity(*channel, CS_ROM_REQUEST);
         channel = GetChannelRecord(Revisit(slot));
         if (!channel) continue;
-        channel->state = CS_ROM_REQUEST;
         SendTirmCommand(*channel, TIRM_CMD_READ_MEZROM, 0, 0, nullptr);
         if (Revisit(slot)) RedrawItem(slot.item);
     }
@@ -376,12 +375,11 @@ void CTIRMDlg::EraseChannel(const ChannelSlot& slot) {
     TreeNode* item = Revisit(slot);
     ChannelRecord* channel = GetChannelRecord(item);
     if (!channel || !View().ItemCheck(item)) return;
-    EndActivity(*channel);
-    channel = GetChannelRecord(Revisit(slot));
-    if (!channel) return;
+    const bool streamed = FinishActivity(*channel);
     channel->rom = MezRomRecord::Erased();
     channel->state = CS_ROM_WRITE_PAUSE;
     ScheduleRomWrite(*channel, static_cast<uint32_t>(nEraseDelay));
     nEraseDelay += kEraseSpacingMs;
-    RedrawItem(item);
+    if (streamed) SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
+    if (Revisit(slot)) RedrawItem(item);
 }

@@ -62,10 +62,18 @@ void CTIRMDlg::CancelChannelTimer(ChannelRecord& channel) {
 // ---- the end of whatever the channel does ----
 
 // Stop, an erase and the removal of the item end the channel's activity: the timer is killed,
-// the counts go down, the files are closed and a stream is stopped. The channel is left in
-// CS_IDLE for the caller's next state.
-void CTIRMDlg::EndActivity(ChannelRecord& channel) {
-    const bool streaming = IsStreamingState(channel.state);
+// the counts go down, the files are closed, the channel takes its next state, and then a stream
+// is stopped.
+void CTIRMDlg::EndActivity(ChannelRecord& channel, uint8_t nextState) {
+    const bool streamed = FinishActivity(channel);
+    channel.state = nextState;
+    if (streamed) SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
+}
+
+// All of the end but the stop command, which the caller owes when this returns true. The
+// channel is left in CS_IDLE.
+bool CTIRMDlg::FinishActivity(ChannelRecord& channel) {
+    const bool streamed = IsStreamingState(channel.state);
     CancelChannelTimer(channel);
     if (channel.state == CS_OSC_RECORD)
         ChangeOscRecording(-1);
@@ -73,7 +81,7 @@ void CTIRMDlg::EndActivity(ChannelRecord& channel) {
         ChangeCalibrating(-1);
     channel.state = CS_IDLE;
     CloseOscFiles(channel);
-    if (streaming) SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
+    return streamed;
 }
 
 // ---- a step's block ----

@@ -42,7 +42,7 @@ void CTIRMDlg::RemoveItem(TreeNode* item) {
     if (!item) return;
     // Whatever the channel did ends with it: its stream, its timer and its counts.
     if (ChannelRecord* channel = item->Channel()) {
-        EndActivity(*channel);
+        EndActivity(*channel, CS_IDLE);
         CloseOscFiles(*channel);
     }
     item->record.reset();

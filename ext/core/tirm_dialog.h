@@ -191,7 +191,8 @@ class CTIRMDlg {
     // channel may be gone when such a function returns (see ChannelSlot).
     void ArmChannelTimer(ChannelRecord& channel, ChannelTimer purpose, uint32_t milliseconds);
     void CancelChannelTimer(ChannelRecord& channel);
-    void EndActivity(ChannelRecord& channel);
+    void EndActivity(ChannelRecord& channel, uint8_t nextState);
+    bool FinishActivity(ChannelRecord& channel);
     void PauseForAnalysis(TreeNode* item, ChannelRecord& channel);
     void ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds);
     void WriteRom(const ChannelSlot& slot, ChannelRecord& channel);
