@@ -172,7 +172,8 @@ void CTIRMDlg::OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel) {
             OnRomWriteTimeout(slot.item, channel);
             return;
         case ChannelTimer::None:
-            if (IsCalibrationStepState(channel.state) && !IsLoadState(channel.state)) OnStepAnalysed(slot.item);
+            if (IsCalibrationStepState(channel.state) && !IsLoadState(channel.state))
+                OnStepAnalysed(slot.item);
             return;
     }
 }

@@ -28,7 +28,8 @@ uint32_t TimerIdOf(const ChannelRecord& channel) {
 // or the write of its new coefficients ends. An erase's write (the erased record) never counts.
 bool CountsAsCalibrating(const ChannelRecord& channel) {
     return IsCalibrationStepState(channel.state) ||
-           ((channel.state == CS_ROM_WRITE_PAUSE || channel.state == CS_ROM_WRITE) && !channel.rom.IsErased());
+           ((channel.state == CS_ROM_WRITE_PAUSE || channel.state == CS_ROM_WRITE) &&
+            !channel.rom.IsErased());
 }
 
 }  // namespace
@@ -38,7 +39,8 @@ int32_t CTIRMDlg::Pending() const {
     for (uint32_t board = 0; board < kBoards; ++board)
         for (uint32_t address = 0; address < kChannelAddresses; ++address) {
             const ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
-            if (channel && (IsLoadState(channel->state) || channel->timer == ChannelTimer::WriteDelay)) ++pending;
+            if (channel && (IsLoadState(channel->state) || channel->timer == ChannelTimer::WriteDelay))
+                ++pending;
         }
     return pending;
 }
@@ -129,9 +131,9 @@ void CTIRMDlg::OnRomWriteTimeout(TreeNode* item, ChannelRecord& channel) {
     if (CountsAsCalibrating(channel)) ChangeCalibrating(-1);
     channel.state = CS_FAILED;
     channel.failureText = kRomWriteTimeoutText;
-    ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "%s [Board=%u,Mez=%u,MezChannel=%u]", kRomWriteTimeoutText,
-                 static_cast<unsigned>(channel.board), static_cast<unsigned>(channel.mezzanine),
-                 static_cast<unsigned>(channel.number));
+    ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "%s [Board=%u,Mez=%u,MezChannel=%u]",
+                 kRomWriteTimeoutText, static_cast<unsigned>(channel.board),
+                 static_cast<unsigned>(channel.mezzanine), static_cast<unsigned>(channel.number));
     RedrawItem(item);
 }
 

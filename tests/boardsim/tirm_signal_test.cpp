@@ -254,8 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(t.RomReplies(1, 0x12, from, t.Sync(1)).empty()) << "never answered";
                       EXPECT_EQ(t.ReadRom(1, 0x12), before) << "nothing stored";
                       const boardsim::SimTirmChannel after = t.Inspect(1, 0x12);
-                      EXPECT_EQ((MezRomRecord{after.romMul0, static_cast<int16_t>(after.romSub1), after.romMulU}),
-                                before);
+                      EXPECT_EQ(
+                          (MezRomRecord{after.romMul0, static_cast<int16_t>(after.romSub1), after.romMulU}),
+                          before);
                       t.ExpectSine(t.Block(1, 0x12), c);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -76,8 +76,7 @@ TEST_F(ChannelTimersTest, AStopInThePauseLeavesNoTimerForTheNextCalibration) {
             (command.argument ? starts : stops) += 1;
         EXPECT_EQ(starts, 6u);
         EXPECT_EQ(stops, 4u * 3u);  // whole blocks, Stop, whole blocks, the cancelled direct prompt
-        EXPECT_EQ(fresh.Captions(),
-                  (std::vector<std::string>{kSineCaption, kSineCaption, kDirectCaption}));
+        EXPECT_EQ(fresh.Captions(), (std::vector<std::string>{kSineCaption, kSineCaption, kDirectCaption}));
         EXPECT_EQ(fresh.dialog->Calibrating(), 0);
     }
     EXPECT_TRUE(log.Matching("Internal error").empty());
@@ -172,8 +171,8 @@ TEST_F(ChannelTimersTest, RemovedChannelsTakeTheirTimersAndCountsWithThem) {
     ASSERT_TRUE(TimerRuns(kA));
     ASSERT_TRUE(TimerRuns(kB));
 
-    Deliver(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 0x10),
-                       ChannelEntry(0, 0x11)}));
+    Deliver(ResMap(
+        0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 0x10), ChannelEntry(0, 0x11)}));
     EXPECT_FALSE(TimerRuns(kA));
     EXPECT_FALSE(TimerRuns(kB));
     EXPECT_EQ(dialog->Calibrating(), 1);

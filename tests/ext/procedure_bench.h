@@ -26,10 +26,10 @@ struct ReferenceTexts {
 struct BenchChannel {
     WireModel wire0{2050, 2.0};
     WireModel wire1{2040, 2.1};
-    bool deadDirectStep = false;  // the direct step sees 0 V (the channel then fails it)
-    bool streamsBlocks = true;    // an acquisition start sends a block
+    bool deadDirectStep = false;              // the direct step sees 0 V (the channel then fails it)
+    bool streamsBlocks = true;                // an acquisition start sends a block
     unsigned framesPerStart = kBlockSamples;  // ... of this many frames (CompleteBlock sends the rest)
-    bool answersWrites = true;    // a ROM write is stored and answered
+    bool answersWrites = true;                // a ROM write is stored and answered
     MezRomRecord rom = MezRomRecord::Erased();
     int acquisitions = 0;  // blocks sent: sine, direct, inverse, sine, ...
 };
