@@ -171,6 +171,13 @@ void CTIRMDlg::OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel) {
         case ChannelTimer::WriteTimeout:
             OnRomWriteTimeout(slot.item, channel);
             return;
+        case ChannelTimer::StepEnd: {
+            const uint8_t finishedStep = static_cast<uint8_t>(channel.state - 1);
+            if (IsCalibrationStepState(channel.state) && IsLoadState(finishedStep) && nCalibrating > 0 &&
+                StepFinished(finishedStep))
+                StartCalibrationStep(finishedStep);
+            return;
+        }
         case ChannelTimer::None:
             if (IsCalibrationStepState(channel.state) && !IsLoadState(channel.state))
                 OnStepAnalysed(slot.item);

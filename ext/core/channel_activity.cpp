@@ -137,6 +137,23 @@ void CTIRMDlg::OnRomWriteTimeout(TreeNode* item, ChannelRecord& channel) {
     RedrawItem(item);
 }
 
+// ---- a step whose last loading channel was removed ----
+
+// The removed channel's board is out of the tables already (or the dialog closes). When no
+// channel of the step is left loading, the step ends on the timer of a channel that passed it,
+// so that the next prompt is asked outside the handler that removed the channel (the drain of
+// the inbound queue, which must go on meanwhile).
+void CTIRMDlg::EndStepWithoutRemoved(uint8_t loadState) {
+    if (closed_ || nCalibrating == 0 || !StepFinished(loadState)) return;
+    for (uint32_t board = 0; board < kBoards; ++board)
+        for (uint32_t address = 0; address < kChannelAddresses; ++address) {
+            ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
+            if (!channel || channel->state != loadState + 1) continue;
+            if (channel->timer == ChannelTimer::None) ArmChannelTimer(*channel, ChannelTimer::StepEnd, 0);
+            return;
+        }
+}
+
 // ---- the counters ----
 
 // nCalibrating from 0 to 1 disables Calibrate and enables Stop; back to 0 it enables Calibrate,

@@ -41,7 +41,9 @@ void CTIRMDlg::RedrawItem(TreeNode* item) {
 void CTIRMDlg::RemoveItem(TreeNode* item) {
     if (!item) return;
     // Whatever the channel did ends with it: its stream, its timer and its counts.
+    uint8_t removedState = CS_IDLE;
     if (ChannelRecord* channel = item->Channel()) {
+        removedState = channel->state;
         EndActivity(*channel, CS_IDLE);
         CloseOscFiles(*channel);
     }
@@ -51,6 +53,7 @@ void CTIRMDlg::RemoveItem(TreeNode* item) {
     auto it = std::find_if(siblings.begin(), siblings.end(),
                            [item](const auto& node) { return node.get() == item; });
     if (it != siblings.end()) siblings.erase(it);
+    if (IsLoadState(removedState)) EndStepWithoutRemoved(removedState);
 }
 
 std::vector<std::unique_ptr<TreeNode>>& CTIRMDlg::ChildrenOf(TreeNode* parent) {

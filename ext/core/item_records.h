@@ -63,6 +63,7 @@ enum class ChannelTimer : uint8_t {
     AnalysisPause,  // a step's whole block waits out its pause
     WriteDelay,     // a ROM write is scheduled
     WriteTimeout,   // a ROM write was sent and awaits its answer
+    StepEnd,        // the step's last loading channel went with its board: the step ends now
 };
 
 // Limits of the per-board tables.

@@ -198,6 +198,7 @@ class CTIRMDlg {
     void WriteRom(const ChannelSlot& slot, ChannelRecord& channel);
     void EndRomWrite(ChannelRecord& channel);
     void OnRomWriteTimeout(TreeNode* item, ChannelRecord& channel);
+    void EndStepWithoutRemoved(uint8_t loadState);
     void ChangeCalibrating(int delta);
     void ChangeOscRecording(int delta);
     uint32_t CheckedStreamBits() const;

@@ -191,4 +191,24 @@ TEST_F(ChannelTimersTest, RemovedChannelsTakeTheirTimersAndCountsWithThem) {
     EXPECT_TRUE(log.Matching("Internal error").empty());
 }
 
+// The one channel still loading the sine step goes with its board while the others wait for
+// it: the step ends without it, and the next prompt comes.
+TEST_F(ChannelTimersTest, AStepWhoseLastLoadingChannelIsRemovedEnds) {
+    bench[kC].streamsBlocks = false;
+    Calibrate({MessageAnswer::Ok, MessageAnswer::Cancel});
+    Settle();
+    ASSERT_EQ(Record(kA).state, CS_SINE_DONE);
+    ASSERT_EQ(Record(kB).state, CS_SINE_DONE);
+    ASSERT_EQ(Captions(), (std::vector<std::string>{kSineCaption}));
+
+    Deliver(ResMapHeader(1, 0));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{kSineCaption})) << "not asked inside the drain";
+    Settle();
+
+    EXPECT_EQ(Captions(), (std::vector<std::string>{kSineCaption, kDirectCaption}));
+    EXPECT_EQ(dialog->Calibrating(), 0);  // the cancelled prompt stopped A and B
+    EXPECT_TRUE(Enabled(IDC_CALIBRATE));
+    EXPECT_TRUE(log.Matching("Internal error").empty());
+}
+
 }  // namespace
