@@ -40,11 +40,11 @@ void CTIRMDlg::RedrawItem(TreeNode* item) {
 
 void CTIRMDlg::RemoveItem(TreeNode* item) {
     if (!item) return;
+    // Whatever the channel did ends with it: its stream, its timer and its counts.
+    uint8_t removedState = CS_IDLE;
     if (ChannelRecord* channel = item->Channel()) {
-        if (IsCalibrationStepState(channel->state) || channel->state == CS_OSC_RECORD) {
-            SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
-            channel->state = CS_IDLE;
-        }
+        removedState = channel->state;
+        EndActivity(*channel, CS_IDLE);
         CloseOscFiles(*channel);
     }
     item->record.reset();
@@ -53,6 +53,7 @@ void CTIRMDlg::RemoveItem(TreeNode* item) {
     auto it = std::find_if(siblings.begin(), siblings.end(),
                            [item](const auto& node) { return node.get() == item; });
     if (it != siblings.end()) siblings.erase(it);
+    if (IsLoadState(removedState)) EndStepWithoutRemoved(removedState);
 }
 
 std::vector<std::unique_ptr<TreeNode>>& CTIRMDlg::ChildrenOf(TreeNode* parent) {
