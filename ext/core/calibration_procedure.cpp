@@ -306,6 +306,7 @@ bool CTIRMDlg::TakesPart(TreeNode* item, ChannelRecord& channel, uint8_t finishe
 void CTIRMDlg::StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, uint32_t& writeDelay) {
     CancelChannelTimer(channel);
     channel.loaded = 0;
+    channel.lostAtBlockStart = LostSoFar(channel);
     if (channel.state == CS_SINE_LOAD) ChangeCalibrating(1);
     if (channel.state == CS_ROM_WRITE_PAUSE || channel.state == CS_FAILED) {
         ScheduleRomWrite(channel, writeDelay);

@@ -98,6 +98,25 @@ void CTIRMDlg::PauseForAnalysis(TreeNode* item, ChannelRecord& channel) {
     if (TableItem(board, address) == item) RedrawItem(item);
 }
 
+// A message of the channel that the full inbound queue refused while its block loaded left a
+// hole in the block: coefficients from it would be wrong, so the block is loaded again from the
+// stream, which runs on. A refusal after the block's last message counts too: one block more is
+// cheaper than a doubt.
+bool CTIRMDlg::BlockHasGaps(const ChannelRecord& channel) const {
+    return LostSoFar(channel) != channel.lostAtBlockStart;
+}
+
+void CTIRMDlg::LoadBlockAgain(TreeNode* item, ChannelRecord& channel) {
+    ExtLogPrintf(EXT_LOG_WARN, __LINE__, kDlgFile,
+                 "Messages lost while the block loaded, loading it again [Board=%u,Mez=%u,MezChannel=%u]",
+                 static_cast<unsigned>(channel.board), static_cast<unsigned>(channel.mezzanine),
+                 static_cast<unsigned>(channel.number));
+    if (channel.written < channel.loaded) FlushOscFiles(channel);
+    channel.loaded = channel.written = 0;
+    channel.lostAtBlockStart = LostSoFar(channel);
+    RedrawItem(item);
+}
+
 // ---- the ROM write ----
 
 void CTIRMDlg::ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds) {

@@ -114,6 +114,8 @@ struct ChannelRecord : ItemRecord {
     std::string filePaths[kStreams];  // of the open files, for the log when a write fails
     uint32_t fileFaults = 0;          // stream bits whose file could not be made or written
     uint32_t lostMessages = 0;        // its messages the full inbound queue refused meanwhile
+    uint32_t lostEver = 0;            // the same since the channel was made, never reset
+    uint32_t lostAtBlockStart = 0;    // LostSoFar() when the block of its step began
     int16_t samples[kStreams][kBlockSamples] = {};
     std::string failureText;  // shown in CS_FAILED; at most 1023 bytes
     std::string resultText;   // the steps' results; at most 1023 bytes

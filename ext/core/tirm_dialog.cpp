@@ -87,10 +87,18 @@ void CTIRMDlg::TakeRefusals() {
             TreeNode* item = TableItem(board, address);
             if (ChannelRecord* channel = GetChannelRecord(item)) {
                 channel->lostMessages += lost;
+                channel->lostEver += lost;
                 RedrawItem(item);
             }
         }
     }
+}
+
+uint32_t CTIRMDlg::LostSoFar(const ChannelRecord& channel) const {
+    const uint32_t address = TirmChannelAddress(channel.AddressWord());
+    if (channel.board >= kBoards || address >= kChannelAddresses) return channel.lostEver;
+    return channel.lostEver +
+           refusedOf_[channel.board * kChannelAddresses + address].load(std::memory_order_relaxed);
 }
 
 void CTIRMDlg::SendResMapRequest() {

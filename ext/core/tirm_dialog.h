@@ -167,6 +167,8 @@ class CTIRMDlg {
     // Intake and drain (tirm_dialog.cpp).
     void NoteRefused(const uint8_t* message);
     void TakeRefusals();
+    // Every message of the channel refused so far, also those the drain has not taken yet.
+    uint32_t LostSoFar(const ChannelRecord& channel) const;
     void Dispatch(const uint8_t* message, uint32_t length);
     void PostDrain();
 
@@ -224,6 +226,8 @@ class CTIRMDlg {
     void EndActivity(ChannelRecord& channel, uint8_t nextState);
     bool FinishActivity(ChannelRecord& channel);
     void PauseForAnalysis(TreeNode* item, ChannelRecord& channel);
+    bool BlockHasGaps(const ChannelRecord& channel) const;
+    void LoadBlockAgain(TreeNode* item, ChannelRecord& channel);
     void ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds);
     void WriteRom(const ChannelSlot& slot, ChannelRecord& channel);
     void EndRomWrite(ChannelRecord& channel);

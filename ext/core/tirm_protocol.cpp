@@ -156,6 +156,7 @@ void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t
             if (WholePercent(p) != WholePercent(before)) RedrawItem(item);
             return;
         }
+        if (BlockHasGaps(channel)) return LoadBlockAgain(item, channel);
         PauseForAnalysis(item, channel);
     }
 }

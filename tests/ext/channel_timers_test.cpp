@@ -211,4 +211,37 @@ TEST_F(ChannelTimersTest, AStepWhoseLastLoadingChannelIsRemovedEnds) {
     EXPECT_TRUE(log.Matching("Internal error").empty());
 }
 
+// A message of a loading channel that the full inbound queue refused leaves a hole in its
+// block: the block is loaded again instead of analysed, and only a whole one is analysed.
+TEST_F(ChannelTimersTest, ABlockWithAMessageLostIsLoadedAgain) {
+    bench[kA].framesPerStart = 1000;
+    Calibrate({MessageAnswer::Ok});
+    Answer();
+    ASSERT_EQ(Record(kA).loaded, 1000);
+
+    // The queue fills with messages of C, whose block is whole already; then one of A's
+    // messages is refused.
+    const Message filler = TirmReply(kC.first, kC.second, TIRM_MSG_DATA, 4, std::vector<uint8_t>(50 * 8, 0));
+    while (dialog->PostBoardMessage(filler.data(), static_cast<uint32_t>(filler.size()), nullptr) == 0) {
+    }
+    const Message lost = TirmReply(0, kA.second, TIRM_MSG_DATA, 4, std::vector<uint8_t>(50 * 8, 0));
+    ASSERT_EQ(dialog->PostBoardMessage(lost.data(), static_cast<uint32_t>(lost.size()), nullptr), 3);
+    for (int drain = 0; drain < 100; ++drain) dialog->OnBoardMessages();  // a batch at a time
+
+    CompleteBlock(kA);  // the rest of the block, after the hole
+    EXPECT_EQ(Record(kA).state, CS_SINE_LOAD);
+    EXPECT_EQ(Record(kA).timer, ChannelTimer::None) << "no analysis of a block with a hole";
+    EXPECT_EQ(Record(kA).loaded, 0);
+    EXPECT_EQ(log.Matching("loading it again").size(), 1u);
+
+    bench[kA].framesPerStart = 0;  // the next block comes whole
+    CompleteBlock(kA);
+    EXPECT_EQ(Record(kA).loaded, kBlockSamples);
+    EXPECT_EQ(Record(kA).timer, ChannelTimer::AnalysisPause);
+    Settle();
+    // A passed the sine step with its whole block: the next prompt came.
+    EXPECT_EQ(Captions(), (std::vector<std::string>{kSineCaption, kDirectCaption}));
+    EXPECT_TRUE(log.Matching("Internal error").empty());
+}
+
 }  // namespace
