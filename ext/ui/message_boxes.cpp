@@ -92,7 +92,9 @@ MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& cap
     if (const Observer& observer = TheObserver())
         QTimer::singleShot(0, &box, [&box, observer] { observer(box); });
     open_.push_back(&box);
+    keys_.Guard(&box);
     box.exec();
+    keys_.Release(&box);
     // Ended from outside (EndAll), or the window manager closed it: the negative answer.
     auto* clicked = box.clickedButton();
     bool ended = std::find(open_.begin(), open_.end(), &box) == open_.end();
