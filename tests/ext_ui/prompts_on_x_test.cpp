@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host_run.h"
 #include "platform/environment.h"
@@ -34,28 +37,36 @@ constexpr int kCalibrateX = 752, kCalibrateY = 268;
 constexpr auto kStaysOpenFor = std::chrono::seconds(3);
 constexpr int kStepTimeoutMs = 60000;
 
-// The environment of this process, which the host inherits, for the test's display; put back
-// afterwards.
-class DisplayEnvironment {
+// The environment of this process, which the host inherits, for the test's display (and the
+// sanitizer's view of the system libraries that Qt's X11 platform brings); put back afterwards.
+class XClientEnvironment {
   public:
-    explicit DisplayEnvironment(const std::string& display)
-        : display_(platform::GetEnv("DISPLAY")), platform_(platform::GetEnv("QT_QPA_PLATFORM")) {
-        platform::SetEnv("DISPLAY", display);
-        platform::UnsetEnv("QT_QPA_PLATFORM");
+    explicit XClientEnvironment(const std::string& display) {
+        Set("DISPLAY", display);
+        Unset("QT_QPA_PLATFORM");
+        std::optional<std::string> lsan = platform::GetEnv("LSAN_OPTIONS");
+        Set("LSAN_OPTIONS", (lsan && !lsan->empty() ? *lsan + ":" : std::string()) +
+                                "suppressions=" X_CLIENTS_LSAN_SUPPRESSIONS);
     }
-    ~DisplayEnvironment() {
-        Restore("DISPLAY", display_);
-        Restore("QT_QPA_PLATFORM", platform_);
+    ~XClientEnvironment() {
+        for (const auto& [name, value] : saved_)
+            if (value)
+                platform::SetEnv(name, *value);
+            else
+                platform::UnsetEnv(name);
     }
 
   private:
-    static void Restore(const std::string& name, const std::optional<std::string>& value) {
-        if (value)
-            platform::SetEnv(name, *value);
-        else
-            platform::UnsetEnv(name);
+    void Save(const std::string& name) { saved_.emplace_back(name, platform::GetEnv(name)); }
+    void Set(const std::string& name, const std::string& value) {
+        Save(name);
+        platform::SetEnv(name, value);
     }
-    std::optional<std::string> display_, platform_;
+    void Unset(const std::string& name) {
+        Save(name);
+        platform::UnsetEnv(name);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 class PromptsOnX : public ::testing::Test {
@@ -122,7 +133,7 @@ class PromptsOnX : public ::testing::Test {
     }
 
     XSession x;
-    std::optional<DisplayEnvironment> environment;
+    std::optional<XClientEnvironment> environment;
     HostRun run;
     std::string prompt;
     size_t lastReplies = 0;
@@ -154,7 +165,7 @@ TEST_F(PromptsOnX, EveryPromptWaitsForItsOwnAnswerThoughReturnStaysDown) {
     x.Xdotool({"keyup", "Return"});
 
     platform::ProcessOutcome outcome = run.Finish();
-    ASSERT_TRUE(outcome.exited) << "signal " << outcome.termSignal;
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.termSignal << "\n" << exthost::SanitizerReport(outcome.err);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(exthost::SanitizerReport(outcome.err), "");
 }
