@@ -1,50 +1,40 @@
 #include "box_key_filter.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
 namespace tirm_ui {
 
-namespace {
-
-bool IsKeyEvent(QEvent::Type type) {
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
-}
-
-}  // namespace
-
-BoxKeyFilter::BoxKeyFilter() {
-    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
-}
-
-BoxKeyFilter::~BoxKeyFilter() {
-    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+void BoxKeyFilter::Watch(QWindow* window) {
+    if (!window || !watched_.insert(window).second) return;
+    window->installEventFilter(this);
+    connect(window, &QObject::destroyed, this, [this](QObject* gone) { watched_.erase(gone); });
 }
 
 void BoxKeyFilter::Guard(QWidget* box) {
-    std::set<int>& held = heldAt_[box];
+    box->winId();  // the box's window, made now so that its first key finds the filter
+    QWindow* window = box->windowHandle();
+    if (!window) return;
+    Watch(window);
+    std::set<int>& held = heldAt_[window];
     held.clear();
     for (const auto& [key, state] : keys_)
         if (state.down) held.insert(key);
 }
 
 void BoxKeyFilter::Release(QWidget* box) {
-    heldAt_.erase(box);
+    heldAt_.erase(box->windowHandle());
 }
 
-// A key event is offered to each widget on its way up to the window; the state does not mind.
 bool BoxKeyFilter::eventFilter(QObject* receiver, QEvent* event) {
-    if (!IsKeyEvent(event->type())) return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     const auto& key = static_cast<const QKeyEvent&>(*event);
     const bool repeat = IsRepeat(key);
     if (!repeat) Track(key);
-    if (key.type() == QEvent::KeyRelease) return false;
-    const std::set<int>* held = HeldKeysOf(receiver);
-    if (!held || !(repeat || held->count(key.key()))) return false;
-    // An accepted override keeps the key from being taken as a shortcut as well.
-    event->accept();
-    return true;
+    if (type == QEvent::KeyRelease) return false;
+    auto box = heldAt_.find(receiver);
+    return box != heldAt_.end() && (repeat || box->second.count(key.key()) != 0);
 }
 
 bool BoxKeyFilter::IsRepeat(const QKeyEvent& key) const {
@@ -54,21 +44,15 @@ bool BoxKeyFilter::IsRepeat(const QKeyEvent& key) const {
     return it != keys_.end() && !it->second.down && it->second.releasedAt == key.timestamp();
 }
 
+// Repeats say nothing about the key's state: a held key repeats as release and press.
 void BoxKeyFilter::Track(const QKeyEvent& key) {
     KeyState& state = keys_[key.key()];
     if (key.type() == QEvent::KeyPress) {
         state.down = true;
-    } else if (key.type() == QEvent::KeyRelease) {
+    } else {
         state = KeyState{false, key.timestamp()};
         for (auto& [box, held] : heldAt_) held.erase(key.key());
     }
-}
-
-// The keys held since its box opened, when the receiver lies in an open box.
-const std::set<int>* BoxKeyFilter::HeldKeysOf(QObject* receiver) const {
-    if (!receiver->isWidgetType()) return nullptr;
-    auto it = heldAt_.find(static_cast<QWidget*>(receiver)->window());
-    return it == heldAt_.end() ? nullptr : &it->second;
 }
 
 }  // namespace tirm_ui

@@ -9,10 +9,13 @@
 // repeat only when both have been read together, so the filter also takes a press as a repeat
 // when it bears the time of the key's last release.
 //
-// One filter on the application sees every key event of the dialog thread: it keeps the state
-// of the keys and, for each open box, the keys that were down when it opened.
+// The filter sits on the windows of the dialog and of its open boxes, where every key event
+// arrives before it goes on to a widget (and where none of the events posted from other threads
+// go). It keeps the state of the keys and, for each open box, the keys that were down when it
+// opened.
 #include <QEvent>
 #include <QObject>
+#include <QWindow>
 #include <map>
 #include <set>
 
@@ -23,9 +26,8 @@ namespace tirm_ui {
 
 class BoxKeyFilter : public QObject {
   public:
-    BoxKeyFilter();  // installs itself on the application object
-    ~BoxKeyFilter() override;
-
+    // Follows the keys that reach the window (the dialog's own).
+    void Watch(QWindow* window);
     // From now on the box takes only keys pressed anew; call it before the box is shown.
     void Guard(QWidget* box);
     void Release(QWidget* box);
@@ -40,10 +42,10 @@ class BoxKeyFilter : public QObject {
     };
     bool IsRepeat(const QKeyEvent& key) const;
     void Track(const QKeyEvent& key);
-    const std::set<int>* HeldKeysOf(QObject* receiver) const;
 
+    std::set<QObject*> watched_;
     std::map<int, KeyState> keys_;              // every key seen
-    std::map<QWidget*, std::set<int>> heldAt_;  // box -> keys down at its opening, not released since
+    std::map<QObject*, std::set<int>> heldAt_;  // box's window -> keys down at its opening, not released since
 };
 
 }  // namespace tirm_ui

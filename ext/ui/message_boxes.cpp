@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 
 namespace tirm_ui {
@@ -92,6 +93,7 @@ MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& cap
     if (const Observer& observer = TheObserver())
         QTimer::singleShot(0, &box, [&box, observer] { observer(box); });
     open_.push_back(&box);
+    WatchKeys();
     keys_.Guard(&box);
     box.exec();
     keys_.Release(&box);
@@ -101,6 +103,10 @@ MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& cap
     std::erase(open_, &box);
     if (ended || !clicked) return AnswerOf(set.negative);
     return AnswerOf(box.standardButton(clicked));
+}
+
+void MessageBoxes::WatchKeys() {
+    if (owner_) keys_.Watch(owner_->window()->windowHandle());
 }
 
 void MessageBoxes::EndAll() {

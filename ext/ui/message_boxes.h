@@ -28,6 +28,9 @@ class MessageBoxes {
     // Answers every open box with its negative button.
     void EndAll();
     bool AnyOpen() const { return !open_.empty(); }
+    // Follows the keys of the owner's window from now on (once it has one), so that a key held
+    // down there when a box opens is known.
+    void WatchKeys();
 
     // Tests: called with every box once it is shown, from inside its event loop.
     using Observer = std::function<void(QMessageBox& box)>;

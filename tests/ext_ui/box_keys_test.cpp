@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 #include "dialog_on_screen.h"
 
@@ -38,12 +39,11 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
     return a;
 }
 
-// As a window system delivers it: to the focus widget of the window, on up to the window.
+// As a window system delivers it: to the window, which hands it to its focus widget.
 void Send(QWidget& window, const Key& k) {
-    QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
     QKeyEvent event(k.type, k.key, k.modifiers, QString(), k.flaggedRepeat);
     event.setTimestamp(k.time);
-    QApplication::sendEvent(target, &event);
+    QCoreApplication::sendEvent(window.windowHandle(), &event);
 }
 
 struct Case {
