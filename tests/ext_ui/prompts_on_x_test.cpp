@@ -44,9 +44,8 @@ class XClientEnvironment {
     explicit XClientEnvironment(const std::string& display) {
         Set("DISPLAY", display);
         Unset("QT_QPA_PLATFORM");
-        std::optional<std::string> lsan = platform::GetEnv("LSAN_OPTIONS");
-        Set("LSAN_OPTIONS", (lsan && !lsan->empty() ? *lsan + ":" : std::string()) +
-                                "suppressions=" X_CLIENTS_LSAN_SUPPRESSIONS);
+        AddSuppressions("LSAN_OPTIONS", X_CLIENTS_LSAN_SUPPRESSIONS);
+        AddSuppressions("TSAN_OPTIONS", X_CLIENTS_TSAN_SUPPRESSIONS);
     }
     ~XClientEnvironment() {
         for (const auto& [name, value] : saved_)
@@ -57,6 +56,10 @@ class XClientEnvironment {
     }
 
   private:
+    void AddSuppressions(const std::string& variable, const std::string& file) {
+        std::optional<std::string> options = platform::GetEnv(variable);
+        Set(variable, (options && !options->empty() ? *options + ":" : std::string()) + "suppressions=" + file);
+    }
     void Save(const std::string& name) { saved_.emplace_back(name, platform::GetEnv(name)); }
     void Set(const std::string& name, const std::string& value) {
         Save(name);
@@ -78,6 +81,18 @@ class PromptsOnX : public ::testing::Test {
         run.AddExtensionFrom(REPLY_CLOCK_PATH, "AReplyClock.dll");
         run.AddExtensionFrom(EXT_TIRM_PATH, "ExtTIRM.dll");
         run.AddExtensionFile("ExtTIRM.ini", "[Options]\nMode=calibrate\n");
+    }
+
+    // A run that failed half-way ends here, and shows what the sanitizers saw in it.
+    void TearDown() override {
+        if (!started || finished) return;
+        platform::ProcessOutcome outcome = run.Finish(10000);
+        std::string report = exthost::SanitizerReport(outcome.err);
+        if (!report.empty()) ADD_FAILURE() << report;
+    }
+    platform::ProcessOutcome Finish() {
+        finished = true;
+        return run.Finish();
     }
 
     // Polls for the window while the host's output is drained.
@@ -136,15 +151,17 @@ class PromptsOnX : public ::testing::Test {
     std::optional<XClientEnvironment> environment;
     HostRun run;
     std::string prompt;
+    bool started = false, finished = false;
     size_t lastReplies = 0;
     std::chrono::steady_clock::time_point lastChange = std::chrono::steady_clock::now();
 };
 
 TEST_F(PromptsOnX, EveryPromptWaitsForItsOwnAnswerThoughReturnStaysDown) {
-    ASSERT_TRUE(run.Start(HostRun::PciBoards(2)));
+    ASSERT_TRUE(started = run.Start(HostRun::PciBoards(2)));
     std::optional<std::string> dialog = WaitForWindow(kDialogTitle, 30000);
     ASSERT_TRUE(dialog) << run.Output();
-    ASSERT_TRUE(run.WaitUntil([&] { return ReadsSettled(); }, 60000)) << "the channels' ROM read";
+    ASSERT_TRUE(run.WaitUntil([&] { return ReadsSettled(); }, 60000))
+        << "the channels' ROM read; replies: " << RomReplies();
 
     x.Click(*dialog, kCalibrateX, kCalibrateY);
     std::optional<std::string> sine = WaitForWindow(kSinePrompt, 30000);
@@ -164,7 +181,7 @@ TEST_F(PromptsOnX, EveryPromptWaitsForItsOwnAnswerThoughReturnStaysDown) {
         << "every channel's ROM written once the operator has confirmed; replies: " << RomReplies() - read;
     x.Xdotool({"keyup", "Return"});
 
-    platform::ProcessOutcome outcome = run.Finish();
+    platform::ProcessOutcome outcome = Finish();
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.termSignal << "\n" << exthost::SanitizerReport(outcome.err);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(exthost::SanitizerReport(outcome.err), "");
