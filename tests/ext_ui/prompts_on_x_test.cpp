@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,10 +142,22 @@ class PromptsOnX : public ::testing::Test {
         }
         prompt = *box;
     }
+    // Return for the box once it has the input focus: xdotool then presses the server's key
+    // (and not only sends the box an event), as an operator's keyboard does.
+    void PressReturnFor(const std::string& box) {
+        ASSERT_TRUE(run.WaitUntil([&] { return FirstWord(x.Xdotool({"getwindowfocus"})) == box; }, 30000))
+            << "the box never got the input focus";
+        x.Xdotool({"key", "--window", box, "Return"});
+    }
     // The operator lets go of Return and presses it for the prompt.
     void Answer() {
         x.Xdotool({"keyup", "Return"});
-        x.Xdotool({"key", "--window", prompt, "Return"});
+        PressReturnFor(prompt);
+    }
+    static std::string FirstWord(const std::string& text) {
+        std::string word;
+        std::istringstream(text) >> word;
+        return word;
     }
 
     XSession x;
@@ -167,7 +180,7 @@ TEST_F(PromptsOnX, EveryPromptWaitsForItsOwnAnswerThoughReturnStaysDown) {
     std::optional<std::string> sine = WaitForWindow(kSinePrompt, 30000);
     ASSERT_TRUE(sine) << "the sine prompt";
     // The box closes on the press; xdotool's release finds no window, and Return stays down.
-    x.Xdotool({"key", "--window", *sine, "Return"});
+    PressReturnFor(*sine);
 
     ExpectPromptWaits(kDirectPrompt, "DIRECT");
     const size_t read = RomReplies();
