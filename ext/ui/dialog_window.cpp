@@ -245,6 +245,7 @@ bool DialogWindow::event(QEvent* event) {
 
 void DialogWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    boxes_.WatchKeys();
     if (model_ && !ended_) model_->OnShowWindow();
 }
 

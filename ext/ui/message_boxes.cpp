@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 
 namespace tirm_ui {
@@ -92,13 +93,20 @@ MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& cap
     if (const Observer& observer = TheObserver())
         QTimer::singleShot(0, &box, [&box, observer] { observer(box); });
     open_.push_back(&box);
+    WatchKeys();
+    keys_.Guard(&box);
     box.exec();
+    keys_.Release(&box);
     // Ended from outside (EndAll), or the window manager closed it: the negative answer.
     auto* clicked = box.clickedButton();
     bool ended = std::find(open_.begin(), open_.end(), &box) == open_.end();
     std::erase(open_, &box);
     if (ended || !clicked) return AnswerOf(set.negative);
     return AnswerOf(box.standardButton(clicked));
+}
+
+void MessageBoxes::WatchKeys() {
+    if (owner_) keys_.Watch(owner_->window()->windowHandle());
 }
 
 void MessageBoxes::EndAll() {

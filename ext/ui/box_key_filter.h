@@ -1,0 +1,51 @@
+#pragma once
+// Keeps a key that was already down when a message box opened from answering that box. The
+// answer of a box is the key press of the operator who reads it: a key held from before the box
+// showed (its press meant for an earlier box or for the dialog) and the repeats that the system
+// makes of a held key are swallowed until the key has been released and pressed anew. A key
+// whose release never came (the window it was meant for had gone) thus answers no later box.
+//
+// A held key repeats as a release and a press with the same time stamp. Qt marks the pair as a
+// repeat only when both have been read together, so the filter also takes a press as a repeat
+// when it bears the time of the key's last release.
+//
+// The filter sits on the windows of the dialog and of its open boxes, where every key event
+// arrives before it goes on to a widget (and where none of the events posted from other threads
+// go). It keeps the state of the keys and, for each open box, the keys that were down when it
+// opened.
+#include <QEvent>
+#include <QObject>
+#include <QWindow>
+#include <map>
+#include <set>
+
+class QKeyEvent;
+class QWidget;
+
+namespace tirm_ui {
+
+class BoxKeyFilter : public QObject {
+  public:
+    // Follows the keys that reach the window (the dialog's own).
+    void Watch(QWindow* window);
+    // From now on the box takes only keys pressed anew; call it before the box is shown.
+    void Guard(QWidget* box);
+    void Release(QWidget* box);
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override;
+
+  private:
+    struct KeyState {
+        bool down = false;
+        unsigned long releasedAt = 0;  // the time stamp of the last release; 0: none known
+    };
+    bool IsRepeat(const QKeyEvent& key) const;
+    void Track(const QKeyEvent& key);
+
+    std::set<QObject*> watched_;
+    std::map<int, KeyState> keys_;              // every key seen
+    std::map<QObject*, std::set<int>> heldAt_;  // box's window -> keys down at its opening, not released since
+};
+
+}  // namespace tirm_ui
