@@ -26,6 +26,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/thread_affinity.h"
+#include "ratio_reporter.h"
 #include "support/temp_dir.h"
 #include "tirm_dialog.h"
 
@@ -182,36 +183,6 @@ void BM_BareFileWrites(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFileWrites)->Arg(0)->Arg(1)->ArgName("pinned")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Prints as usual and keeps each benchmark's real time per iteration (the median of its
-// repetitions when they are run).
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[name] = seconds;
-            else if (run.run_type == Run::RT_Iteration)
-                runs_[name].push_back(seconds);
-        }
-    }
-    double Seconds(const std::string& name) const {
-        if (auto median = medians_.find(name); median != medians_.end()) return median->second;
-        auto times = runs_.find(name);
-        if (times == runs_.end()) return 0;
-        std::vector<double> sorted = times->second;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-
-  private:
-    std::map<std::string, double> medians_;
-    std::map<std::string, std::vector<double>> runs_;
-};
 
 void PrintRatio(const RatioReporter& reporter, const char* what, const std::string& slow,
                 const std::string& fast) {

@@ -6,22 +6,10 @@
 #include <vector>
 
 #include "host_run.h"
+#include "support/sanitizer.h"
 
 namespace exthost {
 namespace {
-
-// The address and thread sanitizers keep SIGSEGV, SIGBUS and SIGFPE to themselves.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerKeepsFaults = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizerKeepsFaults = true;
-#else
-constexpr bool kSanitizerKeepsFaults = false;
-#endif
-#else
-constexpr bool kSanitizerKeepsFaults = false;
-#endif
 
 constexpr int kSegmentationFault = 11;
 constexpr int kAbort = 6;

@@ -13,24 +13,12 @@
 #include "log/log_line.h"
 #include "log/log_sinks.h"
 #include "platform/fatal_signal.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
 
 namespace {
-
-// The address and thread sanitizers keep SIGSEGV, SIGBUS and SIGFPE to themselves.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerKeepsFaults = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizerKeepsFaults = true;
-#else
-constexpr bool kSanitizerKeepsFaults = false;
-#endif
-#else
-constexpr bool kSanitizerKeepsFaults = false;
-#endif
 
 int* volatile g_nowhere = nullptr;
 
