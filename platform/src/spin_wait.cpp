@@ -23,6 +23,9 @@ struct CpuLookup {
 };
 thread_local CpuLookup t_lookup;
 
+// Until when the thread's CPUs count as shared with busy threads (none: the epoch).
+thread_local std::chrono::steady_clock::time_point t_contendedUntil{};
+
 }  // namespace
 
 bool MayUseSeveralCpus() {
@@ -35,6 +38,14 @@ void RefreshSeveralCpus(std::chrono::steady_clock::time_point now) {
     t_lookup.several = LookUpSeveralCpus();
     t_lookup.at = now;
     t_lookup.known = true;
+}
+
+bool CpusContended(std::chrono::steady_clock::time_point now) {
+    return now < t_contendedUntil;
+}
+
+void NoteCpusContended(std::chrono::steady_clock::time_point now) {
+    t_contendedUntil = now + kContendedFor;
 }
 
 }  // namespace platform

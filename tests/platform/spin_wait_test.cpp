@@ -141,6 +141,27 @@ TEST(SpinUntil, OnBusyCpusTheWaiterStopsAtTheFirstYieldThatGivesItsCpuAway) {
     EXPECT_LT(took, std::chrono::seconds(1)) << "it held the CPU for most of its 3 s window";
 }
 
+// A thread that found its CPU taken spins no more for a while: it looks once and returns, so
+// that its caller blocks at once instead of handing its CPU over for a time slice each time.
+// Looks are counted, not time.
+TEST(SpinUntil, AfterItsCpuWasTakenTheWaiterLooksOnceAndReturns) {
+    size_t looks = 0;
+    std::thread waiter([&] {
+        const auto now = Clock::now();
+        platform::NoteCpusContended(now);
+        EXPECT_TRUE(platform::CpusContended(now + platform::kContendedFor / 2));
+        EXPECT_FALSE(platform::CpusContended(now + platform::kContendedFor));
+        EXPECT_FALSE(platform::SpinUntil([&] { return ++looks, false; }, std::chrono::seconds(1)));
+    });
+    waiter.join();
+    EXPECT_LE(looks, 17u) << "one look, and at most one clock reading's worth of them";
+    // Another thread has its own record.
+    bool otherContended = true;
+    std::thread other([&] { otherContended = platform::CpusContended(Clock::now()); });
+    other.join();
+    EXPECT_FALSE(otherContended);
+}
+
 // Two threads bound to one CPU hand a token back and forth through SpinUntil. A waiter that
 // spun there would keep the CPU from the partner it waits for until the scheduler preempts it
 // (milliseconds each time); one that gives the CPU away first lets the partner answer at once.
@@ -154,7 +175,12 @@ TEST(SpinUntil, OnOneCpuTheWaiterLetsItsPartnerRunFirst) {
     auto play = [&](int parity) {
         if (!platform::SetThreadCpus({cpu})) return;
         for (int i = parity; i < 2 * kHandoffs; i += 2) {
-            while (!platform::SpinUntil([&] { return token.load() == i; }, platform::kSpinWindow)) ++missed;
+            // A waiter that did not see its token gives the CPU away before it looks again, as
+            // a caller that blocks would.
+            while (!platform::SpinUntil([&] { return token.load() == i; }, platform::kSpinWindow)) {
+                ++missed;
+                std::this_thread::yield();
+            }
             token.store(i + 1);
         }
     };
