@@ -145,8 +145,12 @@ TEST(SpinUntil, OnBusyCpusTheWaiterStopsAtTheFirstYieldThatGivesItsCpuAway) {
 // that its caller blocks at once instead of handing its CPU over for a time slice each time.
 // Looks are counted, not time.
 TEST(SpinUntil, AfterItsCpuWasTakenTheWaiterLooksOnceAndReturns) {
+    std::vector<int> cpus = platform::ThreadCpus();
+    if (cpus.empty()) GTEST_SKIP() << "the system does not tell the CPUs";
     size_t looks = 0;
     std::thread waiter([&] {
+        // On one CPU, where the threads of a request path outnumber the CPUs.
+        ASSERT_TRUE(platform::SetThreadCpus({cpus.back()}));
         const auto now = Clock::now();
         platform::NoteCpusContended(now);
         EXPECT_TRUE(platform::CpusContended(now + platform::kContendedFor / 2));
@@ -154,12 +158,22 @@ TEST(SpinUntil, AfterItsCpuWasTakenTheWaiterLooksOnceAndReturns) {
         EXPECT_FALSE(platform::SpinUntil([&] { return ++looks, false; }, std::chrono::seconds(1)));
     });
     waiter.join();
-    EXPECT_LE(looks, 17u) << "one look, and at most one clock reading's worth of them";
-    // Another thread has its own record.
+    EXPECT_EQ(looks, 1u) << "one look";
+    // Another thread has its own record; and with plenty of CPUs a taken one is no reason to
+    // stop spinning.
     bool otherContended = true;
     std::thread other([&] { otherContended = platform::CpusContended(Clock::now()); });
     other.join();
     EXPECT_FALSE(otherContended);
+    if (cpus.size() < platform::kScarceCpus) return;
+    bool plentyContended = true;
+    std::thread plenty([&] {
+        const auto now = Clock::now();
+        platform::NoteCpusContended(now);
+        plentyContended = platform::CpusContended(now);
+    });
+    plenty.join();
+    EXPECT_FALSE(plentyContended);
 }
 
 // Two threads bound to one CPU hand a token back and forth through SpinUntil. A waiter that

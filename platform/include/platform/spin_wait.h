@@ -7,10 +7,12 @@
 // more than one window per wait.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
 #include "platform/cpu_relax.h"
+#include "platform/time_slice.h"
 
 namespace platform {
 
@@ -51,8 +53,14 @@ inline constexpr std::chrono::microseconds kYieldTakenAfter{10};
 // wait tries its luck again, so a machine that has become quiet gets the spinning back.
 inline constexpr std::chrono::milliseconds kContendedFor{100};
 
+// Below this many CPUs a thread's CPUs are scarce: the threads of the request path (a waiter,
+// the library's board and delivery threads) and one busy thread beside them outnumber them. Only
+// there does a taken CPU stop the spinning; with more CPUs a spinner that was preempted finds
+// another CPU soon, and spinning keeps paying.
+inline constexpr size_t kScarceCpus = 4;
+
 // Whether the calling thread's CPUs were found shared with busy threads within kContendedFor
-// before now, and the note of such a finding at now.
+// before now, and the note of such a finding at now (kept only while its CPUs are scarce).
 bool CpusContended(std::chrono::steady_clock::time_point now);
 void NoteCpusContended(std::chrono::steady_clock::time_point now);
 
@@ -81,6 +89,7 @@ template <class Done>
 bool SpinUntil(Done&& done, std::chrono::nanoseconds window = kSpinWindow) {
     using Clock = std::chrono::steady_clock;
     if (done()) return true;
+    PreferShortTimeSlices();
     if (window <= std::chrono::nanoseconds::zero()) return false;
     // The CPU went to another thread between since and now, and the signal has not come.
     auto cpuTaken = [&](Clock::time_point since, Clock::time_point now) {
