@@ -198,12 +198,13 @@ TEST(SpinUntil, OnOneCpuTheWaiterLetsItsPartnerRunFirst) {
             token.store(i + 1);
         }
     };
-    auto start = Clock::now();
     std::thread even(play, 0), odd(play, 1);
     even.join();
     odd.join();
-    EXPECT_LT(Clock::now() - start, milliseconds(500))
-        << kHandoffs << " handoffs, " << missed << " missed looks";
+    // A waiter that held the CPU would miss its token for a whole window at every call until
+    // the scheduler preempted it, dozens of times per handoff; one that gives the CPU away first
+    // finds it at once, or after the few turns that other threads on a busy CPU take.
+    EXPECT_LT(missed.load(), 4 * kHandoffs) << kHandoffs << " handoffs";
 }
 
 }  // namespace
