@@ -19,7 +19,9 @@
 // way users run the program (the headline figure); with every thread on one CPU, where each
 // handoff is a context switch on that CPU; and with the main thread on one CPU and every other
 // thread on another, where each handoff crosses between them. On one CPU the spin handoff has
-// no meaning (a spinning thread holds the CPU its partner needs) and is left out.
+// no meaning (a spinning thread holds the CPU its partner needs) and is left out. The pinned
+// placements run once more with loaded=1: a thread that never waits on each of their CPUs, so
+// that the paths' threads outnumber the CPUs they may use, as on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -248,6 +250,31 @@ double RoundSeconds(Path& path, bool& ok) {
 
 enum class Placement { Unpinned, OneCpu, TwoCpus };
 
+// Threads that keep CPUs busy for the life of the object, one on each CPU given (a busy
+// machine: the process's CPUs shared with others that never wait).
+class BusyLoad {
+  public:
+    explicit BusyLoad(const std::vector<int>& cpus) {
+        for (int cpu : cpus)
+            threads_.emplace_back([this, cpu] {
+                platform::SetThreadCpus({cpu});
+                uint64_t n = 0;
+                while (!stop_.load(std::memory_order_relaxed)) sink_.store(++n, std::memory_order_relaxed);
+            });
+    }
+    ~BusyLoad() {
+        stop_ = true;
+        for (auto& t : threads_) t.join();
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> sink_{0};
+    std::vector<std::thread> threads_;
+};
+
 // Pins the calling thread for the life of the object and gives its mask back at the end.
 class Pinning {
   public:
@@ -269,8 +296,14 @@ class Pinning {
 
 void Paired(benchmark::State& state) {
     const auto placement = static_cast<Placement>(state.range(0));
+    const bool loaded = state.range(1) != 0;
     const bool withSpin = placement != Placement::OneCpu;
     Pinning pinning;
+    std::unique_ptr<BusyLoad> load;
+    if (loaded && placement != Placement::Unpinned)
+        load = std::make_unique<BusyLoad>(placement == Placement::OneCpu
+                                              ? std::vector<int>{pinning.Cpu(0)}
+                                              : std::vector<int>{pinning.Cpu(0), pinning.Cpu(1)});
     // Every thread of the paths is started below, on the first CPU, and inherits it; with two
     // CPUs the main thread then moves to the second, so that each handoff crosses between them.
     if (placement != Placement::Unpinned && !pinning.To(pinning.Cpu(0))) {
@@ -334,10 +367,12 @@ BENCHMARK(Run<CorePath>)->Name("CoreRoundTrip")->UseRealTime()->MinTime(0.5);
 BENCHMARK(Run<BarePath>)->Name("BareHandoff")->UseRealTime()->MinTime(0.5);
 BENCHMARK(Run<SpinPath>)->Name("SpinHandoff")->UseRealTime()->MinTime(0.5);
 BENCHMARK(Paired)
-    ->ArgName("placement")
-    ->Arg(static_cast<int>(Placement::Unpinned))
-    ->Arg(static_cast<int>(Placement::OneCpu))
-    ->Arg(static_cast<int>(Placement::TwoCpus))
+    ->ArgNames({"placement", "loaded"})
+    ->Args({static_cast<int>(Placement::Unpinned), 0})
+    ->Args({static_cast<int>(Placement::OneCpu), 0})
+    ->Args({static_cast<int>(Placement::TwoCpus), 0})
+    ->Args({static_cast<int>(Placement::OneCpu), 1})
+    ->Args({static_cast<int>(Placement::TwoCpus), 1})
     ->Iterations(kPairedRounds)
     ->UseRealTime();
 

@@ -5,6 +5,7 @@
 
 #include "platform/spin_wait.h"
 #include "platform/stop_request.h"
+#include "platform/time_slice.h"
 
 namespace platform {
 
@@ -41,6 +42,7 @@ WaitResult AutoResetEvent::Blocked(std::chrono::steady_clock::time_point start, 
 
 WaitResult AutoResetEvent::Wait(uint32_t timeoutMs) {
     if (TryTake()) return WaitResult::Signalled;
+    PreferShortTimeSlices();
     const bool spin = spinChoice_.Next();
     if (spin && SpinFor(timeoutMs)) return WaitResult::Signalled;
     const auto start = std::chrono::steady_clock::now();
@@ -58,6 +60,7 @@ WaitResult AutoResetEvent::WaitOrStop(uint32_t timeoutMs) {
     constexpr uint32_t kSliceMs = 20;
     if (TryTake()) return WaitResult::Signalled;
     if (StopRequested()) return WaitResult::Stopped;
+    PreferShortTimeSlices();
     const bool spin = spinChoice_.Next();
     if (spin && SpinFor(timeoutMs)) return WaitResult::Signalled;
     const auto start = std::chrono::steady_clock::now();

@@ -10,31 +10,44 @@ namespace {
 
 constexpr std::chrono::milliseconds kCpuLookupAge{10};
 
-bool LookUpSeveralCpus() {
+size_t LookUpCpus() {
     size_t cpus = ThreadCpus().size();
     if (cpus == 0) cpus = std::thread::hardware_concurrency();
-    return cpus > 1;
+    return cpus;
 }
 
 struct CpuLookup {
     bool known = false;
-    bool several = false;
+    size_t cpus = 0;
     std::chrono::steady_clock::time_point at;
 };
 thread_local CpuLookup t_lookup;
+
+// Until when the thread's CPUs count as shared with busy threads (none: the epoch).
+thread_local std::chrono::steady_clock::time_point t_contendedUntil{};
 
 }  // namespace
 
 bool MayUseSeveralCpus() {
     if (!t_lookup.known) RefreshSeveralCpus(std::chrono::steady_clock::now());
-    return t_lookup.several;
+    return t_lookup.cpus > 1;
 }
 
 void RefreshSeveralCpus(std::chrono::steady_clock::time_point now) {
     if (t_lookup.known && now - t_lookup.at <= kCpuLookupAge) return;
-    t_lookup.several = LookUpSeveralCpus();
+    t_lookup.cpus = LookUpCpus();
     t_lookup.at = now;
     t_lookup.known = true;
+}
+
+bool CpusContended(std::chrono::steady_clock::time_point now) {
+    return now < t_contendedUntil;
+}
+
+void NoteCpusContended(std::chrono::steady_clock::time_point now) {
+    RefreshSeveralCpus(now);
+    if (t_lookup.cpus >= kScarceCpus) return;
+    t_contendedUntil = now + kContendedFor;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // other messages, link loss, messages to the boards, and the receive fifo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -182,10 +183,22 @@ TEST_F(FirmwareTest, ALostLinkIsReportedAndComesBack) {
     EXPECT_EQ(lost[0].Word(8), DRIVER_LINK_DOWN);
     Event back = Recorder::Get().EventsOf(0, VEXOIOCTL_CONNECT_RESULT)[1];
     EXPECT_FALSE(back.Failed());
-    EXPECT_GE(back.when - lost[0].when, std::chrono::milliseconds(20));
     for (const auto& e : Recorder::Get().EventsOf(0, VEXOIOCTL_MES_FROM_BOARD))
         EXPECT_TRUE(e.when < lost[0].when || e.when > back.when) << "no message while the link is down";
-    EXPECT_TRUE(WaitForText(0, "Host link up again"));
+    ASSERT_TRUE(WaitForText(0, "Host link up again"));
+    // How long the link was down, on the board's own clock: from the last text before the loss
+    // to the first one after it. The host's receive times cannot tell: a loss reported late (a
+    // delivery thread that waits for a CPU) shortens the gap they show.
+    uint32_t lastBefore = 0, upAgain = 0;
+    for (const auto& t : DebugTexts(Recorder::Get().Events(), 0)) {
+        uint32_t time8 = ReadU32(t.data.data() + kDebugTimeOffset);
+        if (DebugText(t) == "Host link up again") {
+            upAgain = time8;
+            break;
+        }
+        lastBefore = std::max(lastBefore, time8);
+    }
+    EXPECT_GE(upAgain - lastBefore, 20u * 8) << "down for ReconnectAfterMs, in 125 us ticks";
 }
 
 TEST_F(FirmwareTest, TheFirmwareAnswersMessagesByModule) {

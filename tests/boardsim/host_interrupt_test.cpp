@@ -195,17 +195,18 @@ TEST_F(HostInterruptTest, OnlyTheMessagesInTheFirst32KiBAreAnswered) {
 }
 
 TEST_F(HostInterruptTest, ALateFirmwareKeepsTheInterruptPending) {
-    Start("[Board0]\nHostIntServiceMs=0\nFault.ANSWERS=late 120 count 1\n");
+    // Late by far more than a busy machine can delay an answer that is not late.
+    Start("[Board0]\nHostIntServiceMs=0\nFault.ANSWERS=late 600 count 1\n");
     Write(kBuffer, kTwo);
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(sim.Run(0, VEXOIOCTL_SETHOSTTOCPUINT).Failed());
     ASSERT_TRUE(WaitCleared());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
     EXPECT_EQ(Slice(Read(kBuffer, 256), 4, 248), Answer(TestMessage(0, 248))) << "the answers came at once";
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(sim.Run(0, VEXOIOCTL_SETHOSTTOCPUINT).Failed());
     ASSERT_TRUE(WaitCleared());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120)) << "count 1";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600)) << "count 1";
 }
 
 TEST_F(HostInterruptTest, ABoardHeldInResetLeavesTheInterruptPending) {

@@ -240,7 +240,8 @@ TEST_F(ImageTest, FlashLoadNeedsAnImageInTheFlash) {
 TEST_F(ImageTest, WaitRestartTakesLongerAndEveryLoadFlagIsAccepted) {
     platform::UnsetEnv("VEXOSIM_CONFIG");
     ASSERT_EQ(sim.Destroy(), 0u);
-    ASSERT_EQ(sim.Create("[Bench]\nLatencyMs=0\nHeartbeatMs=0\nWaitRestartMs=60\n"), 0u);
+    // Long enough that a load without the wait stays below it on a busy machine.
+    ASSERT_EQ(sim.Create("[Bench]\nLatencyMs=0\nHeartbeatMs=0\nWaitRestartMs=400\n"), 0u);
     Attach(0, 0, 1);
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(LoadFile(0, VEXOIOCTL_LOAD_OUTFILE, DemoOut(1), 0x1F | 0x40000000u).Failed());
@@ -248,8 +249,8 @@ TEST_F(ImageTest, WaitRestartTakesLongerAndEveryLoadFlagIsAccepted) {
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(LoadFile(0, VEXOIOCTL_LOAD_OUTFILE, DemoOut(1), 0x20000000u).Failed());
     auto waiting = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waiting, std::chrono::milliseconds(60));
-    EXPECT_LT(plain, waiting);
+    EXPECT_GE(waiting, std::chrono::milliseconds(400));
+    EXPECT_LT(plain, std::chrono::milliseconds(400));
 }
 
 }  // namespace

@@ -59,18 +59,19 @@ TEST_F(LifecycleTest, NothingComesAfterDestroyReturned) {
         ASSERT_EQ(sim.Create("[Bench]\nLatencyMs=1\nHeartbeatMs=1\n"
                              "[Board0]\nFloodCount=100000\nFloodBurst=5\nFloodPeriodMs=0\n"
                              "[Board1]\nOtherMessages=100000\nOtherMessagePeriodMs=0\n"
-                             "[Board2]\nFault.CONNECT=delay 500\n"),
+                             "[Board2]\nFault.CONNECT=delay 3000\n"),
                   0u);
         sim.BringUpPci(0, 0, 1, DemoOut(1));
         sim.BringUpPci(1, 1, 2, DemoOut(2));
         SetPciRequest pci{0, 1};
         ASSERT_EQ(sim.Call(2, VEXOIOCTL_SET_PCI, &pci, sizeof pci), 0u);  // still waiting
-        ASSERT_EQ(sim.Call(2, VEXOIOCTL_CONNECT), 0u);                    // due in 500 ms
+        ASSERT_EQ(sim.Call(2, VEXOIOCTL_CONNECT), 0u);                    // due in 3 s
         ASSERT_TRUE(Recorder::Get().WaitForCount(0, VEXOIOCTL_MES_FROM_BOARD, 50));
         ASSERT_TRUE(Recorder::Get().WaitForCount(1, VEXOIOCTL_MES_FROM_BOARD, 20));
         auto before = std::chrono::steady_clock::now();
         ASSERT_EQ(sim.Destroy(), 0u);
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(400))
+        // Far below the pending request's 3 s, so that a busy machine cannot reach it.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2000))
             << "DESTROY does not wait for pending requests";
         size_t count = Recorder::Get().Events().size();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));

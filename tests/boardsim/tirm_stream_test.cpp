@@ -81,13 +81,18 @@ TEST_F(TirmStreamTest, MessagesHoldTwentyToAHundredMillisecondsOfSignal) {
 
 struct PaceCase {
     uint32_t speed;
-    size_t frames;  // about 200 ms of the board's clock
+    size_t frames;  // one second of the board's clock
 };
+
+// How late the last frame of a block may reach the host: a machine busy with other work can keep
+// the board's thread and the delivery thread from a CPU for a while. A stream at half its pace
+// would be a whole second late.
+constexpr double kLatenessAllowedSeconds = 0.5;
 
 class TirmPace : public TirmStreamTest, public ::testing::WithParamInterface<PaceCase> {};
 
 // 500 frames per second of signal time, Speed times as many per second of the board's clock:
-// never ahead of the clock, and not far behind it.
+// never ahead of the clock, and not far behind it (kLatenessAllowedSeconds).
 TEST_P(TirmPace, FollowsTheBoardsClock) {
     const PaceCase& c = GetParam();
     Start(Speed(c.speed), false);
@@ -104,10 +109,10 @@ TEST_P(TirmPace, FollowsTheBoardsClock) {
         if (total >= c.frames && lastSeconds == 0) lastSeconds = seconds;
     }
     ASSERT_GT(lastSeconds, 0);
-    EXPECT_GE(static_cast<double>(c.frames) / lastSeconds, 0.5 * perSecond);
+    EXPECT_LE(lastSeconds, static_cast<double>(c.frames) / perSecond + kLatenessAllowedSeconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, TirmPace, ::testing::Values(PaceCase{1, 100}, PaceCase{20, 2000}),
+INSTANTIATE_TEST_SUITE_P(Speeds, TirmPace, ::testing::Values(PaceCase{1, 500}, PaceCase{20, 10000}),
                          [](const auto& info) { return "Speed" + std::to_string(info.param.speed); });
 
 // The board computes UW and US from W0 and W1 with the ROM words it holds at the time.

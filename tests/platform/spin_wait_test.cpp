@@ -141,6 +141,41 @@ TEST(SpinUntil, OnBusyCpusTheWaiterStopsAtTheFirstYieldThatGivesItsCpuAway) {
     EXPECT_LT(took, std::chrono::seconds(1)) << "it held the CPU for most of its 3 s window";
 }
 
+// A thread that found its CPU taken spins no more for a while: it looks once and returns, so
+// that its caller blocks at once instead of handing its CPU over for a time slice each time.
+// Looks are counted, not time.
+TEST(SpinUntil, AfterItsCpuWasTakenTheWaiterLooksOnceAndReturns) {
+    std::vector<int> cpus = platform::ThreadCpus();
+    if (cpus.empty()) GTEST_SKIP() << "the system does not tell the CPUs";
+    size_t looks = 0;
+    std::thread waiter([&] {
+        // On one CPU, where the threads of a request path outnumber the CPUs.
+        ASSERT_TRUE(platform::SetThreadCpus({cpus.back()}));
+        const auto now = Clock::now();
+        platform::NoteCpusContended(now);
+        EXPECT_TRUE(platform::CpusContended(now + platform::kContendedFor / 2));
+        EXPECT_FALSE(platform::CpusContended(now + platform::kContendedFor));
+        EXPECT_FALSE(platform::SpinUntil([&] { return ++looks, false; }, std::chrono::seconds(1)));
+    });
+    waiter.join();
+    EXPECT_EQ(looks, 1u) << "one look";
+    // Another thread has its own record; and with plenty of CPUs a taken one is no reason to
+    // stop spinning.
+    bool otherContended = true;
+    std::thread other([&] { otherContended = platform::CpusContended(Clock::now()); });
+    other.join();
+    EXPECT_FALSE(otherContended);
+    if (cpus.size() < platform::kScarceCpus) return;
+    bool plentyContended = true;
+    std::thread plenty([&] {
+        const auto now = Clock::now();
+        platform::NoteCpusContended(now);
+        plentyContended = platform::CpusContended(now);
+    });
+    plenty.join();
+    EXPECT_FALSE(plentyContended);
+}
+
 // Two threads bound to one CPU hand a token back and forth through SpinUntil. A waiter that
 // spun there would keep the CPU from the partner it waits for until the scheduler preempts it
 // (milliseconds each time); one that gives the CPU away first lets the partner answer at once.
@@ -154,16 +189,22 @@ TEST(SpinUntil, OnOneCpuTheWaiterLetsItsPartnerRunFirst) {
     auto play = [&](int parity) {
         if (!platform::SetThreadCpus({cpu})) return;
         for (int i = parity; i < 2 * kHandoffs; i += 2) {
-            while (!platform::SpinUntil([&] { return token.load() == i; }, platform::kSpinWindow)) ++missed;
+            // A waiter that did not see its token gives the CPU away before it looks again, as
+            // a caller that blocks would.
+            while (!platform::SpinUntil([&] { return token.load() == i; }, platform::kSpinWindow)) {
+                ++missed;
+                std::this_thread::yield();
+            }
             token.store(i + 1);
         }
     };
-    auto start = Clock::now();
     std::thread even(play, 0), odd(play, 1);
     even.join();
     odd.join();
-    EXPECT_LT(Clock::now() - start, milliseconds(500))
-        << kHandoffs << " handoffs, " << missed << " missed looks";
+    // A waiter that held the CPU would miss its token for a whole window at every call until
+    // the scheduler preempted it, dozens of times per handoff; one that gives the CPU away first
+    // finds it at once, or after the few turns that other threads on a busy CPU take.
+    EXPECT_LT(missed.load(), 4 * kHandoffs) << kHandoffs << " handoffs";
 }
 
 }  // namespace

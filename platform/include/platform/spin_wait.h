@@ -7,10 +7,12 @@
 // more than one window per wait.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
 #include "platform/cpu_relax.h"
+#include "platform/time_slice.h"
 
 namespace platform {
 
@@ -39,8 +41,28 @@ class SpinChoice {
 bool MayUseSeveralCpus();
 void RefreshSeveralCpus(std::chrono::steady_clock::time_point now);
 
-// A yield that lasts longer than this gave the CPU to another thread.
+// A yield that lasts longer than this gave the CPU to another thread; so did a gap as long as
+// this between two looks of a spin (a preemption).
 inline constexpr std::chrono::microseconds kYieldTakenAfter{10};
+
+// How long a thread spins no more once another thread took its CPU while it spun for a signal
+// that had not come. Its CPUs are then shared with threads that have work (a busy machine, or
+// more threads than CPUs): a spinner holds a CPU that its partner or somebody else needs, and a
+// yield hands it over for a whole time slice, during which the signal finds the waiter queued
+// behind others instead of woken. Blocking at once is then the quick way. After the period one
+// wait tries its luck again, so a machine that has become quiet gets the spinning back.
+inline constexpr std::chrono::milliseconds kContendedFor{100};
+
+// Below this many CPUs a thread's CPUs are scarce: the threads of the request path (a waiter,
+// the library's board and delivery threads) and one busy thread beside them outnumber them. Only
+// there does a taken CPU stop the spinning; with more CPUs a spinner that was preempted finds
+// another CPU soon, and spinning keeps paying.
+inline constexpr size_t kScarceCpus = 4;
+
+// Whether the calling thread's CPUs were found shared with busy threads within kContendedFor
+// before now, and the note of such a finding at now (kept only while its CPUs are scarce).
+bool CpusContended(std::chrono::steady_clock::time_point now);
+void NoteCpusContended(std::chrono::steady_clock::time_point now);
 
 // How long a waiter on several CPUs spins before it starts to yield between its looks. A partner
 // on another core answers well within it (a round trip of the request path takes about a
@@ -59,41 +81,59 @@ inline constexpr std::chrono::microseconds kSpinBeforeYield{5};
 // A thread bound to one CPU first gives that CPU away once, since the thread it waits for may
 // need that very CPU: when the yield lasts, another thread took the CPU and the waiter spins no
 // further; when it comes back at once, nobody else wants that CPU, and spinning holds nobody up.
+//
+// A thread that found its CPU taken (a yield that lasted and did not bring the signal, or a
+// preemption between two looks) notes it and does not spin for kContendedFor: it looks once and
+// returns, and its caller blocks.
 template <class Done>
 bool SpinUntil(Done&& done, std::chrono::nanoseconds window = kSpinWindow) {
     using Clock = std::chrono::steady_clock;
     if (done()) return true;
+    PreferShortTimeSlices();
     if (window <= std::chrono::nanoseconds::zero()) return false;
+    // The CPU went to another thread between since and now, and the signal has not come.
+    auto cpuTaken = [&](Clock::time_point since, Clock::time_point now) {
+        if (now - since <= kYieldTakenAfter || done()) return false;
+        NoteCpusContended(now);
+        return true;
+    };
     Clock::time_point deadline{};
     if (!MayUseSeveralCpus()) {
         const auto before = Clock::now();
+        if (CpusContended(before)) return false;
         std::this_thread::yield();
         if (done()) return true;
         const auto after = Clock::now();
         RefreshSeveralCpus(after);
-        if (after - before > kYieldTakenAfter) return false;
+        if (cpuTaken(before, after)) return false;
         deadline = after + window;
     }
     // The clock costs far more than a look at the flag: it is read every few looks only, and a
     // partner that answers within the first few looks costs no clock reading at all (the window
     // then starts that much later).
     constexpr uint32_t kLooksPerClockRead = 16;
-    Clock::time_point yieldFrom{};
+    Clock::time_point yieldFrom{}, lastRead{};
     for (uint32_t looks = 1;; ++looks) {
         CpuRelax();
         if (done()) return true;
         if (looks % kLooksPerClockRead != 0) continue;
-        const auto now = Clock::now();
+        auto now = Clock::now();
         if (deadline == Clock::time_point{}) {
+            if (CpusContended(now)) return false;
             RefreshSeveralCpus(now);
             deadline = now + window;
             yieldFrom = now + kSpinBeforeYield;
-        } else if (now >= deadline) {
+        } else if (cpuTaken(lastRead, now)) {
             return false;
+        } else if (now >= deadline) {
+            return done();
         } else if (now >= yieldFrom) {
             std::this_thread::yield();
-            if (Clock::now() - now > kYieldTakenAfter) return done();
+            const auto after = Clock::now();
+            if (cpuTaken(now, after)) return false;
+            now = after;
         }
+        lastRead = now;
     }
 }
 
