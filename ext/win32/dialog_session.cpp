@@ -21,6 +21,9 @@ constexpr const char* kNoDialogObject = "CTIRMDlgCtrl::DlgThread()-->(NULL==new 
 constexpr int kLineNoWindow = 73;
 constexpr const char* kNoWindow = "CTIRMDlgCtrl::DlgThread()-->(NULL==pTIRMDlg->Create)";
 
+// How often a wait for the dialog thread looks whether the thread is still there.
+constexpr std::chrono::milliseconds kThreadLook{50};
+
 // The module that holds this code: its resources hold the template.
 HINSTANCE OwnModule() {
     HMODULE module = nullptr;
@@ -121,15 +124,23 @@ void DialogSession::Publish(Phase phase, CTIRMDlg* dialog) {
     changed_.notify_all();
 }
 
+// The system ends the dialog thread when the process exits, before the library's own end runs:
+// nothing is left to wait for then.
+bool DialogSession::WaitWhileThreadRuns(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+    while (!changed_.wait_for(lock, kThreadLook, done))
+        if (!UiThread::Instance().Alive()) return false;
+    return true;
+}
+
 CTIRMDlg* DialogSession::WaitUntilStarted() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return phase_ != Phase::Starting; });
+    if (!WaitWhileThreadRuns(lock, [this] { return phase_ != Phase::Starting; })) return nullptr;
     return phase_ == Phase::Running ? dialog_ : nullptr;
 }
 
 void DialogSession::CloseAndWait() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return phase_ != Phase::Starting; });
+    if (!WaitWhileThreadRuns(lock, [this] { return phase_ != Phase::Starting; })) return;
     // The thread's queue may be full of board messages for a moment: the close must get in.
     while (phase_ == Phase::Running) {
         lock.unlock();
@@ -137,8 +148,9 @@ void DialogSession::CloseAndWait() {
         lock.lock();
         if (posted) break;
         if (changed_.wait_for(lock, std::chrono::milliseconds(1), [this] { return phase_ == Phase::Ended; })) break;
+        if (!UiThread::Instance().Alive()) return;
     }
-    changed_.wait(lock, [this] { return phase_ == Phase::Ended; });
+    WaitWhileThreadRuns(lock, [this] { return phase_ == Phase::Ended; });
 }
 
 void DialogSession::Interrupt() {

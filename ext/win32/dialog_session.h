@@ -4,6 +4,7 @@
 // on the host's main thread) starts it, waits until the dialog is shown or its creation failed,
 // and at DESTROY posts WM_CLOSEDLG and waits until the session has ended.
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -37,6 +38,8 @@ class DialogSession {
     void RunDialog();
     void RunLoop(DialogWindow& window, CTIRMDlg& dialog);
     void Publish(Phase phase, CTIRMDlg* dialog);
+    // Waits until done() holds; false when the dialog thread went away first.
+    bool WaitWhileThreadRuns(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
 
     PFN_AppIOCtl pAppIOCtl_;
     std::string iniPath_;

@@ -38,6 +38,8 @@ bool CTIRMDlgCtrl::Start() {
 
 CTIRMDlgCtrl::~CTIRMDlgCtrl() {
     if (session_) session_->CloseAndWait();
+    // At the process's exit the system has ended the dialog thread already.
+    if (!UiThread::Instance().Alive()) moduleHold_.Abandon();
 }
 
 int32_t CTIRMDlgCtrl::PostBoardMessage(const uint8_t* message, uint32_t length, uint32_t* claimed) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ext_entry.h"
+#include "module_hold.h"
 
 class CTIRMDlg;
 
@@ -30,6 +31,7 @@ class CTIRMDlgCtrl : public DialogOwner {
     bool Start();
 
     PFN_AppIOCtl pAppIOCtl;
+    ModuleHold moduleHold_;  // while the dialog may run
     std::shared_ptr<DialogSession> session_;
     CTIRMDlg* pTIRMDlg = nullptr;  // set before the owner is handed out, never changed after
     std::atomic<bool> missingDialogReported_{false};

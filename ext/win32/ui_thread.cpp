@@ -19,6 +19,11 @@ bool UiThread::IsUiThread() const {
     return threadId_ != 0 && ::GetCurrentThreadId() == threadId_;
 }
 
+bool UiThread::Alive() const {
+    return thread_ && ::WaitForSingleObject(ended_, 0) == WAIT_TIMEOUT &&
+           ::WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT;
+}
+
 UiThread::~UiThread() {
     {
         std::lock_guard lock(mutex_);

@@ -32,6 +32,9 @@ class UiThread {
     void SetInterrupt(std::function<void()> interrupt);
 
     bool IsUiThread() const;
+    // Whether the thread runs the library's code still: false before it starts, once it has
+    // left for good, and once the system has ended it (at the process's exit).
+    bool Alive() const;
 
   private:
     bool Start();
