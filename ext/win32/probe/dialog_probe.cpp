@@ -212,9 +212,14 @@ bool ClickTreeCheckBox(size_t row) {
     return true;
 }
 
+// A check box toggles at its own click; a push button's click is its command to the dialog.
 bool ClickControl(const std::string& text) {
     HWND control = ControlOfText(text);
     if (!control || !::IsWindowVisible(control) || !::IsWindowEnabled(control)) return false;
+    LONG_PTR type = ::GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK;
+    if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
+        return ::PostMessageW(::GetParent(control), WM_COMMAND,
+                              MAKEWPARAM(::GetDlgCtrlID(control), BN_CLICKED), reinterpret_cast<LPARAM>(control));
     return ::PostMessageW(control, BM_CLICK, 0, 0);
 }
 
@@ -224,12 +229,18 @@ std::optional<bool> ControlChecked(const std::string& text) {
     return ::SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
+// The button's command to its box, as its click sends it; then the box is waited for to close,
+// so that the next look does not find it once more.
 std::optional<ShownBox> PressBoxButton(BoxButton button) {
     HWND box = OpenBox();
     if (!box) return std::nullopt;
     ShownBox shown{Narrow(TextOf(box)), {}};
     if (HWND text = ::GetDlgItem(box, kBoxTextId)) shown.text = Narrow(TextOf(text));
-    if (HWND pressed = ::GetDlgItem(box, ButtonId(button))) ::PostMessageW(pressed, BM_CLICK, 0, 0);
+    int id = ButtonId(button);
+    HWND pressed = ::GetDlgItem(box, id);
+    if (!pressed) return shown;
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(pressed));
+    for (int look = 0; look < 1000 && ::IsWindow(box); ++look) ::Sleep(10);
     return shown;
 }
 

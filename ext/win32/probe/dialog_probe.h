@@ -34,8 +34,8 @@ bool ClickTreeCheckBox(size_t row);
 // Clicks the window's push button or check box of that text when it is visible and enabled.
 bool ClickControl(const std::string& text);
 std::optional<bool> ControlChecked(const std::string& text);
-// The message box open over the dialog, and a press of its button (nothing pressed when it has
-// no such button); nothing when no box is open.
+// The message box open over the dialog, and a press of its button, waiting until the box has
+// closed (nothing pressed when it has no such button); nothing when no box is open.
 std::optional<ShownBox> PressBoxButton(BoxButton button);
 bool BoxOpen();
 // A picture of the window (or of its tree only) as the screen shows it, as a PNG file.
