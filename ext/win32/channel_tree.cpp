@@ -146,6 +146,8 @@ void ChannelTree::DrawStatusStrip(const NMTVCUSTOMDRAW& draw) const {
     HDC dc = draw.nmcd.hdc;
     HBRUSH white = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
     ::FillRect(dc, &strip, white);
+    // The tree's own font: the one selected now may be an earlier row's bold one.
+    HGDIOBJ previousFont = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(tree_, WM_GETFONT, 0, 0)));
     COLORREF previous = ::SetTextColor(dc, status.colour);
     int previousMode = ::SetBkMode(dc, TRANSPARENT);
     std::wstring text = platform::win32::Widen(status.text);
@@ -153,6 +155,7 @@ void ChannelTree::DrawStatusStrip(const NMTVCUSTOMDRAW& draw) const {
                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     ::SetBkMode(dc, previousMode);
     ::SetTextColor(dc, previous);
+    ::SelectObject(dc, previousFont);
 }
 
 LRESULT CALLBACK ChannelTree::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
