@@ -15,6 +15,9 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/thread_count.h"
+#ifdef _WIN32
+#include "dialog_probe.h"
+#endif
 
 namespace ext_ui_test {
 namespace {
@@ -305,6 +308,24 @@ TEST(ExtTirmDll, UnloadingWithTheDialogOpenClosesIt) {
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before; }));
 }
 #else
+// DESTROY while the dialog shows a message box (the refused resource-map request): the box is
+// answered, the dialog closes and its thread is free for the next CREATE.
+TEST(ExtTirmDll, DestroyWhileABoxIsOpenAnswersItAndEndsTheDialog) {
+    ExtTirmLibrary lib;
+    ASSERT_EQ(lib.LoadSequence(), 0);
+    lib.Host().SetAppIOCtlResult(1);
+    uint32_t claimed;
+    ASSERT_EQ(lib.Offer(HeaderOnly(kFormatTirm, MODULE_TIRM, 16), &claimed), 0);
+    ASSERT_TRUE(WaitFor([] { return tirm_win32_probe::BoxOpen(); }));
+    EXPECT_EQ(lib.Destroy(), 0);
+    EXPECT_FALSE(tirm_win32_probe::BoxOpen());
+    EXPECT_FALSE(tirm_win32_probe::DialogShown());
+    lib.Host().SetAppIOCtlResult(0);
+    ASSERT_EQ(lib.Create(), 0);
+    EXPECT_TRUE(tirm_win32_probe::DialogShown());
+    EXPECT_FALSE(tirm_win32_probe::BoxOpen()) << "a new dialog asks nothing of the old box";
+}
+
 // Windows unloads a library under its loader lock, which the dialog thread would need to close
 // its window: the open dialog keeps its library loaded instead, and the process still ends
 // cleanly with it. The host always ends the dialog first.
