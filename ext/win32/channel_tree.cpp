@@ -116,7 +116,13 @@ void ChannelTree::RedrawItem(TreeNode* node) {
     RECT row = RowRect(item);
     if (row.right <= row.left) return;
     ::InvalidateRect(tree_, &row, FALSE);
+    // A channel that streams changes its row at every message: rows are painted at once, but at
+    // most every kRepaintGapMs, so that painting never holds up the inbound queue; a row changed
+    // in between is painted with the next one, or as soon as the thread is idle.
+    DWORD now = ::GetTickCount();
+    if (now - lastRepaint_ < kRepaintGapMs) return;
     ::UpdateWindow(tree_);
+    lastRepaint_ = ::GetTickCount();
 }
 
 LRESULT ChannelTree::OnCustomDraw(NMTVCUSTOMDRAW& draw) const {

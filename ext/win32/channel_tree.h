@@ -17,6 +17,8 @@ class ChannelTree {
   public:
     // The status strip starts this far right of the row's left edge, whatever the depth.
     static constexpr int kStatusStripOffset = 200;
+    // Rows are painted at once at most this often (ms); in between they are only invalidated.
+    static constexpr unsigned long kRepaintGapMs = 40;
 
     // Takes over the dialog's tree control (subclassing it for clicks and keys).
     void Attach(HWND tree);
@@ -30,6 +32,8 @@ class ChannelTree {
     void SetItemCheck(TreeNode* node, bool checked);
     bool ItemCheck(const TreeNode* node) const;
     void SelectItem(TreeNode* node);
+    // Repaints the item's whole row (text colour and status strip), at once unless a row was
+    // painted at once less than kRepaintGapMs ago.
     void RedrawItem(TreeNode* node);
 
     // NM_CUSTOMDRAW of the tree, sent to the dialog: the result for the dialog to return.
@@ -52,6 +56,7 @@ class ChannelTree {
     HWND tree_ = nullptr;
     WNDPROC treeProc_ = nullptr;
     CTIRMDlg* model_ = nullptr;
+    unsigned long lastRepaint_ = 0;  // tick of the last immediate repaint
 };
 
 }  // namespace tirm_win32
