@@ -24,6 +24,7 @@ TEST(DialogPicture, TheDefaultBenchUnderWine) {
     std::string firmware = VEXO_FIRMWARE_DIR;
     HostThread host({"image=" + firmware + "/vexo_demo.img", "index=1", "6412",
                      "image=" + firmware + "/vexo_demo_6412.img"});
+    ASSERT_TRUE(host.WaitForLog("ExtDLL: Success load and create 'ExtTIRM.dll'", kStartMs));
     DialogDriver dialog;
     ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
     std::vector<ChannelRow> rows;

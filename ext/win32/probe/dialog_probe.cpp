@@ -35,6 +35,14 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
+// A top-level window's caption as the system keeps it, without a message to the window's thread
+// (which may be busy creating that very window).
+std::wstring CaptionOf(HWND window) {
+    wchar_t text[256] = {};
+    int length = ::InternalGetWindowText(window, text, 256);
+    return std::wstring(text, static_cast<size_t>(std::max(length, 0)));
+}
+
 bool OfThisProcess(HWND window) {
     DWORD process = 0;
     ::GetWindowThreadProcessId(window, &process);
@@ -61,7 +69,7 @@ HWND FindTopLevel(const std::function<bool(HWND)>& match) {
 
 HWND Dialog() {
     return FindTopLevel(
-        [](HWND w) { return ClassOf(w) == kDialogClass && TextOf(w) == kDialogCaption; });
+        [](HWND w) { return ClassOf(w) == kDialogClass && CaptionOf(w) == kDialogCaption; });
 }
 
 HWND Tree() {
@@ -234,7 +242,7 @@ std::optional<bool> ControlChecked(const std::string& text) {
 std::optional<ShownBox> PressBoxButton(BoxButton button) {
     HWND box = OpenBox();
     if (!box) return std::nullopt;
-    ShownBox shown{Narrow(TextOf(box)), {}};
+    ShownBox shown{Narrow(CaptionOf(box)), {}};
     if (HWND text = ::GetDlgItem(box, kBoxTextId)) shown.text = Narrow(TextOf(text));
     int id = ButtonId(button);
     HWND pressed = ::GetDlgItem(box, id);
