@@ -14,7 +14,11 @@
 #include "platform/environment.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/thread_count.h"
 #include "tirm_dialog.h"
+#ifdef _WIN32
+#include "dialog_probe.h"
+#endif
 
 namespace ext_ui_test {
 namespace {
@@ -75,9 +79,7 @@ class EnvironmentScope {
 size_t ThreadCount() {
     static bool settled = (std::thread([] {}).join(), true);
     (void)settled;
-    size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) (void)entry, ++n;
-    return n;
+    return platform::ProcessThreadCount();
 }
 
 TEST(ExtTirmDll, ExportsTheEntryPointOnly) {
@@ -249,6 +251,8 @@ TEST(ExtTirmDll, DestroyWhileMessagesPourIn) {
     EXPECT_EQ(unexpected, 0);
 }
 
+#ifndef _WIN32
+// Qt's choice of a platform; the Win32 dialog needs none.
 TEST(ExtTirmDll, WithoutADisplayTheDialogRunsOffscreenWithOneWarning) {
     EnvironmentScope env;
     env.Set("QT_QPA_PLATFORM", std::nullopt);
@@ -278,6 +282,8 @@ TEST(ExtTirmDll, ADisplayThatCannotBeOpenedFallsBackToOffscreen) {
     EXPECT_TRUE(RomReadsReach(lib, 1));
 }
 
+#endif
+
 TEST(ExtTirmDll, UnloadingEndsTheDialogThread) {
     size_t before = ThreadCount();
     {
@@ -293,6 +299,7 @@ TEST(ExtTirmDll, UnloadingEndsTheDialogThread) {
         << ThreadCount() << " threads, " << before << " before";
 }
 
+#ifndef _WIN32
 TEST(ExtTirmDll, UnloadingWithTheDialogOpenClosesIt) {
     size_t before = ThreadCount();
     {
@@ -302,6 +309,46 @@ TEST(ExtTirmDll, UnloadingWithTheDialogOpenClosesIt) {
     }
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before; }));
 }
+#else
+// DESTROY while the dialog shows a message box (the refused resource-map request): the box is
+// answered, the dialog closes and its thread is free for the next CREATE.
+TEST(ExtTirmDll, DestroyWhileABoxIsOpenAnswersItAndEndsTheDialog) {
+    ExtTirmLibrary lib;
+    ASSERT_EQ(lib.LoadSequence(), 0);
+    lib.Host().SetAppIOCtlResult(1);
+    uint32_t claimed;
+    ASSERT_EQ(lib.Offer(HeaderOnly(kFormatTirm, MODULE_TIRM, 16), &claimed), 0);
+    ASSERT_TRUE(WaitFor([] { return tirm_win32_probe::BoxOpen(); }));
+    EXPECT_EQ(lib.Destroy(), 0);
+    EXPECT_FALSE(tirm_win32_probe::BoxOpen());
+    EXPECT_FALSE(tirm_win32_probe::DialogShown());
+    lib.Host().SetAppIOCtlResult(0);
+    ASSERT_EQ(lib.Create(), 0);
+    EXPECT_TRUE(tirm_win32_probe::DialogShown());
+    EXPECT_FALSE(tirm_win32_probe::BoxOpen()) << "a new dialog asks nothing of the old box";
+}
+
+// Windows unloads a library under its loader lock, which the dialog thread would need to close
+// its window: the open dialog keeps its library loaded instead, and the process still ends
+// cleanly with it. The host always ends the dialog first.
+TEST(ExtTirmDll, UnloadingWithTheDialogOpenKeepsItUntilTheProcessEnds) {
+    if (platform::GetEnv("EXT_TIRM_UNLOAD_OPEN") == std::optional<std::string>("1")) {
+        ExtTirmLibrary lib;
+        ASSERT_EQ(lib.LoadSequence(), 0);
+        size_t withDialog = ThreadCount();
+        EXPECT_TRUE(lib.Unload());
+        EXPECT_EQ(ThreadCount(), withDialog) << "the dialog thread goes on";
+        return;
+    }
+    platform::ProcessOptions options;
+    options.setEnv = {{"EXT_TIRM_UNLOAD_OPEN", "1"}};
+    platform::ProcessOutcome outcome = platform::RunProcess(
+        platform::ExecutablePath(), {"--gtest_filter=ExtTirmDll.UnloadingWithTheDialogOpen*"}, options);
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("[  PASSED  ] 1 test"), std::string::npos) << outcome.out;
+}
+#endif
 
 // Qt outlives the plug-in in the process (its plug-ins keep it loaded) and tears down its own
 // objects only as the process exits, after the dialog thread has ended. Whether that reads freed

@@ -90,7 +90,9 @@ namespace {
 // leak; loaded here for the whole process it stays reachable. The plug-in's own memory is still
 // checked.
 void KeepOpenMpRuntimeLoaded() {
+#ifndef _WIN32
     [[maybe_unused]] static platform::Module openMp = platform::Module::Load("libgomp.so.1");
+#endif
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ class CalibrationThroughTheDialog : public ::testing::Test {
         ASSERT_TRUE(dialog.ClickControl("Откалибровать"));
         uint32_t wait = kUiMs;
         for (const Prompt& prompt : kPrompts) {
-            std::optional<ShownBox> box = dialog.AnswerBox(QMessageBox::Ok, wait);
+            std::optional<ShownBox> box = dialog.AnswerBox(BoxButton::Ok, wait);
             ASSERT_TRUE(box) << "no prompt \"" << prompt.caption << "\"\n" << Describe(dialog.Channels());
             EXPECT_EQ(box->caption, prompt.caption);
             EXPECT_EQ(box->text, prompt.text);

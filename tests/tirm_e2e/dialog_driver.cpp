@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTest>
@@ -211,7 +212,22 @@ std::optional<bool> DialogDriver::ControlChecked(const std::string& text) {
         .value_or(std::nullopt);
 }
 
-std::optional<ShownBox> DialogDriver::AnswerBox(QMessageBox::StandardButton button, uint32_t timeoutMs) {
+static QMessageBox::StandardButton StandardButtonOf(BoxButton button) {
+    switch (button) {
+        case BoxButton::Cancel:
+            return QMessageBox::Cancel;
+        case BoxButton::Yes:
+            return QMessageBox::Yes;
+        case BoxButton::No:
+            return QMessageBox::No;
+        case BoxButton::Ok:
+            break;
+    }
+    return QMessageBox::Ok;
+}
+
+std::optional<ShownBox> DialogDriver::AnswerBox(BoxButton boxButton, uint32_t timeoutMs) {
+    QMessageBox::StandardButton button = StandardButtonOf(boxButton);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         // The box runs its own loop on the dialog thread, which serves the posted look too.

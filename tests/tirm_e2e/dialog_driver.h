@@ -2,9 +2,9 @@
 // The calibration dialog of the plug-in that runs in this process, reached as an operator
 // reaches it: its window, the tree's check boxes, the window's buttons and check boxes, and the
 // message boxes it shows. The widgets belong to the plug-in's dialog thread, so every look and
-// every click runs there (posted to the application object the plug-in made; this process
-// shares Qt's libraries with it), and the test thread waits for it with a deadline.
-#include <QMessageBox>
+// every click runs there (on Qt posted to the application object the plug-in made, as this
+// process shares Qt's libraries with it; on Windows through the windows' own messages,
+// dialog_driver_win32.cpp), and the test thread waits for it with a deadline.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -67,6 +67,9 @@ struct ShownBox {
     std::string caption, text;
 };
 
+// The buttons of a message box.
+enum class BoxButton { Ok, Cancel, Yes, No };
+
 class DialogDriver {
   public:
     // Waits until the dialog's window is shown.
@@ -89,7 +92,7 @@ class DialogDriver {
 
     // Waits for a message box and presses its button; the box as it was shown, or nothing when
     // none came in time (or it has no such button: it is then left open).
-    std::optional<ShownBox> AnswerBox(QMessageBox::StandardButton button, uint32_t timeoutMs);
+    std::optional<ShownBox> AnswerBox(BoxButton button, uint32_t timeoutMs);
     // Whether a message box is open now.
     bool BoxOpen();
 

@@ -18,6 +18,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kRootVariable = "TIRM_E2E_ROOT";
+#ifdef _WIN32
+constexpr const char* kProgramName = "tirm_e2e_tests.exe";
+// The Win32 dialog needs the display that the wine prefix's X server offers (scripts/wine-run).
+const std::vector<std::string> kUnsetVariables = {"TERM", "WAYLAND_DISPLAY", "QT_SCALE_FACTOR"};
+#else
+constexpr const char* kProgramName = "tirm_e2e_tests";
+const std::vector<std::string> kUnsetVariables = {"TERM", "DISPLAY", "WAYLAND_DISPLAY", "QT_SCALE_FACTOR"};
+#endif
 constexpr size_t kOutputShown = 20000;
 
 std::string Tail(const std::string& text) {
@@ -27,7 +35,7 @@ std::string Tail(const std::string& text) {
 void LayOut(const RunLayout& layout, const RunSetup& setup) {
     fs::create_directories(layout.Extensions());
     fs::create_directories(layout.Run());
-    testsupport::PlaceProgram(platform::ExecutablePath(), layout.Bin() / "tirm_e2e_tests");
+    testsupport::PlaceProgram(platform::ExecutablePath(), layout.Bin() / kProgramName);
     testsupport::PlaceLibrary(VEXO_DLL_PATH, layout.Library());
     // A copy: the plug-in's settings file is found beside the file it was loaded from.
     fs::copy_file(EXT_TIRM_PATH, layout.Extensions() / "ExtTIRM.dll");
@@ -58,12 +66,12 @@ void RunCurrentCaseInOwnProcess(const RunSetup& setup, uint32_t timeoutMs) {
     options.setEnv = {{kRootVariable, layout.root.string()},
                       {"VEXOSIM_CONFIG", layout.Bench().string()},
                       {"QT_QPA_PLATFORM", "offscreen"}};
-    options.unsetEnv = {"TERM", "DISPLAY", "WAYLAND_DISPLAY", "QT_SCALE_FACTOR"};
+    options.unsetEnv = kUnsetVariables;
     std::optional<std::string> tsan = platform::GetEnv("TSAN_OPTIONS");
     options.setEnv["TSAN_OPTIONS"] =
         (tsan && !tsan->empty() ? *tsan + ":" : std::string()) + "suppressions=" QT_TSAN_SUPPRESSIONS;
     platform::ProcessOutcome outcome =
-        platform::RunProcess((layout.Bin() / "tirm_e2e_tests").string(), {filter}, options, {}, timeoutMs);
+        platform::RunProcess((layout.Bin() / kProgramName).string(), {filter}, options, {}, timeoutMs);
     bool passed = outcome.exited && outcome.exitCode == 0 && !outcome.timedOut;
     // The figures a case measured are passed on.
     std::istringstream lines(outcome.out);

@@ -1,0 +1,15 @@
+// ExtTIRM.dll's one export on Windows (named in exports.def, free of decorations). The switch
+// itself is ExtTirmIOCtl (ext/core); this side adds the dialog owner that runs the Win32 dialog.
+#include <type_traits>
+
+#include "ext_entry.h"
+#include "tirm_dlg_ctrl.h"
+
+extern "C" int32_t VEXO_CALL VEXOExtIOCtl(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,
+                                uint32_t outSize, uint32_t* realOutSize) {
+    // The host sends CREATE on its main thread, before any board message.
+    if (code == VEXOEXTDLLIOCTL_CREATE) tirm_win32::RegisterDialogOwner();
+    return ExtTirmIOCtl(board, code, in, inSize, out, outSize, realOutSize);
+}
+
+static_assert(std::is_same_v<decltype(&VEXOExtIOCtl), PFN_VEXOExtIOCtl>);

@@ -1,0 +1,39 @@
+#pragma once
+// The dialog's modal message boxes (MessageBoxW, owned by the dialog window). The buttons carry
+// the words the prompts name (ОК, Отмена, Да, Нет) whatever the system's language; the first
+// button (OK, Yes) is the default. A box answers with what the operator pressed on that very
+// box: OK or Yes only when that button was pressed, the negative answer (Cancel, No) for
+// anything else, among them a box ended from outside (EndAll) because the dialog must close.
+#include <string>
+#include <vector>
+
+#include "dialog_view.h"
+#include "win32_headers.h"
+
+namespace tirm_win32 {
+
+class MessageBoxes {
+  public:
+    explicit MessageBoxes(HWND owner = nullptr) : owner_(owner) {}
+    void SetOwner(HWND owner) { owner_ = owner; }
+
+    // Shows the box and waits for the answer; the thread's messages go on being dispatched.
+    MessageAnswer Show(const std::string& text, const std::string& caption, MessageIcon icon,
+                       MessageButtons buttons);
+    // Answers every open box with its negative button, the innermost first.
+    void EndAll();
+    bool AnyOpen() const { return !open_.empty(); }
+
+  private:
+    struct OpenBox {
+        HWND window = nullptr;  // known once the box is up
+        MessageButtons buttons = MessageButtons::Ok;
+        bool ended = false;  // by EndAll
+    };
+    static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam);
+
+    HWND owner_;
+    std::vector<OpenBox*> open_;  // innermost last
+};
+
+}  // namespace tirm_win32

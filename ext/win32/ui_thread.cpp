@@ -1,0 +1,97 @@
+#include "ui_thread.h"
+
+#include "win32_headers.h"
+
+namespace tirm_win32 {
+
+namespace {
+
+// Destroyed when the library is unloaded, after every owner is gone.
+UiThread g_uiThread;
+
+}  // namespace
+
+UiThread& UiThread::Instance() {
+    return g_uiThread;
+}
+
+bool UiThread::IsUiThread() const {
+    return threadId_ != 0 && ::GetCurrentThreadId() == threadId_;
+}
+
+bool UiThread::Alive() const {
+    return thread_ && ::WaitForSingleObject(ended_, 0) == WAIT_TIMEOUT &&
+           ::WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT;
+}
+
+UiThread::~UiThread() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+        if (interrupt_) interrupt_();
+    }
+    wake_.notify_all();
+    if (!thread_) return;
+    // Either the event (the thread is out of the library) or the handle (the system ended it).
+    HANDLE handles[] = {ended_, thread_};
+    ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    ::CloseHandle(thread_);
+    ::CloseHandle(ended_);
+}
+
+bool UiThread::Start() {
+    ended_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!ended_) return false;
+    // SetEvent(HANDLE) has the shape of a thread's start routine.
+    auto start = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(&::SetEvent));
+    DWORD id = 0;
+    thread_ = ::CreateThread(nullptr, 0, start, ended_, CREATE_SUSPENDED, &id);
+    if (thread_ && !::QueueUserAPC(reinterpret_cast<PAPCFUNC>(&UiThread::RunLoop), thread_,
+                                   reinterpret_cast<ULONG_PTR>(this))) {
+        ::TerminateThread(thread_, 1);
+        ::CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+    if (!thread_) {
+        ::CloseHandle(ended_);
+        ended_ = nullptr;
+        return false;
+    }
+    threadId_ = id;
+    ::ResumeThread(thread_);
+    return true;
+}
+
+void __stdcall UiThread::RunLoop(uintptr_t self) {
+    reinterpret_cast<UiThread*>(self)->Loop();
+}
+
+bool UiThread::Post(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    if (!thread_ && !Start()) return false;
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
+    return true;
+}
+
+void UiThread::SetInterrupt(std::function<void()> interrupt) {
+    std::lock_guard lock(mutex_);
+    interrupt_ = std::move(interrupt);
+}
+
+void UiThread::Loop() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+}  // namespace tirm_win32
