@@ -473,7 +473,7 @@ TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) 
 
     // The calibration has ended for every channel: Calibrate is enabled and asks again.
     ASSERT_TRUE(dialog.ClickControl("Откалибровать"));
-    std::optional<ShownBox> prompt = dialog.AnswerBox(QMessageBox::Cancel, kUiMs);
+    std::optional<ShownBox> prompt = dialog.AnswerBox(BoxButton::Cancel, kUiMs);
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->caption, kPrompts[0].caption);
     ASSERT_EQ(host.Stop(kStopMs), std::optional<int>(0));
