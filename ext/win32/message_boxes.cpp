@@ -53,6 +53,67 @@ int NegativeButtonId(MessageButtons buttons) {
     }
 }
 
+// Keys of the open boxes: only a key pressed while a box is open answers it. A key that was
+// already down when the box opened, and the repeats of a held key, are no answer to this box: a
+// key whose release was lost (its window closed on the press) goes on repeating into whatever box
+// opens next. Under X11 a held key repeats as a release and a press of the same time.
+thread_local struct BoxKeys {
+    HHOOK hook = nullptr;
+    int boxes = 0;  // open on this thread
+    bool downAtOpen[256] = {};
+    bool released[256] = {};
+    DWORD releaseTime[256] = {};
+} t_keys;
+
+bool IsPress(UINT message) {
+    return message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+}
+
+bool IsRelease(UINT message) {
+    return message == WM_KEYUP || message == WM_SYSKEYUP;
+}
+
+constexpr LPARAM kWasDown = LPARAM{1} << 30;  // a key message's previous key state
+
+LRESULT CALLBACK OnBoxMessage(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == MSGF_DIALOGBOX && lParam != 0) {
+        const MSG& message = *reinterpret_cast<const MSG*>(lParam);
+        const size_t key = message.wParam & 0xFF;
+        if (IsRelease(message.message)) {
+            t_keys.downAtOpen[key] = false;
+            t_keys.released[key] = true;
+            t_keys.releaseTime[key] = message.time;
+        } else if (IsPress(message.message)) {
+            const bool repeat = (message.lParam & kWasDown) != 0 ||
+                                (t_keys.released[key] && message.time != 0 && message.time == t_keys.releaseTime[key]);
+            if (repeat || t_keys.downAtOpen[key]) return 1;  // swallowed
+        }
+    }
+    return ::CallNextHookEx(t_keys.hook, code, wParam, lParam);
+}
+
+// Before a box: keys queued meanwhile were meant for what was on the screen then, not for it.
+void StartBoxKeys() {
+    MSG queued;
+    while (::PeekMessageW(&queued, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    BYTE state[256] = {};
+    ::GetKeyboardState(state);
+    for (size_t key = 0; key < 256; ++key) {
+        t_keys.downAtOpen[key] = (state[key] & 0x80) != 0;
+        t_keys.released[key] = false;
+    }
+    if (t_keys.boxes++ == 0)
+        t_keys.hook = ::SetWindowsHookExW(WH_MSGFILTER, &OnBoxMessage, nullptr, ::GetCurrentThreadId());
+}
+
+void EndBoxKeys() {
+    if (--t_keys.boxes == 0 && t_keys.hook) {
+        ::UnhookWindowsHookEx(t_keys.hook);
+        t_keys.hook = nullptr;
+    }
+}
+
 void LabelButtons(HWND box) {
     static const struct {
         int id;
@@ -87,8 +148,10 @@ MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& cap
     t_opening.window = &box.window;
     t_opening.hook = ::SetWindowsHookExW(WH_CBT, &MessageBoxes::OnCbt, nullptr, ::GetCurrentThreadId());
     UINT flags = IconFlags(icon) | ButtonFlags(buttons) | MB_DEFBUTTON1 | MB_APPLMODAL;
+    StartBoxKeys();
     int pressed = ::MessageBoxW(owner_, platform::win32::Widen(text).c_str(),
                                 platform::win32::Widen(caption).c_str(), flags);
+    EndBoxKeys();
     if (t_opening.hook) {  // the box never came up
         ::UnhookWindowsHookEx(t_opening.hook);
         t_opening = {};

@@ -4,6 +4,8 @@
 // button (OK, Yes) is the default. A box answers with what the operator pressed on that very
 // box: OK or Yes only when that button was pressed, the negative answer (Cancel, No) for
 // anything else, among them a box ended from outside (EndAll) because the dialog must close.
+// Only a key pressed while the box is open answers it: keys queued before it, keys already down
+// when it opened and the repeats of a held key are dropped.
 #include <string>
 #include <vector>
 

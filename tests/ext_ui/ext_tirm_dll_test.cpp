@@ -328,6 +328,25 @@ TEST(ExtTirmDll, DestroyWhileABoxIsOpenAnswersItAndEndsTheDialog) {
     EXPECT_FALSE(tirm_win32_probe::BoxOpen()) << "a new dialog asks nothing of the old box";
 }
 
+// A Return that repeats because its key is held (its release lost when an earlier box closed on
+// the press) is no answer to the box it reaches; a fresh press is.
+TEST(ExtTirmDll, ABoxIgnoresTheRepeatsOfAHeldKey) {
+    ExtTirmLibrary lib;
+    ASSERT_EQ(lib.LoadSequence(), 0);
+    lib.Host().SetAppIOCtlResult(1);
+    uint32_t claimed;
+    ASSERT_EQ(lib.Offer(HeaderOnly(kFormatTirm, MODULE_TIRM, 16), &claimed), 0);
+    ASSERT_TRUE(WaitFor([] { return tirm_win32_probe::BoxOpen(); }));
+    constexpr int kReturn = 0x0D;
+    for (int repeat = 0; repeat < 5; ++repeat) ASSERT_TRUE(tirm_win32_probe::PostKeyToBox(kReturn, true));
+    EXPECT_FALSE(WaitFor([] { return !tirm_win32_probe::BoxOpen(); }, 500ms))
+        << "a repeat answered the box";
+    ASSERT_TRUE(tirm_win32_probe::PostKeyToBox(kReturn, false));
+    EXPECT_TRUE(WaitFor([] { return !tirm_win32_probe::BoxOpen(); })) << "the fresh press answers the box";
+    lib.Host().SetAppIOCtlResult(0);
+    EXPECT_EQ(lib.Destroy(), 0);
+}
+
 // Windows unloads a library under its loader lock, which the dialog thread would need to close
 // its window: the open dialog keeps its library loaded instead, and the process still ends
 // cleanly with it. The host always ends the dialog first.

@@ -256,6 +256,13 @@ bool BoxOpen() {
     return OpenBox() != nullptr;
 }
 
+bool PostKeyToBox(int virtualKey, bool repeat) {
+    HWND box = OpenBox();
+    if (!box) return false;
+    const LPARAM once = 1, wasDown = LPARAM{1} << 30;
+    return ::PostMessageW(box, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), repeat ? once | wasDown : once) != 0;
+}
+
 bool SavePicture(const std::string& path, bool treeOnly) {
     HWND window = treeOnly ? Tree() : Dialog();
     if (!window) return false;
