@@ -94,27 +94,6 @@ bool WithinBounds(double value, double low, double high) {
     return value >= low && value <= high;
 }
 
-bool IsStreaming(uint8_t state) {
-    return IsCalibrationStepState(state) || state == CS_OSC_RECORD;
-}
-
-bool IsLoadState(uint8_t state) {
-    return state == CS_SINE_LOAD || state == CS_DIRECT_LOAD || state == CS_INVERT_LOAD;
-}
-
-// A ROM write is scheduled or awaits its answer: the channel is busy until the answer, and its
-// timer and its record belong to the write.
-bool IsRomWriteBusy(uint8_t state) {
-    return state == CS_ROM_WRITE_PAUSE || state == CS_ROM_WRITE;
-}
-
-// Whether the channel counts in nCalibrating. The write of new coefficients still belongs to
-// its calibration; an erase's write (the erased record) never does.
-bool CountsAsCalibrating(const ChannelRecord& channel) {
-    return IsCalibrationStepState(channel.state) ||
-           (IsRomWriteBusy(channel.state) && !channel.rom.IsErased());
-}
-
 }  // namespace
 
 // ---- the channel tables ----
@@ -173,24 +152,29 @@ void CTIRMDlg::OnCalibrationTimer(uint32_t id) {
     TreeNode* item = TableItem(board, address);
     ChannelRecord* channel = GetChannelRecord(item);
     if (!channel) return;
-    if (IsCalibrationStepState(channel->state))
-        OnStepAnalysed(item);
-    else if (channel->state == CS_ROM_WRITE_PAUSE || channel->state == CS_FAILED)
-        WriteRom(ChannelSlot{board, address, item}, *channel);
+    OnChannelTimer(ChannelSlot{board, address, item}, *channel);
 }
 
-// A channel that passed every step gets its new coefficients; a failed one that stayed checked
-// gets the erased record and keeps its state and failure text.
-void CTIRMDlg::WriteRom(const ChannelSlot& slot, ChannelRecord& channel) {
-    const bool failed = channel.state == CS_FAILED;
-    const MezRomRecord record = failed ? MezRomRecord::Erased() : channel.rom;
-    if (!failed) channel.state = CS_ROM_WRITE;
-    if (nPending > 0) --nPending;
-    StoreRomImage(services_.filesDirectory, channel.number, record);
-    uint8_t payload[MezRomRecord::kSize];
-    record.Write(payload);
-    SendTirmCommand(channel, TIRM_CMD_WRITE_MEZROM, 0, sizeof payload, payload);
-    if (Revisit(slot)) RedrawItem(slot.item);
+// The timer does what it was armed for. One that fires while none is armed is stale (a window
+// timer already due when it was killed): only in a passed step's state is that worth a word.
+void CTIRMDlg::OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel) {
+    const ChannelTimer purpose = channel.timer;
+    channel.timer = ChannelTimer::None;
+    channel.timerMs = 0;
+    switch (purpose) {
+        case ChannelTimer::AnalysisPause:
+            if (IsLoadState(channel.state) && channel.loaded == kBlockSamples) OnStepAnalysed(slot.item);
+            return;
+        case ChannelTimer::WriteDelay:
+            WriteRom(slot, channel);
+            return;
+        case ChannelTimer::WriteTimeout:
+            OnRomWriteTimeout(slot.item, channel);
+            return;
+        case ChannelTimer::None:
+            if (IsCalibrationStepState(channel.state) && !IsLoadState(channel.state)) OnStepAnalysed(slot.item);
+            return;
+    }
 }
 
 void CTIRMDlg::OnStepAnalysed(TreeNode* item) {
@@ -215,12 +199,13 @@ void CTIRMDlg::OnStepAnalysed(TreeNode* item) {
                          static_cast<unsigned>(channel->mezzanine), static_cast<unsigned>(channel->number));
             return;
     }
+    // The block's stream stopped when it was whole and its pause has ended: a failed channel
+    // leaves the calibration with nothing left running.
     if (passed)
         WriteDiffOscillograms(*channel, OscFiles());
     else
         ChangeCalibrating(-1);
     RedrawItem(item);
-    if (nPending > 0) --nPending;
     if (nCalibrating > 0 && StepFinished(step)) StartCalibrationStep(step);
 }
 
@@ -290,29 +275,32 @@ bool CTIRMDlg::ConfirmStep(uint8_t finishedStep) {
 }
 
 // Moves a channel that takes part in the step after finishedStep into its new state. A channel
-// busy with a ROM write stays out of a new calibration: its timer and its record belong to
-// the write.
+// with a ROM write scheduled or unanswered stays out: its timer and its record belong to the
+// write. A channel still in the finished step's acquisition code is left to its own block
+// (the step ends only when none is left there, so only a calibration started again while the
+// prompt was open can have one).
 bool CTIRMDlg::TakesPart(TreeNode* item, ChannelRecord& channel, uint8_t finishedStep) {
+    if (HasRomWrite(channel)) return false;
     if (finishedStep < CS_SINE_LOAD) {
-        if (!View().ItemCheck(item) || channel.state == CS_OSC_RECORD || IsRomWriteBusy(channel.state))
-            return false;
+        if (!View().ItemCheck(item) || IsStreamingState(channel.state)) return false;
         channel.state = CS_SINE_LOAD;
         return true;
     }
-    if (channel.state == finishedStep || channel.state == finishedStep + 1) {
+    if (channel.state == finishedStep + 1) {
         ++channel.state;
         return true;
     }
     return channel.state == CS_FAILED && finishedStep == CS_INVERT_LOAD && View().ItemCheck(item);
 }
 
-// The counters change before the command goes out (see ChannelSlot).
+// The counters change before the command goes out (see ChannelSlot). A new step starts from a
+// channel with no timer armed, so no pause of an earlier block can reach the new one.
 void CTIRMDlg::StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, uint32_t& writeDelay) {
+    CancelChannelTimer(channel);
     channel.loaded = 0;
     if (channel.state == CS_SINE_LOAD) ChangeCalibrating(1);
-    ++nPending;
     if (channel.state == CS_ROM_WRITE_PAUSE || channel.state == CS_FAILED) {
-        View().SetTimer(ChannelTimerId(slot.board, slot.address), writeDelay);
+        ScheduleRomWrite(channel, writeDelay);
         writeDelay += kWriteSpacingMs;
         RedrawItem(slot.item);
         return;
@@ -331,12 +319,12 @@ void CTIRMDlg::OnOscillogramsButton() {
     for (const ChannelSlot& slot : ChannelSlots()) StartRecording(slot);
 }
 
-// A channel in a calibration step, or busy with a ROM write, is left alone.
+// A channel in a calibration step, or with a ROM write scheduled or unanswered, is left alone.
 void CTIRMDlg::StartRecording(const ChannelSlot& slot) {
     TreeNode* item = Revisit(slot);
     ChannelRecord* channel = GetChannelRecord(item);
-    if (!channel || channel->state == CS_OSC_RECORD || !View().ItemCheck(item) || CheckedStreamBits() == 0 ||
-        IsCalibrationStepState(channel->state) || IsRomWriteBusy(channel->state))
+    if (!channel || IsStreamingState(channel->state) || !View().ItemCheck(item) || CheckedStreamBits() == 0 ||
+        HasRomWrite(*channel))
         return;
     channel->loaded = 0;
     OpenOscFiles(*channel, 0, OscFiles());
@@ -352,34 +340,18 @@ void CTIRMDlg::OnStopButton() {
     StopChannels();
 }
 
-// Every channel that streams stops and reads its ROM again; a scheduled or running ROM write
-// goes on.
+// Every channel in a step or a recording stops and reads its ROM again; a scheduled or running
+// ROM write goes on.
 void CTIRMDlg::StopChannels() {
     for (const ChannelSlot& slot : ChannelSlots()) {
         ChannelRecord* channel = GetChannelRecord(Revisit(slot));
-        if (!channel || !IsStreaming(channel->state)) continue;
-        EndStream(*channel);
-        channel->state = CS_ROM_REQUEST;
-        SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
+        if (!channel || !IsStreamingState(channel->state)) continue;
+        EndActivity(*channel, CS_ROM_REQUEST);
         channel = GetChannelRecord(Revisit(slot));
         if (!channel) continue;
         SendTirmCommand(*channel, TIRM_CMD_READ_MEZROM, 0, 0, nullptr);
         if (Revisit(slot)) RedrawItem(slot.item);
     }
-}
-
-// Ends a channel's stream as Stop does, before the stop command goes out: the counter of its
-// activity goes down, a block still to be analysed no longer counts as pending, and its files
-// are closed.
-void CTIRMDlg::EndStream(ChannelRecord& channel) {
-    if (channel.state == CS_OSC_RECORD) {
-        ChangeOscRecording(-1);
-    } else {
-        if (IsLoadState(channel.state) && nPending > 0) --nPending;
-        ChangeCalibrating(-1);
-    }
-    channel.state = CS_IDLE;
-    CloseOscFiles(channel);
 }
 
 // ---- erase ----
@@ -395,47 +367,19 @@ void CTIRMDlg::OnTreeKeyDown(uint32_t virtualKey, bool ctrl, bool shift) {
 }
 
 // Schedules the write of the erased record to a checked channel, each channel 300 ms after the
-// one before. A channel that streams is stopped first, so that no stream runs on unseen and
-// the counters that enable the buttons stay true; a write of new coefficients that was still
-// to come is replaced by the erase. A channel outside the channel table is left alone: its
+// one before. Whatever the channel did ends first (a stream, a pause, a write of new
+// coefficients still to come or unanswered), so that nothing runs on unseen and the counters
+// that enable the buttons stay true. A channel outside the channel table is left alone: its
 // timer would never find it.
 void CTIRMDlg::EraseChannel(const ChannelSlot& slot) {
     TreeNode* item = Revisit(slot);
     ChannelRecord* channel = GetChannelRecord(item);
     if (!channel || !View().ItemCheck(item)) return;
-    const bool streaming = IsStreaming(channel->state);
-    if (streaming)
-        EndStream(*channel);
-    else if (CountsAsCalibrating(*channel))
-        ChangeCalibrating(-1);
+    const bool streamed = FinishActivity(*channel);
     channel->rom = MezRomRecord::Erased();
     channel->state = CS_ROM_WRITE_PAUSE;
-    View().SetTimer(ChannelTimerId(slot.board, slot.address), static_cast<uint32_t>(nEraseDelay));
+    ScheduleRomWrite(*channel, static_cast<uint32_t>(nEraseDelay));
     nEraseDelay += kEraseSpacingMs;
-    ++nPending;
-    if (streaming) SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
+    if (streamed) SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
     if (Revisit(slot)) RedrawItem(item);
-}
-
-// nCalibrating from 0 to 1 disables Calibrate and enables Stop; back to 0 it enables Calibrate,
-// and disables Stop unless oscillograms are recorded. A decrement at 0 does nothing.
-void CTIRMDlg::ChangeCalibrating(int delta) {
-    if (delta < 0 && nCalibrating == 0) return;
-    nCalibrating += delta;
-    if (delta > 0 && nCalibrating == 1) {
-        View().EnableControl(IDC_CALIBRATE, false);
-        View().EnableControl(IDC_STOP, true);
-    } else if (delta < 0 && nCalibrating == 0) {
-        View().EnableControl(IDC_CALIBRATE, true);
-        if (nOscRecording == 0) View().EnableControl(IDC_STOP, false);
-    }
-}
-
-void CTIRMDlg::ChangeOscRecording(int delta) {
-    if (delta < 0 && nOscRecording == 0) return;
-    nOscRecording += delta;
-    if (delta > 0 && nOscRecording == 1)
-        View().EnableControl(IDC_STOP, true);
-    else if (delta < 0 && nOscRecording == 0 && nCalibrating == 0)
-        View().EnableControl(IDC_STOP, false);
 }

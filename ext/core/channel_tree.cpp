@@ -40,11 +40,9 @@ void CTIRMDlg::RedrawItem(TreeNode* item) {
 
 void CTIRMDlg::RemoveItem(TreeNode* item) {
     if (!item) return;
+    // Whatever the channel did ends with it: its stream, its timer and its counts.
     if (ChannelRecord* channel = item->Channel()) {
-        if (IsCalibrationStepState(channel->state) || channel->state == CS_OSC_RECORD) {
-            SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
-            channel->state = CS_IDLE;
-        }
+        EndActivity(*channel, CS_IDLE);
         CloseOscFiles(*channel);
     }
     item->record.reset();

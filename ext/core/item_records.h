@@ -44,6 +44,27 @@ constexpr bool IsCalibrationStepState(uint8_t state) {
     return state >= CS_SINE_LOAD && state <= CS_INVERT_DONE;
 }
 
+// A step's acquisition code: its block loads, then waits out its pause before the analysis.
+constexpr bool IsLoadState(uint8_t state) {
+    return state == CS_SINE_LOAD || state == CS_DIRECT_LOAD || state == CS_INVERT_LOAD;
+}
+
+// The states whose end stops the channel's stream: a calibration step or a recording.
+constexpr bool IsStreamingState(uint8_t state) {
+    return IsCalibrationStepState(state) || state == CS_OSC_RECORD;
+}
+
+// What the channel's one timer (ChannelTimerId) is armed for. The state tells what a channel
+// does; the timer's purpose tells what it waits for, also where the state cannot (a failed
+// channel whose erase write is still to come or unanswered). A timer that fires for another
+// purpose than the armed one, or while none is armed, is stale.
+enum class ChannelTimer : uint8_t {
+    None,
+    AnalysisPause,  // a step's whole block waits out its pause
+    WriteDelay,     // a ROM write is scheduled
+    WriteTimeout,   // a ROM write was sent and awaits its answer
+};
+
 // Limits of the per-board tables.
 constexpr uint32_t kBoards = 16;
 constexpr uint32_t kMezzanineSlots = 10;  // mezzanine numbers above 9 are filed under 9
@@ -80,6 +101,8 @@ struct ChannelRecord : ItemRecord {
 
     uint8_t number;  // within its mezzanine, in the order the entries arrived
     uint8_t state = CS_IDLE;
+    ChannelTimer timer = ChannelTimer::None;  // changed only by the dialog's channel_activity.cpp
+    uint32_t timerMs = 0;                     // the delay the timer was armed with
     MezRomRecord rom = MezRomRecord::Erased();
     double Mul0 = 0, Sub1 = 0, MulU = 0;
     double expectedDc = 0;  // the signed DC voltage of the direct step
@@ -91,6 +114,13 @@ struct ChannelRecord : ItemRecord {
     std::string failureText;  // shown in CS_FAILED; at most 1023 bytes
     std::string resultText;   // the steps' results; at most 1023 bytes
 };
+
+// A ROM write is scheduled or awaits its answer: the channel is left out of every other work
+// until the write ends, since its timer and its record belong to the write.
+inline bool HasRomWrite(const ChannelRecord& channel) {
+    return channel.state == CS_ROM_WRITE_PAUSE || channel.state == CS_ROM_WRITE ||
+           channel.timer == ChannelTimer::WriteDelay || channel.timer == ChannelTimer::WriteTimeout;
+}
 
 // The record as a channel record, or null.
 inline ChannelRecord* AsChannel(ItemRecord* record) {

@@ -15,6 +15,7 @@
 //   dialog_settings.cpp      first show and close: the settings file
 //   tirm_protocol.cpp        SendTirmCommand, OnTirmMessage
 //   calibration_procedure.cpp  the buttons, StartCalibrationStep, timers, erase
+//   channel_activity.cpp     what a channel does: its timer, stream end, ROM write and counts
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -130,7 +131,9 @@ class CTIRMDlg {
     const DialogServices& Services() const { return services_; }
     MessageRingQueue* Inbound() const { return pInbound; }
     int32_t Calibrating() const { return nCalibrating; }
-    int32_t Pending() const { return nPending; }
+    // Channels with a block still to analyse or a ROM write still to send (nPending): counted
+    // from the channels' states, which alone decide when a step ends.
+    int32_t Pending() const;
     int32_t OscRecording() const { return nOscRecording; }
     // The reference values and tolerances of the last Calibrate.
     const CalibrationReference& Reference() const { return reference; }
@@ -174,15 +177,27 @@ class CTIRMDlg {
     TreeNode* TableItem(uint32_t board, uint32_t address) const;
     std::vector<ChannelSlot> ChannelSlots();           // the filed channel items in tree order
     TreeNode* Revisit(const ChannelSlot& slot) const;  // the item if it is still filed there
+    void OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel);
     bool ConfirmStep(uint8_t finishedStep);
     bool TakesPart(TreeNode* item, ChannelRecord& channel, uint8_t finishedStep);
     void StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, uint32_t& writeDelay);
     bool StepFinished(uint8_t loadState) const;
-    void WriteRom(const ChannelSlot& slot, ChannelRecord& channel);
     void StopChannels();
     void StartRecording(const ChannelSlot& slot);
     void EraseChannel(const ChannelSlot& slot);
-    void EndStream(ChannelRecord& channel);
+
+    // What a channel does (channel_activity.cpp): each activity starts and ends its timer, its
+    // stream, its files and its place in the counters together. A command goes out last: the
+    // channel may be gone when such a function returns (see ChannelSlot).
+    void ArmChannelTimer(ChannelRecord& channel, ChannelTimer purpose, uint32_t milliseconds);
+    void CancelChannelTimer(ChannelRecord& channel);
+    void EndActivity(ChannelRecord& channel, uint8_t nextState);
+    bool FinishActivity(ChannelRecord& channel);
+    void PauseForAnalysis(TreeNode* item, ChannelRecord& channel);
+    void ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds);
+    void WriteRom(const ChannelSlot& slot, ChannelRecord& channel);
+    void EndRomWrite(ChannelRecord& channel);
+    void OnRomWriteTimeout(TreeNode* item, ChannelRecord& channel);
     void ChangeCalibrating(int delta);
     void ChangeOscRecording(int delta);
     uint32_t CheckedStreamBits() const;
@@ -217,10 +232,6 @@ class CTIRMDlg {
     // Channels from their sine step until they fail, are stopped or the write of their new
     // coefficients is answered; the Calibrate and Stop buttons follow it and nOscRecording.
     int32_t nCalibrating = 0;
-    // Scheduled activities not yet finished: blocks still to be analysed and timed ROM writes.
-    // A step advances when none of its channels is left in its acquisition code, not on this
-    // count, so that writes still scheduled by an erase never hold a step back.
-    int32_t nPending = 0;
     int32_t nOscRecording = 0;
     int32_t nEraseDelay = 0;
 

@@ -18,9 +18,6 @@ constexpr size_t kCommandRoom = 1024;
 constexpr uint32_t kMezRomDumpWords = 6;
 constexpr uint32_t kDataDumpWords = 8;
 
-// Pause between the last sample of a step's block and its analysis.
-constexpr uint32_t kAnalysisPauseMs = 3000;
-
 // Samples gathered before they are appended to the oscillogram files.
 constexpr int kFlushSamples = 256;
 
@@ -88,17 +85,16 @@ void CTIRMDlg::OnTirmMessage(const uint8_t* message, uint32_t length) {
     OnDataReply(item, *channel, message + kTirmHeaderSize, payloadLength, wordsPerFrame);
 }
 
-// A reply that finds the channel in a calibration step or with a ROM write scheduled answers a
-// read sent before that began (the procedure's own writes are answered in CS_ROM_WRITE). The
-// step or the write owns the channel's record and state, so such a reply only goes into the
-// image. A recording channel takes the record but goes on recording: its stream and its count
-// in nOscRecording end with Stop, which asks for the record again.
+// A reply that finds the channel in a calibration step or with a ROM write still to send
+// answers a read sent before that began (the procedure's own writes are answered after they
+// went out). The step or the write owns the channel's record and state, so such a reply only
+// goes into the image. A recording channel takes the record but goes on recording: its stream
+// and its count in nOscRecording end with Stop, which asks for the record again.
 void CTIRMDlg::OnMezRomReply(TreeNode* item, ChannelRecord& channel, const MezRomRecord& record) {
-    const uint8_t state = channel.state;
-    const bool owned = IsCalibrationStepState(state) || state == CS_ROM_WRITE_PAUSE;
+    const bool owned = IsCalibrationStepState(channel.state) || channel.state == CS_ROM_WRITE_PAUSE ||
+                       channel.timer == ChannelTimer::WriteDelay;
     if (!owned) {
-        // Only the write of new coefficients ends a calibration; an erase's write was none.
-        if (state == CS_ROM_WRITE && !channel.rom.IsErased()) ChangeCalibrating(-1);
+        if (HasRomWrite(channel)) EndRomWrite(channel);
         channel.rom = record;
         if (record.IsErased())
             TakeErasedRecord(item, channel);
@@ -142,17 +138,14 @@ void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t
     const uint32_t secondsBefore = channel.recorded / kTirmSampleRate;
     if (p - channel.written >= kFlushSamples) FlushOscFiles(channel);
 
-    if (IsCalibrationStepState(channel.state)) {
+    // Only a step that loads its block pauses for the analysis; in a passed state the samples
+    // are only stored.
+    if (IsLoadState(channel.state)) {
         if (p < kBlockSamples) {
             if (WholePercent(p) != WholePercent(before)) RedrawItem(item);
             return;
         }
-        const uint32_t board = channel.board, address = TirmChannelAddress(channel.AddressWord());
-        CloseOscFiles(channel);
-        View().SetTimer(ChannelTimerId(board, address), kAnalysisPauseMs);
-        SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
-        // Outside the drain the box of a failed command could even let the tree be rebuilt.
-        if (TableItem(board, address) == item) RedrawItem(item);
+        PauseForAnalysis(item, channel);
     } else if (channel.state == CS_OSC_RECORD) {
         // After a flush the block starts over, so that recording runs without a limit.
         if (channel.written == p) channel.loaded = channel.written = 0;

@@ -183,6 +183,7 @@ class TirmFault : public TirmSignalTest, public ::testing::WithParamInterface<Fa
     using TirmSignalTest::Block;
     using TirmSignalTest::Command;
     using TirmSignalTest::ExpectSine;
+    using TirmSignalTest::Inspect;
     using TirmSignalTest::Messages;
     using TirmSignalTest::ReadRom;
     using TirmSignalTest::RomReplies;
@@ -239,6 +240,22 @@ INSTANTIATE_TEST_SUITE_P(
                       t.Command(1, 0x12, TIRM_CMD_READ_MEZROM, 0);
                       EXPECT_TRUE(t.RomReplies(1, 0x12, before, t.Sync(1)).empty()) << "never answered";
                       EXPECT_EQ(t.WriteRom(1, 0x12, MezRomRecord{1, 2, 3}), (MezRomRecord{1, 2, 3}));
+                      t.ExpectSine(t.Block(1, 0x12), c);
+                  }},
+        FaultCase{"SilentWrite", "silentwrite",
+                  [](TirmFault& t, const boardsim::SimTirmChannel& c) {
+                      EXPECT_EQ(c.silentWrite, 1u);
+                      EXPECT_EQ(c.silentRom, 0u);
+                      const MezRomRecord before = t.ReadRom(1, 0x12);
+                      std::vector<uint8_t> payload(MezRomRecord::kSize);
+                      MezRomRecord{1, 2, 3}.Write(payload.data());
+                      const size_t from = t.Messages(1).size();
+                      t.Command(1, 0x12, TIRM_CMD_WRITE_MEZROM, 0, payload);
+                      EXPECT_TRUE(t.RomReplies(1, 0x12, from, t.Sync(1)).empty()) << "never answered";
+                      EXPECT_EQ(t.ReadRom(1, 0x12), before) << "nothing stored";
+                      const boardsim::SimTirmChannel after = t.Inspect(1, 0x12);
+                      EXPECT_EQ((MezRomRecord{after.romMul0, static_cast<int16_t>(after.romSub1), after.romMulU}),
+                                before);
                       t.ExpectSine(t.Block(1, 0x12), c);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });

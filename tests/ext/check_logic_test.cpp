@@ -152,7 +152,7 @@ TEST_F(CheckLogicTest, EraseAnsweredYesSchedulesEachCheckedChannel300msApart) {
         EXPECT_TRUE(Channel(board, address).rom.IsErased());
         EXPECT_EQ(CTIRMDlg::ChannelStatusOf(Channel(board, address)).text, "Пауза...");
     }
-    EXPECT_EQ(dialog->Pending(), 6);
+    EXPECT_EQ(dialog->Pending(), 3);  // the second erase's writes replace the first's
 }
 
 TEST_F(CheckLogicTest, EraseLeavesUncheckedChannelsAndStopsAStreamFirst) {

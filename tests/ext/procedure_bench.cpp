@@ -1,5 +1,6 @@
 #include "procedure_bench.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -58,10 +59,23 @@ void ProcedureBench::SetChecked(ChannelKey channel, bool checked) {
 // One block of the channel's next step: the sine on both wires, then +U on wire 0 against wire
 // 1, then -U. The signal is what the operator was asked to connect.
 void ProcedureBench::Stream(ChannelKey key, BenchChannel& channel) {
+    const unsigned step = static_cast<unsigned>(channel.acquisitions++ % 3);
+    SendBlock(key, channel, step, 0, std::min<unsigned>(channel.framesPerStart, kBlockSamples));
+}
+
+void ProcedureBench::CompleteBlock(ChannelKey key) {
+    const BenchChannel& channel = bench.at(key);
+    if (channel.acquisitions == 0) return;
+    const unsigned step = static_cast<unsigned>((channel.acquisitions - 1) % 3);
+    SendBlock(key, channel, step, std::min<unsigned>(channel.framesPerStart, kBlockSamples), kBlockSamples);
+}
+
+void ProcedureBench::SendBlock(ChannelKey key, const BenchChannel& channel, unsigned step, unsigned first,
+                               unsigned end) {
     const double sinU = DecimalValue(reference.SinU), hz = DecimalValue(reference.SinHz);
     const double u = DecimalValue(reference.U);
     Counts w0, w1;
-    switch (channel.acquisitions++ % 3) {
+    switch (step) {
         case 0:
             w0 = WireSine(channel.wire0, std::sqrt(2.0) * sinU, hz);
             w1 = WireSine(channel.wire1, std::sqrt(2.0) * sinU, hz);
@@ -78,8 +92,8 @@ void ProcedureBench::Stream(ChannelKey key, BenchChannel& channel) {
     int16_t s0[kBlockSamples], s1[kBlockSamples];
     Fill(s0, kBlockSamples, w0);
     Fill(s1, kBlockSamples, w1);
-    for (unsigned first = 0; first < kBlockSamples; first += kFramesPerMessage)
-        Deliver(DataMessage(key, s0, s1, first, kFramesPerMessage));
+    for (unsigned at = first; at < end; at += kFramesPerMessage)
+        Deliver(DataMessage(key, s0, s1, at, std::min(kFramesPerMessage, end - at)));
 }
 
 void ProcedureBench::Answer() {
@@ -96,6 +110,7 @@ void ProcedureBench::Answer() {
                 if (sent.Argument() == 1 && channel.streamsBlocks) Stream(key, channel);
                 break;
             case TIRM_CMD_WRITE_MEZROM:
+                if (!channel.answersWrites) break;
                 channel.rom = MezRomRecord::Read(sent.bytes.data() + kTirmHeaderSize);
                 Deliver(RomMessage(key, channel.rom));
                 break;

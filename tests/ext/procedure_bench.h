@@ -27,7 +27,9 @@ struct BenchChannel {
     WireModel wire0{2050, 2.0};
     WireModel wire1{2040, 2.1};
     bool deadDirectStep = false;  // the direct step sees 0 V (the channel then fails it)
-    bool streamsBlocks = true;    // an acquisition start sends a whole block
+    bool streamsBlocks = true;    // an acquisition start sends a block
+    unsigned framesPerStart = kBlockSamples;  // ... of this many frames (CompleteBlock sends the rest)
+    bool answersWrites = true;    // a ROM write is stored and answered
     MezRomRecord rom = MezRomRecord::Erased();
     int acquisitions = 0;  // blocks sent: sine, direct, inverse, sine, ...
 };
@@ -50,6 +52,8 @@ class ProcedureBench : public DialogHarness {
 
     // Answers every command sent since the last call, and what those answers make the dialog send.
     void Answer();
+    // Sends the frames of the channel's last block that its start left out (framesPerStart).
+    void CompleteBlock(ChannelKey key);
     // Fires the running timer that falls due first (the earlier set on a tie), advancing the
     // clock to it. False when no timer runs.
     bool FireNextTimer();
@@ -74,5 +78,6 @@ class ProcedureBench : public DialogHarness {
 
   private:
     void Stream(ChannelKey key, BenchChannel& channel);
+    void SendBlock(ChannelKey key, const BenchChannel& channel, unsigned step, unsigned first, unsigned end);
     size_t answered_ = 0;
 };

@@ -46,7 +46,8 @@ TEST_F(EraseKey, AnsweredNoChangesNothing) {
 }
 
 // Enter answers Yes: the checked channel waits for its erased record's write, on a timer of
-// its own id that fires once.
+// its own id that fires once; then the same timer waits for the write's answer, which no
+// board gives here.
 TEST_F(EraseKey, AnsweredYesByEnterErasesTheCheckedChannels) {
     AnswerBoxes([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
     PressCtrlShiftD();
@@ -57,7 +58,8 @@ TEST_F(EraseKey, AnsweredYesByEnterErasesTheCheckedChannels) {
               CS_ROM_REQUEST)
         << "unchecked channels are left alone";
     EXPECT_EQ(window->RunningTimers(), 1u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->RunningTimers() == 0; }, 5000)) << "the timer fires";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Channel().state == CS_ROM_WRITE; }, 5000)) << "the timer fires";
+    EXPECT_EQ(window->RunningTimers(), 1u);
 }
 
 TEST_F(EraseKey, OtherKeysDoNotAsk) {

@@ -416,5 +416,69 @@ TEST_F(CalibrationThroughTheDialog, AChannelWithABrokenWireFailsAndGetsTheErased
     ExpectErrorLinesOnlyWith(*layout, failure);
 }
 
+// Board 1's channel 0x11 loses every ROM write (the simulator's silentwrite fault): its write
+// gets no answer, and after the time-out the channel shows a failure while the others end
+// calibrated; the dialog then takes a new calibration.
+TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) {
+    std::optional<RunLayout> layout = OwnProcessLayout();
+    if (!layout)
+        return RunCurrentCaseInOwnProcess({kCalibrationMode, 10, "[Tirm1]\nFault.0x11=silentwrite\n", ""},
+                                          kCaseMs);
+    HostThread host(DefaultBenchCommandLine());
+    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
+    ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
+    WaitForTheDefaultBenchsMaps(host);
+    auto isSilent = [](const ChannelRow& c) { return c.board == 1 && c.Address() == 0x11; };
+
+    std::vector<ChannelRow> rows;
+    ASSERT_TRUE(dialog.WaitForChannels(
+        [](const std::vector<ChannelRow>& r) {
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
+                       return c.status == kNotCalibrated && c.checked;
+                   });
+        },
+        kStartMs, &rows))
+        << Describe(rows);
+    ASSERT_TRUE(dialog.ClickTreeCheckBox({0}));  // board 1 only
+    ASSERT_TRUE(dialog.WaitForChannels(
+        [](const std::vector<ChannelRow>& r) {
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
+                       return c.checked == (c.board == 1);
+                   });
+        },
+        kUiMs, &rows))
+        << Describe(rows);
+    CalibrateWithOkAtEachPrompt();
+
+    constexpr const char* kNoAnswer = "Запись ПЗУ: нет ответа за 5 сек";
+    ASSERT_TRUE(dialog.WaitForChannels(
+        [&](const std::vector<ChannelRow>& r) {
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [&](const ChannelRow& c) {
+                       if (c.board == 0) return c.status == kNotCalibrated;
+                       if (isSilent(c)) return c.status == kNoAnswer && c.checked;
+                       return StartsWith(c.status, kCalibrated) && !c.checked;
+                   });
+        },
+        kStepMs, &rows))
+        << Describe(rows);
+    EXPECT_FALSE(dialog.BoxOpen());
+    {
+        SimulatorInspection sim(layout->Library().string());
+        ASSERT_TRUE(sim.Ready());
+        std::optional<boardsim::SimTirmChannel> silent = sim.Channel(1, 0x11);
+        ASSERT_TRUE(silent);
+        EXPECT_EQ(silent->silentWrite, 1u);
+        EXPECT_EQ((RomWords{silent->romMul0, silent->romSub1, silent->romMulU}), kErasedRecord);
+    }
+
+    // The calibration has ended for every channel: Calibrate is enabled and asks again.
+    ASSERT_TRUE(dialog.ClickControl("Откалибровать"));
+    std::optional<ShownBox> prompt = dialog.AnswerBox(QMessageBox::Cancel, kUiMs);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->caption, kPrompts[0].caption);
+    ASSERT_EQ(host.Stop(kStopMs), std::optional<int>(0));
+    ExpectErrorLinesOnlyWith(*layout, kNoAnswer);
+}
+
 }  // namespace
 }  // namespace tirm_e2e

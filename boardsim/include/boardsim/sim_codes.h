@@ -96,6 +96,7 @@ struct SimTirmChannel {
     uint16_t romMul0, romSub1, romMulU;  // the ROM record's words (Sub1 as its 16-bit pattern)
     uint16_t brokenWire;                 // 0 or 1, 0xFFFF: none
     uint32_t silentRom;                  // 1: ROM reads are not answered
+    uint32_t silentWrite;                // 1: ROM writes are lost (not stored, not answered)
     uint32_t scriptSteps;                // steps of the channel's signal script
 };
 

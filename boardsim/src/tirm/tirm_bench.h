@@ -39,6 +39,7 @@ struct TirmChannelFaults {
     std::optional<double> noise;         // noise of both wires (counts, standard deviation)
     std::optional<double> frequency;     // a sine step runs at this frequency (Hz)
     bool silentRom = false;              // ROM reads are never answered
+    bool silentWrite = false;            // ROM writes are lost: neither stored nor answered
 
     bool operator==(const TirmChannelFaults&) const = default;
 };

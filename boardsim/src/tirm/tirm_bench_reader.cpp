@@ -312,6 +312,8 @@ class SectionReader {
             const Word* arg = nullptr;
             if (lower == "silentrom") {
                 f.silentRom = true;
+            } else if (lower == "silentwrite") {
+                f.silentWrite = true;
             } else if (lower == "broken") {
                 uint32_t wire;
                 if (!(arg = next("broken WIRE")) || !Unsigned(e, *arg, 0, 1, "wire", wire)) return false;
@@ -330,7 +332,7 @@ class SectionReader {
             } else {
                 return Fail(e, w.offset,
                             "'" + std::string(w.text) +
-                                "' is no channel fault (broken, noise, frequency, silentrom)");
+                                "' is no channel fault (broken, noise, frequency, silentrom, silentwrite)");
             }
         }
         return true;

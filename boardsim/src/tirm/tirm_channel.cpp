@@ -62,6 +62,7 @@ void TirmChannel::Command(FirmwareContext& ctx, MezRomStore& roms, SimTime now, 
             if (!faults_.silentRom) SendRom(ctx, replyTo);
             return;
         case TIRM_CMD_WRITE_MEZROM:
+            if (faults_.silentWrite) return;  // lost on its way: the ROM and the script stay as they are
             if (TirmPayloadLength(message) != MezRomRecord::kSize) {
                 Warn(ctx, now, 118,
                      "ROM write with " + std::to_string(TirmPayloadLength(message)) +

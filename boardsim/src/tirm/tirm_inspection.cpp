@@ -34,6 +34,7 @@ uint32_t InspectTirmChannel(const TirmBench& bench, MezRomStore& roms, uint32_t 
     c.romMulU = rom.mulU;
     c.brokenWire = faults.brokenWire ? static_cast<uint16_t>(*faults.brokenWire) : 0xFFFF;
     c.silentRom = faults.silentRom ? 1 : 0;
+    c.silentWrite = faults.silentWrite ? 1 : 0;
     c.scriptSteps = static_cast<uint32_t>(bench.ScriptOf(board, channel).size());
     std::memcpy(out, &c, sizeof c);
     if (realOutSize) *realOutSize = sizeof c;
