@@ -51,6 +51,7 @@ class Session {
         services.poster = &poster_;
         services.clock = &clock_;
         services.resourceMapRequested = &requested_;
+        services.inboundQueueBytes = 131072;  // small enough for an input to fill it
         dialog_ = std::make_unique<CTIRMDlg>(services);
     }
 

@@ -93,6 +93,7 @@ class Session {
         services.pAppIOCtl = &FuzzAppIOCtl;
         services.view = &view_;
         services.poster = &poster_;
+        services.inboundQueueBytes = 131072;  // small enough for an input to fill it
         services.clock = &clock_;
         // Most sessions write no files (a directory that is not there), which keeps the runs fast;
         // the others write them all.

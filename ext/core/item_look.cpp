@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/resource_map.h"
+#include "osc_files.h"
 #include "tirm_dialog.h"
 
 namespace {
@@ -54,6 +55,29 @@ std::string LoadingText(int16_t loaded) {
     return "Загрузка данных " + Number(samples * 100 / kBlockSamples) + "%...";
 }
 
+// The streams of the bits, "W0, US".
+std::string StreamTags(uint32_t streamBits) {
+    static constexpr const char* kTags[kStreams] = {"W0", "W1", "UW", "US"};
+    std::string tags;
+    for (int stream = 0; stream < kStreams; ++stream) {
+        if ((streamBits & StreamBit(stream)) == 0) continue;
+        if (!tags.empty()) tags += ", ";
+        tags += kTags[stream];
+    }
+    return tags;
+}
+
+// The seconds recorded; in red with what went wrong when a file is missing or messages were lost.
+ChannelStatus RecordingStatus(const ChannelRecord& channel) {
+    std::string text =
+        "Запись осциллограмм " + Number(RecordedSamples(channel) / kTirmSampleRate) + " сек...";
+    if (channel.fileFaults == 0 && channel.lostMessages == 0) return {text, kBlue};
+    if (channel.fileFaults != 0) text += " Ошибка файла " + StreamTags(channel.fileFaults) + "!";
+    if (channel.lostMessages != 0)
+        text += " Пропуски: потеряно сообщений " + Number(channel.lostMessages) + "!";
+    return {text, kRed};
+}
+
 }  // namespace
 
 std::string CTIRMDlg::ItemText(const ItemRecord& record) {
@@ -94,7 +118,7 @@ ChannelStatus CTIRMDlg::ChannelStatusOf(const ChannelRecord& channel) {
                         "; MulU=" + Fixed(channel.MulU, 6),
                     kGreen};
         case CS_OSC_RECORD:
-            return {"Запись осциллограмм " + Number(channel.recorded / kTirmSampleRate) + " сек...", kBlue};
+            return RecordingStatus(channel);
         case CS_ROM_WRITE:
             return {"Запись ПЗУ...", kBlue};
         case CS_FAILED:

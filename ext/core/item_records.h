@@ -110,6 +110,9 @@ struct ChannelRecord : ItemRecord {
     int16_t written = 0;    // block samples already appended to the oscillogram files
     uint32_t recorded = 0;  // samples written since the files were opened
     platform::File files[kStreams];
+    std::string filePaths[kStreams];  // of the open files, for the log when a write fails
+    uint32_t fileFaults = 0;          // stream bits whose file could not be made or written
+    uint32_t lostMessages = 0;        // its messages the full inbound queue refused meanwhile
     int16_t samples[kStreams][kBlockSamples] = {};
     std::string failureText;  // shown in CS_FAILED; at most 1023 bytes
     std::string resultText;   // the steps' results; at most 1023 bytes

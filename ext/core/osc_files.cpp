@@ -6,6 +6,7 @@
 
 #include "common/board_message.h"
 #include "diff_channels.h"
+#include "ext_log.h"
 #include "platform/paths.h"
 
 namespace {
@@ -43,20 +44,43 @@ uint32_t StreamsOfCheckedBoxes(uint32_t streamBits, const OscContext& context) {
     return streamBits != 0 ? streamBits : context.checkedStreams;
 }
 
+// A stream that lost its file: the channel's status shows it, the log says which and why.
+void FileFailed(ChannelRecord& channel, int stream, const char* what, const std::string& path) {
+    const std::string reason = platform::LastFileErrorText();
+    channel.fileFaults |= StreamBit(stream);
+    ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "Oscillogram file '%s' %s: %s", path.c_str(), what,
+                 reason.c_str());
+}
+
+void OpenStream(ChannelRecord& channel, int stream, const std::string& path) {
+    channel.files[stream] = platform::File::CreateTruncate(path);
+    if (channel.files[stream].IsOpen())
+        channel.filePaths[stream] = path;
+    else
+        FileFailed(channel, stream, "cannot be created", path);
+}
+
+// Block positions first..end-1 of a stream as little-endian 16-bit words.
+void StreamBytes(const ChannelRecord& channel, int stream, int first, int end, uint8_t* bytes) {
+    for (int i = first; i < end; ++i)
+        WriteU16(bytes + (i - first) * 2, static_cast<uint16_t>(channel.samples[stream][i]));
+}
+
 }  // namespace
 
 void OpenOscFiles(ChannelRecord& channel, uint32_t streamBits, const OscContext& context) {
     const std::string timeStamp = TimeStamp(context.clock.Now());
     streamBits = StreamsOfCheckedBoxes(streamBits, context);
+    channel.fileFaults &= ~streamBits;
     for (int stream = 0; stream < kStreams; ++stream) {
         if ((streamBits & StreamBit(stream)) == 0) continue;
         channel.files[stream].Close();
         std::string name = OscFileName(timeStamp, stream, channel);
-        channel.files[stream] =
-            platform::File::CreateTruncate(FreeOscFilePath(platform::PathJoin(context.directory, name)));
+        OpenStream(channel, stream, FreeOscFilePath(platform::PathJoin(context.directory, name)));
     }
     channel.written = 0;
     channel.recorded = 0;
+    channel.lostMessages = 0;
 }
 
 void FlushOscFiles(ChannelRecord& channel) {
@@ -67,10 +91,13 @@ void FlushOscFiles(ChannelRecord& channel) {
         uint8_t bytes[kBlockSamples * 2];
         const size_t length = static_cast<size_t>(end - first) * 2;
         for (int stream = 0; stream < kStreams; ++stream) {
-            if (!channel.files[stream].IsOpen()) continue;
-            for (int i = first; i < end; ++i)
-                WriteU16(bytes + (i - first) * 2, static_cast<uint16_t>(channel.samples[stream][i]));
-            channel.files[stream].Write(bytes, length);
+            platform::File& file = channel.files[stream];
+            if (!file.IsOpen()) continue;
+            StreamBytes(channel, stream, first, end, bytes);
+            if (file.Write(bytes, length)) continue;
+            // A file that missed samples would hold a recording with a hole: it ends here.
+            FileFailed(channel, stream, "cannot be written", channel.filePaths[stream]);
+            file.Close();
         }
         channel.recorded += static_cast<uint32_t>(end - first);
     }
@@ -88,4 +115,10 @@ void WriteDiffOscillograms(ChannelRecord& channel, const OscContext& context) {
     CalcDiffChannels(channel);
     OpenOscFiles(channel, streamBits, context);
     CloseOscFiles(channel);
+}
+
+uint32_t RecordedSamples(const ChannelRecord& channel) {
+    const int pending = std::clamp<int>(channel.loaded, 0, kBlockSamples) -
+                        std::clamp<int>(channel.written, 0, kBlockSamples);
+    return channel.recorded + static_cast<uint32_t>(std::max(pending, 0));
 }

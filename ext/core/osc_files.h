@@ -1,7 +1,9 @@
 #pragma once
 // Oscillogram files: raw signed 16-bit little-endian samples of one stream of one channel,
 // 500 per second, named "<time>_<stream>_B<board>M<mez>C<channel>_iPCM16_500Hz.raw".
-// Failures to open or write are silent.
+// A file that cannot be made or written is logged with its name and the system's reason, and
+// its stream bit goes into the channel's fileFaults, which its status shows; a file that failed
+// a write is closed, so that no file holds a recording with a hole in it.
 #include <cstdint>
 #include <string>
 
@@ -23,3 +25,5 @@ void FlushOscFiles(ChannelRecord& channel);
 void CloseOscFiles(ChannelRecord& channel);
 // After a passed step: UW and US of the block into new files, for the checked UW/US boxes.
 void WriteDiffOscillograms(ChannelRecord& channel, const OscContext& context);
+// Samples of the recording so far: those in the files and those still waiting in the block.
+uint32_t RecordedSamples(const ChannelRecord& channel);

@@ -22,7 +22,8 @@ CTIRMDlg::CTIRMDlg(const DialogServices& services)
     : services_(services),
       clock_(services.clock ? *services.clock : SystemDialogClock()),
       pAppIOCtl(services.pAppIOCtl),
-      pInbound(CreateQueue(kMessageQueueCapacity)) {
+      pInbound(CreateQueue(services.inboundQueueBytes ? services.inboundQueueBytes : kInboundQueueBytes)),
+      refusedOf_(new std::atomic<uint32_t>[kBoards * kChannelAddresses]()) {
     nCurMez.fill(kMezzanineSlots);
 }
 
@@ -47,11 +48,49 @@ int32_t CTIRMDlg::PostBoardMessage(const uint8_t* message, uint32_t length, uint
             return 0;
     }
     uint8_t* room = Reserve(pInbound, length);
-    if (!room) return 3;
+    if (!room) {
+        NoteRefused(message);
+        return 3;
+    }
     std::memcpy(room, message, length);
     Commit(pInbound);
-    if (services_.poster) services_.poster->Post(DialogEvent::BoardMessages);
+    // One post wakes the dialog thread for everything queued until its drain finds the queue
+    // empty; the drain takes the flag down before it looks for the last time.
+    if (!drainPosted_.exchange(true, std::memory_order_acq_rel)) PostDrain();
     return 0;
+}
+
+void CTIRMDlg::PostDrain() {
+    if (services_.poster) services_.poster->Post(DialogEvent::BoardMessages);
+}
+
+// Runs on the callback thread: a lost TIRM message is counted for the channel it came from.
+void CTIRMDlg::NoteRefused(const uint8_t* message) {
+    const BoardAddress source = MessageSource(message);
+    const uint32_t address = TirmChannelAddress(source.word);
+    if (MessageFormat(message) != kFormatTirm || address >= kChannelAddresses) return;
+    refusedOf_[source.Board() * kChannelAddresses + address].fetch_add(1, std::memory_order_relaxed);
+    refusedTotal_.fetch_add(1, std::memory_order_release);
+}
+
+// The refused messages of each channel go into its record: its status says its recording has
+// gaps.
+void CTIRMDlg::TakeRefusals() {
+    const uint32_t total = refusedTotal_.load(std::memory_order_acquire);
+    if (total == refusedTaken_) return;
+    refusedTaken_ = total;
+    for (uint32_t board = 0; board < kBoards; ++board) {
+        for (uint32_t address = 0; address < kChannelAddresses; ++address) {
+            const uint32_t lost =
+                refusedOf_[board * kChannelAddresses + address].exchange(0, std::memory_order_relaxed);
+            if (lost == 0) continue;
+            TreeNode* item = TableItem(board, address);
+            if (ChannelRecord* channel = GetChannelRecord(item)) {
+                channel->lostMessages += lost;
+                RedrawItem(item);
+            }
+        }
+    }
 }
 
 void CTIRMDlg::SendResMapRequest() {
@@ -84,24 +123,38 @@ int CTIRMDlg::OnBoardMessages() {
     // drain that is already running takes the messages in order.
     if (closed_ || draining_ || !pInbound) return 0;
     draining_ = true;
+    TakeRefusals();
     uint32_t length = 0;
-    while (!closePending_) {
+    for (uint32_t handled = 0; !closePending_;) {
         const uint8_t* message = Front(pInbound, &length);
-        if (!message) break;
-        switch (ClassifyQueuedMessage(message, length)) {
-            case QueuedClass::ResourceMap:
-                OnResourceMap(message, length);
-                break;
-            case QueuedClass::Tirm:
-                OnTirmMessage(message, length);
-                break;
-            case QueuedClass::Drop:
-                break;
+        if (!message) {
+            // From here on the intake posts again; what it queued before is looked for once more.
+            if (!drainPosted_.exchange(false, std::memory_order_acq_rel)) break;
+            continue;
         }
+        if (handled++ == kDrainBatch) {
+            drainPosted_.store(true, std::memory_order_release);
+            PostDrain();
+            break;
+        }
+        Dispatch(message, length);
         Pop(pInbound);
     }
     draining_ = false;
     return 0;
+}
+
+void CTIRMDlg::Dispatch(const uint8_t* message, uint32_t length) {
+    switch (ClassifyQueuedMessage(message, length)) {
+        case QueuedClass::ResourceMap:
+            OnResourceMap(message, length);
+            break;
+        case QueuedClass::Tirm:
+            OnTirmMessage(message, length);
+            break;
+        case QueuedClass::Drop:
+            break;
+    }
 }
 
 MessageAnswer CTIRMDlg::Ask(const std::string& text, const std::string& caption, MessageIcon icon,

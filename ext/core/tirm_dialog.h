@@ -40,6 +40,8 @@ struct DialogServices {
     std::string iniPath;               // the settings file, section "Options"
     std::string filesDirectory;        // where "tirm.rom", "calibrated" and oscillograms go; empty: the
                                        // current directory
+    // Bytes of the inbound queue; 0: kInboundQueueBytes.
+    size_t inboundQueueBytes = 0;
     // Whether the boards' resource maps have been requested: once per process, never cleared, so
     // a dialog created again after DESTROY does not ask again. Null: the module's own flag.
     std::atomic<bool>* resourceMapRequested = nullptr;
@@ -47,11 +49,30 @@ struct DialogServices {
 
 struct OscContext;
 
+// The frames of a DATA reply: frameBytes apart, the first streams words of each stored.
+struct DataFrames {
+    const uint8_t* bytes;
+    uint32_t frameBytes;
+    uint32_t streams;
+    uint32_t count;
+};
+// Stores frames first.. into the channel's block from its loaded position while the block has
+// room, and advances loaded; returns how many it stored.
+uint32_t StoreFrames(ChannelRecord& channel, const DataFrames& frames, uint32_t first);
+
 // Text and colour of a channel's status strip.
 struct ChannelStatus {
     std::string text;
     Colour colour;
 };
+
+// The inbound queue holds about a second of the fastest streams a bench can send (512 channels
+// at 4,000 frames a second each, in messages of 10 to 50 frames: about 17 MB a second), so that
+// the dialog thread may stop for a while (opening 2,048 files, a busy machine) without a loss.
+constexpr size_t kInboundQueueBytes = size_t{16} << 20;
+// Messages one drain handles before it lets the dialog's other events (paints, timers, buttons)
+// run; it posts itself again for the rest.
+constexpr uint32_t kDrainBatch = 4096;
 
 // Timer id of a channel: board index * 65536 + channel address + 1.
 constexpr uint32_t ChannelTimerId(uint32_t board, uint32_t address) {
@@ -66,8 +87,9 @@ class CTIRMDlg {
     CTIRMDlg& operator=(const CTIRMDlg&) = delete;
 
     // --- Host's callback thread ---
-    // Classifies, copies into the inbound queue and posts BoardMessages. 0 done, 1 no message
-    // or shorter than 12 bytes, 3 queue full, 5 no queue. claimed may be null.
+    // Classifies, copies into the inbound queue and posts BoardMessages unless a drain is
+    // posted already and has not begun. 0 done, 1 no message or shorter than 12 bytes, 3 queue
+    // full (the message's channel is told at the next drain), 5 no queue. claimed may be null.
     int32_t PostBoardMessage(const uint8_t* message, uint32_t length, uint32_t* claimed);
     // The once-per-process resource-map request; a refusal posts ExchangeErrorMessage.
     void SendResMapRequest();
@@ -142,6 +164,12 @@ class CTIRMDlg {
   private:
     friend class HandlerScope;
 
+    // Intake and drain (tirm_dialog.cpp).
+    void NoteRefused(const uint8_t* message);
+    void TakeRefusals();
+    void Dispatch(const uint8_t* message, uint32_t length);
+    void PostDrain();
+
     // Resource map (resource_map.cpp).
     void StartResourceMap(uint32_t board, uint16_t entries);
     void AddResourceEntry(uint32_t board, const ResourceEntry& entry);
@@ -165,6 +193,8 @@ class CTIRMDlg {
     void TakeCalibratedRecord(TreeNode* item, ChannelRecord& channel);
     void OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t* payload, uint32_t payloadLength,
                      uint32_t wordsPerFrame);
+    void OnRecordedData(TreeNode* item, ChannelRecord& channel, const uint8_t* payload,
+                        uint32_t payloadLength, uint32_t wordsPerFrame);
 
     // Channels (calibration_procedure.cpp). A message box of a failed command lets the view
     // deliver other events, a tree rebuild among them, so the procedure finds its channels
@@ -238,6 +268,13 @@ class CTIRMDlg {
     // Set while a refused resource-map request waits for its message box, so that a refusal
     // repeated on every board message shows one box, not a queue of them.
     std::atomic<bool> exchangeErrorPending_{false};
+    // A drain is posted and has not yet found the queue empty: the intake need not post again.
+    std::atomic<bool> drainPosted_{false};
+    // Messages the full queue refused, per board and channel address (board * 256 + address),
+    // and their total; the dialog thread takes them into the channels' records.
+    std::unique_ptr<std::atomic<uint32_t>[]> refusedOf_;
+    std::atomic<uint32_t> refusedTotal_{0};
+    uint32_t refusedTaken_ = 0;  // of refusedTotal_, dialog thread
     bool draining_ = false;      // OnBoardMessages is on the stack
     int handlerDepth_ = 0;       // handlers on the stack (HandlerScope)
     bool closePending_ = false;  // OnCloseDlg came while a handler was on the stack

@@ -38,6 +38,21 @@ int WholePercent(int samples) {
 
 }  // namespace
 
+// Frames from first on go into the channel's block from its loaded position while it has room;
+// the number stored. This is where every sample of a channel arrives.
+uint32_t StoreFrames(ChannelRecord& channel, const DataFrames& frames, uint32_t first) {
+    const int start = channel.loaded;
+    if (start < 0 || start >= kBlockSamples || first >= frames.count) return 0;
+    const uint32_t count =
+        std::min<uint32_t>(frames.count - first, static_cast<uint32_t>(kBlockSamples - start));
+    const uint8_t* frame = frames.bytes + static_cast<size_t>(first) * frames.frameBytes;
+    for (uint32_t f = 0; f < count; ++f, frame += frames.frameBytes)
+        for (uint32_t k = 0; k < frames.streams; ++k)
+            channel.samples[k][start + static_cast<int>(f)] = static_cast<int16_t>(ReadU16(frame + 2 * k));
+    channel.loaded = static_cast<int16_t>(start + static_cast<int>(count));
+    return count;
+}
+
 void CTIRMDlg::SendTirmCommand(ChannelRecord& channel, uint8_t code, uint8_t argument, uint16_t payloadLength,
                                const void* payload) {
     if (!pAppIOCtl) return;
@@ -125,17 +140,13 @@ void CTIRMDlg::TakeCalibratedRecord(TreeNode* item, ChannelRecord& channel) {
 
 void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t* payload,
                            uint32_t payloadLength, uint32_t wordsPerFrame) {
+    if (channel.state == CS_OSC_RECORD)
+        return OnRecordedData(item, channel, payload, payloadLength, wordsPerFrame);
     const int before = channel.loaded;
     if (before < 0 || before >= kBlockSamples) return;
-    const uint32_t frameBytes = 2 * wordsPerFrame;
-    const uint32_t streams = std::min(wordsPerFrame, kTirmStreams);
-    const uint32_t frames = payloadLength / frameBytes;
-    int p = before;
-    for (uint32_t frame = 0; frame < frames && p < kBlockSamples; ++frame, ++p)
-        for (uint32_t k = 0; k < streams; ++k)
-            channel.samples[k][p] = static_cast<int16_t>(ReadU16(payload + frame * frameBytes + 2 * k));
-    channel.loaded = static_cast<int16_t>(p);
-    const uint32_t secondsBefore = channel.recorded / kTirmSampleRate;
+    const DataFrames frames{payload, 2 * wordsPerFrame, std::min(wordsPerFrame, kTirmStreams),
+                            payloadLength / (2 * wordsPerFrame)};
+    const int p = before + static_cast<int>(StoreFrames(channel, frames, 0));
     if (p - channel.written >= kFlushSamples) FlushOscFiles(channel);
 
     // Only a step that loads its block pauses for the analysis; in a passed state the samples
@@ -146,9 +157,22 @@ void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t
             return;
         }
         PauseForAnalysis(item, channel);
-    } else if (channel.state == CS_OSC_RECORD) {
-        // After a flush the block starts over, so that recording runs without a limit.
-        if (channel.written == p) channel.loaded = channel.written = 0;
-        if (channel.recorded / kTirmSampleRate != secondsBefore) RedrawItem(item);
     }
+}
+
+// A recording keeps every frame: the block fills, goes to the files in one piece per stream
+// when it is full, and starts over, as often as one message needs.
+void CTIRMDlg::OnRecordedData(TreeNode* item, ChannelRecord& channel, const uint8_t* payload,
+                              uint32_t payloadLength, uint32_t wordsPerFrame) {
+    const uint32_t secondsBefore = RecordedSamples(channel) / kTirmSampleRate;
+    const DataFrames frames{payload, 2 * wordsPerFrame, std::min(wordsPerFrame, kTirmStreams),
+                            payloadLength / (2 * wordsPerFrame)};
+    for (uint32_t done = 0; done < frames.count;) {
+        if (channel.loaded < 0) channel.loaded = channel.written = 0;
+        done += StoreFrames(channel, frames, done);
+        if (channel.loaded < kBlockSamples) break;
+        FlushOscFiles(channel);  // the block is full
+        channel.loaded = channel.written = 0;
+    }
+    if (RecordedSamples(channel) / kTirmSampleRate != secondsBefore) RedrawItem(item);
 }

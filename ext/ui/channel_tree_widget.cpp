@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "channel_item_delegate.h"
 #include "qt_colour.h"
@@ -81,6 +82,11 @@ ChannelTreeWidget::ChannelTreeWidget(QWidget* parent) : QTreeWidget(parent) {
     setExpandsOnDoubleClick(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
+    sinceStart_.start();
+    milliseconds_ = [this] { return static_cast<uint64_t>(sinceStart_.elapsed()); };
+    dueRows_ = new QTimer(this);
+    dueRows_->setSingleShot(true);
+    connect(dueRows_, &QTimer::timeout, this, [this] { PaintDueRows(); });
 }
 
 // The nodes may be gone already (the model goes first); the tree's items are not theirs.
@@ -119,6 +125,7 @@ void ChannelTreeWidget::InsertItem(TreeNode* node, TreeNode* parent, const std::
 void ChannelTreeWidget::ForgetNodes(QTreeWidgetItem* item) {
     for (int i = 0; i < item->childCount(); ++i) ForgetNodes(item->child(i));
     if (TreeNode* node = NodeOf(item)) node->viewItem = nullptr;
+    throttle_.Forget(item);
 }
 
 void ChannelTreeWidget::DeleteItem(TreeNode* node) {
@@ -145,8 +152,48 @@ void ChannelTreeWidget::SelectItem(TreeNode* node) {
 void ChannelTreeWidget::RedrawItem(TreeNode* node) {
     QTreeWidgetItem* item = ItemOf(node);
     if (!item) return;
+    switch (throttle_.OnChange(item, RowLook(item), milliseconds_())) {
+        case RepaintThrottle::Action::Now:
+            PaintRowNow(item);
+            break;
+        case RepaintThrottle::Action::Later:
+            if (!dueRows_->isActive()) ScheduleDueRows();
+            break;
+        case RepaintThrottle::Action::None:
+            break;
+    }
+}
+
+bool ChannelTreeWidget::RepaintsWaiting() const {
+    return throttle_.NextDueInMs(milliseconds_()) >= 0;
+}
+
+std::string ChannelTreeWidget::RowLook(const QTreeWidgetItem* item) {
+    const TreeNode* node = NodeOf(item);
+    if (!node) return {};
+    std::string look = std::to_string(CTIRMDlg::ItemTextColour(*node));
+    if (const ChannelRecord* channel = node->Channel()) {
+        ChannelStatus status = CTIRMDlg::ChannelStatusOf(*channel);
+        look += '\x1f' + std::to_string(status.colour) + '\x1f' + status.text;
+    }
+    return look;
+}
+
+// Only a row inside the viewport is painted; one outside is painted anew when it comes in.
+void ChannelTreeWidget::PaintRowNow(const QTreeWidgetItem* item) {
     QRect row = RowRect(item);
-    if (!row.isEmpty()) viewport()->repaint(row);
+    if (!row.isEmpty() && row.intersects(viewport()->rect())) viewport()->repaint(row);
+}
+
+void ChannelTreeWidget::PaintDueRows() {
+    for (const void* row : throttle_.TakeDue(milliseconds_()))
+        PaintRowNow(static_cast<const QTreeWidgetItem*>(row));
+    ScheduleDueRows();
+}
+
+void ChannelTreeWidget::ScheduleDueRows() {
+    const int64_t wait = throttle_.NextDueInMs(milliseconds_());
+    if (wait >= 0) dueRows_->start(static_cast<int>(wait));
 }
 
 QRect ChannelTreeWidget::RowRect(const QTreeWidgetItem* item) const {
@@ -236,7 +283,9 @@ void ChannelTreeWidget::keyPressEvent(QKeyEvent* event) {
 void ChannelTreeWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     QTreeWidget::drawRow(painter, option, index);
-    DrawStatusStrip(painter, itemFromIndex(index));
+    const QTreeWidgetItem* item = itemFromIndex(index);
+    DrawStatusStrip(painter, item);
+    throttle_.OnPainted(item, RowLook(item));
 }
 
 void ChannelTreeWidget::DrawStatusStrip(QPainter* painter, const QTreeWidgetItem* item) const {

@@ -4,11 +4,18 @@
 // the model: a click toggles nothing by itself; a click exactly on a check box, and the space
 // bar on the selected item, go to CTIRMDlg::OnTreeClick, every key to CTIRMDlg::OnTreeKeyDown.
 // Item text colours and the status strip after each channel row are asked of the model when
-// the row is painted.
+// the row is painted. RedrawItem repaints a row only when that would show something new, and
+// a row at most a few times a second (RepaintThrottle): a quiet row at once, a busy one at its
+// turn.
+#include <QElapsedTimer>
 #include <QTreeWidget>
+#include <functional>
 #include <string>
 
+#include "repaint_throttle.h"
+
 class CTIRMDlg;
+class QTimer;
 struct TreeNode;
 
 namespace tirm_ui {
@@ -32,6 +39,11 @@ class ChannelTreeWidget : public QTreeWidget {
     bool ItemCheck(const TreeNode* node) const;
     void SelectItem(TreeNode* node);
     void RedrawItem(TreeNode* node);
+    // Rows that wait for their turn to be repainted.
+    bool RepaintsWaiting() const;
+    // The milliseconds of the repaint turns; by default since the tree was made. Tests hand in
+    // their own.
+    void SetMilliseconds(std::function<uint64_t()> milliseconds) { milliseconds_ = std::move(milliseconds); }
 
     static QTreeWidgetItem* ItemOf(const TreeNode* node);
     static TreeNode* NodeOf(const QTreeWidgetItem* item);
@@ -52,10 +64,19 @@ class ChannelTreeWidget : public QTreeWidget {
   private:
     QTreeWidgetItem* CheckBoxHit(const QPoint& position) const;
     void DrawStatusStrip(QPainter* painter, const QTreeWidgetItem* item) const;
-    static void ForgetNodes(QTreeWidgetItem* item);
+    void ForgetNodes(QTreeWidgetItem* item);
+    // Everything a paint of the row shows, as one string.
+    static std::string RowLook(const QTreeWidgetItem* item);
+    void PaintRowNow(const QTreeWidgetItem* item);
+    void PaintDueRows();
+    void ScheduleDueRows();
 
     CTIRMDlg* model_ = nullptr;
     QTreeWidgetItem* pressedCheckBox_ = nullptr;  // the box a left press hit, until its release
+    mutable RepaintThrottle throttle_;            // told of every paint, also from drawRow
+    QElapsedTimer sinceStart_;
+    std::function<uint64_t()> milliseconds_;  // the throttle's time
+    QTimer* dueRows_ = nullptr;               // wakes the rows whose turn has come
 };
 
 }  // namespace tirm_ui

@@ -17,6 +17,16 @@ namespace {
 
 constexpr uint32_t kRelayWaitMs = 10;
 
+void LogRefusals(const ExtensionSlot& slot, OfferRefusals::Line line) {
+    if (line.count == 1)
+        HOST_LOG(LOG_ERROR, "ExtDLL: VEXOEXTDLLIOCTL_ONMESSAGE of '%s' return 0x%08X\n", slot.name,
+                 line.result);
+    else if (line.count > 1)
+        HOST_LOG(LOG_ERROR,
+                 "ExtDLL: VEXOEXTDLLIOCTL_ONMESSAGE of '%s' return 0x%08X, %u times since the last line\n",
+                 slot.name, line.result, line.count);
+}
+
 // Runs f(entry) unless the slot has no entry or its DESTROY has begun; false when skipped.
 template <class F>
 bool CallExtension(ExtensionSlot& slot, F&& f) {
@@ -35,6 +45,7 @@ void DestroySlot(ExtensionSlot& slot) {
         std::this_thread::yield();
     PFN_VEXOExtIOCtl entry = slot.entry.exchange(nullptr, std::memory_order_acq_rel);
     if (!entry) return;
+    LogRefusals(slot, slot.refusals.TakeRest());
     int32_t r = entry(0, VEXOEXTDLLIOCTL_DESTROY, nullptr, 0, nullptr, 0, nullptr);
     if (r != 0) HOST_LOG(LOG_ERROR, "ExtDLL: VEXOEXTDLLIOCTL_DESTROY of '%s' return 0x%08X\n", slot.name, r);
 }
@@ -156,9 +167,14 @@ uint32_t OnMessageFromBoard(HostState& host, uint32_t board, void* in, uint32_t 
         CallExtension(slot, [&](PFN_VEXOExtIOCtl entry) {
             int32_t r =
                 entry(0, VEXOEXTDLLIOCTL_ONMESSAGE, message, offerSize, &claimed, sizeof claimed, nullptr);
-            if (r != 0)
-                HOST_LOG(LOG_ERROR, "ExtDLL: VEXOEXTDLLIOCTL_ONMESSAGE of '%s' return 0x%08X\n", slot.name,
-                         r);
+            const uint32_t now = platform::CoarseTickCount();
+            if (r != 0) {
+                OfferRefusals::Lines lines = slot.refusals.OnRefusal(r, now);
+                LogRefusals(slot, lines.held);
+                LogRefusals(slot, lines.now);
+            } else {
+                LogRefusals(slot, slot.refusals.TakeDue(now));
+            }
         });
         if (claimed == 1) return 0;
     }

@@ -10,6 +10,7 @@
 #include "common/board_message.h"
 #include "common/ext_ioctl.h"
 #include "common/message_ring_queue.h"
+#include "core/offer_refusals.h"
 #include "platform/event.h"
 #include "platform/lock.h"
 #include "platform/module.h"
@@ -29,6 +30,7 @@ struct ExtensionSlot {
     // progress, kDestroyBegun is set once DESTROY has begun (no call starts after that).
     std::atomic<uint32_t> calls{0};
     static constexpr uint32_t kDestroyBegun = 0x80000000u;
+    OfferRefusals refusals;  // its refused board messages, logged at most once a second
 };
 
 struct ExtensionHost {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -44,6 +45,10 @@ void File::Close() {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+std::string LastFileErrorText() {
+    return std::strerror(errno);
 }
 
 bool ReadFileStart(const std::string& path, size_t maxBytes, std::string& contents) {

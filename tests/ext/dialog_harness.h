@@ -31,8 +31,9 @@ struct DialogHarness {
         services.poster = &poster;
         services.clock = &clock;
         services.iniPath = iniPath;
-        services.filesDirectory = directory.path().string();
+        services.filesDirectory = directoryOverride.empty() ? directory.path().string() : directoryOverride;
         services.resourceMapRequested = &resourceMapRequested;
+        services.inboundQueueBytes = inboundQueueBytes;
         dialog = std::make_unique<CTIRMDlg>(services);
     }
 
@@ -59,6 +60,8 @@ struct DialogHarness {
     FakeClock clock;
     FakePoster poster;
     std::atomic<bool> resourceMapRequested{false};
+    size_t inboundQueueBytes = 0;   // 0: the dialog's own size
+    std::string directoryOverride;  // where the files go instead of the temporary directory
     AppIOCtlRecorder& recorder = AppIOCtlRecorder::Instance();
     std::unique_ptr<FakeView> view;
     std::unique_ptr<CTIRMDlg> dialog;

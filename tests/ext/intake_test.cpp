@@ -60,11 +60,14 @@ TEST_F(IntakeTest, ClassificationDecidesQueueAndClaim) {
         size_t postsBefore = poster.Count(DialogEvent::BoardMessages);
         EXPECT_EQ(Offer(m), (std::pair<int32_t, uint32_t>{0, c.claimed})) << c.name;
         EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), postsBefore + (c.queued ? 1 : 0)) << c.name;
+        EXPECT_EQ(dialog->OnBoardMessages(), 0);
     }
 }
 
 TEST_F(IntakeTest, AFullQueueRefusesWith3AndAGMessageStaysClaimed) {
     // Records of 4 + 8188 bytes: fifteen fit into 131072 bytes, the sixteenth does not.
+    inboundQueueBytes = 131072;
+    Recreate();
     Message big = HeaderOnly(kFormatOther, MODULE_TIRM, 8188);
     int accepted = 0;
     while (Offer(big).first == 0) ASSERT_LT(++accepted, 100);
@@ -72,7 +75,7 @@ TEST_F(IntakeTest, AFullQueueRefusesWith3AndAGMessageStaysClaimed) {
     Message g = HeaderOnly(kFormatTirm, MODULE_TIRM, 8188);
     EXPECT_EQ(Offer(g), (std::pair<int32_t, uint32_t>{3, 1}));
     EXPECT_EQ(Offer(big), (std::pair<int32_t, uint32_t>{3, 0}));
-    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 15u);
+    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 1u);  // one wake-up for all fifteen
 
     // After a drain there is room again.
     dialog->OnBoardMessages();
@@ -84,7 +87,7 @@ TEST_F(IntakeTest, OneDrainHandlesEverythingQueuedInArrivalOrder) {
     for (const Message& m : ResMap(
              0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 1), ChannelEntry(0, 2)}))
         ASSERT_EQ(Offer(m).first, 0);
-    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 5u);
+    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 1u);
     EXPECT_EQ(view->ItemCount(), 0u);
 
     EXPECT_EQ(dialog->OnBoardMessages(), 0);
@@ -161,7 +164,9 @@ TEST_F(IntakeTest, ADrainFromInsideAMessageBoxLeavesTheWorkToTheRunningOne) {
     EXPECT_EQ(recorder.TirmCommands(TIRM_CMD_READ_MEZROM).size(), 2u);
 }
 
-TEST_F(IntakeTest, TheCallbackThreadOffersWhileTheDialogThreadDrains) {
+// The dialog thread drains only when it is woken, as its event loop does: whatever the callback
+// thread queues, in whatever interleaving, is followed by a wake-up that finds it.
+TEST_F(IntakeTest, EveryQueuedMessageIsFollowedByAWakeUpThatFindsIt) {
     constexpr int kMessages = 20000;
     std::atomic<bool> done{false};
     std::thread callback([&] {
@@ -171,12 +176,36 @@ TEST_F(IntakeTest, TheCallbackThreadOffersWhileTheDialogThreadDrains) {
                 std::this_thread::yield();
         done = true;
     });
-    while (!done) dialog->OnBoardMessages();
+    size_t wakeUps = 0;
+    auto wakeUpsPosted = [&] { return poster.Count(DialogEvent::BoardMessages); };
+    while (!done || wakeUps < wakeUpsPosted()) {
+        if (wakeUps == wakeUpsPosted()) {
+            std::this_thread::yield();
+            continue;
+        }
+        ++wakeUps;
+        dialog->OnBoardMessages();
+    }
     callback.join();
-    dialog->OnBoardMessages();
-    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), static_cast<size_t>(kMessages));
     uint32_t length = 0;
     EXPECT_EQ(Front(dialog->Inbound(), &length), nullptr);
+    EXPECT_LE(wakeUps, static_cast<size_t>(kMessages));
+}
+
+// A drain hands the loop back after a batch and wakes itself for the rest.
+TEST_F(IntakeTest, ALongQueueIsDrainedInBatchesThatWakeTheNext) {
+    Message m = TirmReply(0, 1, TIRM_MSG_DATA, 4, std::vector<uint8_t>(8, 1));
+    for (uint32_t i = 0; i < 2 * kDrainBatch + 1; ++i) ASSERT_EQ(Offer(m).first, 0);
+    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 1u);
+    for (size_t wakeUps = 1; wakeUps <= 3; ++wakeUps) {
+        ASSERT_EQ(poster.Count(DialogEvent::BoardMessages), wakeUps);
+        dialog->OnBoardMessages();
+    }
+    uint32_t length = 0;
+    EXPECT_EQ(Front(dialog->Inbound(), &length), nullptr);
+    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 3u);
+    Offer(m);  // the queue was found empty: the next message wakes the thread again
+    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 4u);
 }
 
 }  // namespace

@@ -383,7 +383,7 @@ TEST_P(TenSecondsThroughDialog, Gives5000SamplesPerFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FramesPerMessage, TenSecondsThroughDialog,
-                         ::testing::Values(1, 100, 255, 256, 1792));
+                         ::testing::Values(1, 100, 255, 256, 1792, 2047, 2048, 3000));
 
 TEST_F(OscThroughDialog, ASineStepWritesTheWholeBlockOfBothWires) {
     h.view->SetControlText(IDC_SIN_U, "220");

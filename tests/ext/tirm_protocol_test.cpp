@@ -184,34 +184,38 @@ TEST_F(TirmProtocolTest, AStepRedrawsOnlyWhenTheWholePercentageChanges) {
     EXPECT_EQ(CTIRMDlg::ChannelStatusOf(channel()).text, "Загрузка данных 1%...");
 }
 
-TEST_F(TirmProtocolTest, RecordingFlushesEvery256SamplesAndRestartsTheBlock) {
+// A recording fills the whole block before it writes it, in one piece per stream, and then
+// starts over; a message that runs past the block's end loses nothing.
+TEST_F(TirmProtocolTest, RecordingWritesWholeBlocksAndKeepsEveryFrame) {
     channel().state = CS_OSC_RECORD;
     OpenFiles(StreamBit(STREAM_W0) | StreamBit(STREAM_US));
-    Deliver(Data(4, Frames(100, 4, 0)));
-    Deliver(Data(4, Frames(100, 4, 100)));
-    EXPECT_EQ(channel().loaded, 200);
-    Deliver(Data(4, Frames(100, 4, 200)));  // p = 300: flushed, the block starts over
-    EXPECT_EQ(channel().loaded, 0);
+    for (uint32_t first = 0; first < 2000; first += 100) Deliver(Data(4, Frames(100, 4, first)));
+    EXPECT_EQ(channel().loaded, 2000);
+    EXPECT_EQ(channel().recorded, 0u);
+    EXPECT_EQ(RecordedSamples(channel()), 2000u);  // what the status counts
+    EXPECT_EQ(std::filesystem::file_size(FilesOf("W0")[0]), 0u);
+    Deliver(Data(4, Frames(100, 4, 2000)));  // 48 frames fill the block, 52 start the next one
+    EXPECT_EQ(channel().recorded, 2048u);
+    EXPECT_EQ(channel().loaded, 52);
     EXPECT_EQ(channel().written, 0);
-    EXPECT_EQ(channel().recorded, 300u);
-    Deliver(Data(4, Frames(100, 4, 300)));
-    EXPECT_EQ(channel().samples[STREAM_W0][0], FrameWord(300, 0));
+    EXPECT_EQ(channel().samples[STREAM_W0][0], FrameWord(2048, 0));
+    EXPECT_EQ(std::filesystem::file_size(FilesOf("W0")[0]), 4096u);
 
-    // Ten more seconds in messages of 250 frames: a flush at every second, and one redraw.
+    // Ten more seconds in messages of 250 frames: one redraw per recorded second.
     int before = Redraws();
-    for (uint32_t first = 400; first < 5400; first += 250) Deliver(Data(4, Frames(250, 4, first)));
-    CloseOscFiles(channel());
-    EXPECT_EQ(channel().recorded, 5400u);
+    for (uint32_t first = 2100; first < 7100; first += 250) Deliver(Data(4, Frames(250, 4, first)));
     EXPECT_EQ(Redraws() - before, 10);
+    CloseOscFiles(channel());
+    EXPECT_EQ(channel().recorded, 7100u);
     for (const char* stream : {"W0", "US"}) {
         std::vector<std::string> files = FilesOf(stream);
         ASSERT_EQ(files.size(), 1u) << stream;
-        EXPECT_EQ(std::filesystem::file_size(files[0]), 2u * 5400) << stream;
+        EXPECT_EQ(std::filesystem::file_size(files[0]), 2u * 7100) << stream;
     }
     std::ifstream file(FilesOf("W0")[0], std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    for (uint32_t i : {0u, 299u, 300u, 5399u})
-        EXPECT_EQ(static_cast<int16_t>(ReadU16(bytes.data() + 2 * i)), FrameWord(i, 0)) << i;
+    for (uint32_t i = 0; i < 7100; ++i)
+        ASSERT_EQ(static_cast<int16_t>(ReadU16(bytes.data() + 2 * i)), FrameWord(i, 0)) << i;
 }
 
 // ---- MEZROM ----

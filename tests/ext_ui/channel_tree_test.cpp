@@ -139,8 +139,9 @@ TEST_F(ChannelTree, ArrowsMoveTheSelectionAndSpaceTogglesItsBox) {
     EXPECT_EQ(Tree().currentItem(), Item(kTirm4));
 }
 
-// RedrawItem paints the item's row before it returns, and only that row.
-TEST_F(ChannelTree, RedrawPaintsJustThatRowAtOnce) {
+// RedrawItem paints the item's row before it returns, and only that row, when the row would
+// show something new; a row that changed a moment ago waits for its turn.
+TEST_F(ChannelTree, RedrawPaintsJustThatRowAtOnceWhenItsLookChanged) {
     struct PaintSpy : QObject {
         QRegion painted;
         int paints = 0;
@@ -149,13 +150,32 @@ TEST_F(ChannelTree, RedrawPaintsJustThatRowAtOnce) {
             return false;
         }
     } spy;
+    // Long after the building of the tree changed the rows.
+    uint64_t nowMs = 1u << 30;
+    Tree().SetMilliseconds([&nowMs] { return nowMs; });
     QCoreApplication::processEvents();
     Tree().viewport()->installEventFilter(&spy);
     QTreeWidgetItem* channel = Item(kTirm8)->child(3);
-    window->RedrawItem(tirm_ui::ChannelTreeWidget::NodeOf(channel));
-    Tree().viewport()->removeEventFilter(&spy);
+    TreeNode* node = tirm_ui::ChannelTreeWidget::NodeOf(channel);
+    window->RedrawItem(node);  // nothing new to show
+    EXPECT_EQ(spy.paints, 0);
+    ChannelRecord* record = CTIRMDlg::GetChannelRecord(node);
+    record->state = CS_FAILED;
+    record->failureText = "first";
+    window->RedrawItem(node);
     EXPECT_EQ(spy.paints, 1);
     EXPECT_EQ(spy.painted, QRegion(Tree().RowRect(channel)));
+    record->failureText = "second";
+    nowMs += tirm_ui::RepaintThrottle::kMinIntervalMs - 1;
+    window->RedrawItem(node);  // repainted a moment ago: it waits for its turn
+    EXPECT_EQ(spy.paints, 1);
+    EXPECT_TRUE(Tree().RepaintsWaiting());
+    nowMs += 1;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Tree().RepaintsWaiting(); }, 5000));
+    QCoreApplication::processEvents();
+    Tree().viewport()->removeEventFilter(&spy);
+    EXPECT_EQ(spy.paints, 2);
+    Tree().SetMilliseconds([] { return uint64_t{1} << 31; });  // nowMs goes with the test
 }
 
 }  // namespace

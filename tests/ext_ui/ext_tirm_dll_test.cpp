@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "tirm_dialog.h"
 
 namespace ext_ui_test {
 namespace {
@@ -177,17 +178,18 @@ TEST(ExtTirmDll, AFullQueueRefusesWithTheClaimedFlagOfTheKind) {
     OfferAll(lib, BoardWithChannels(0, 8));
     ASSERT_TRUE(RomReadsReach(lib, 1));
     const uint16_t big = 8000;
+    const int fits = static_cast<int>(kInboundQueueBytes / (4 + big));  // records of 4 + 8000 bytes
     int accepted = 0;
     int32_t result = 0;
     uint32_t claimed = 0;
-    for (; accepted < 40; ++accepted) {
+    for (; accepted < 3 * fits; ++accepted) {
         result = lib.Offer(Filler(kFormatTirm, big), &claimed);
         if (result != 0) break;
         EXPECT_EQ(claimed, 1u);
     }
     EXPECT_EQ(result, 3);
     EXPECT_EQ(claimed, 1u) << "a refused TIRM message is still claimed";
-    EXPECT_LE(accepted, 16) << "the queue holds 131072 bytes";
+    EXPECT_GE(accepted, fits) << "the queue holds " << kInboundQueueBytes << " bytes";
     EXPECT_EQ(lib.Offer(Filler(kFormatOther, big), &claimed), 3);
     EXPECT_EQ(claimed, 0u);
     EXPECT_EQ(lib.Destroy(), 0);

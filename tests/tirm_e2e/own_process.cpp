@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "exthost/host_run.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
@@ -62,6 +65,10 @@ void RunCurrentCaseInOwnProcess(const RunSetup& setup, uint32_t timeoutMs) {
     platform::ProcessOutcome outcome =
         platform::RunProcess((layout.Bin() / "tirm_e2e_tests").string(), {filter}, options, {}, timeoutMs);
     bool passed = outcome.exited && outcome.exitCode == 0 && !outcome.timedOut;
+    // The figures a case measured are passed on.
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[ figures  ]", 0) == 0) std::printf("%s\n", line.c_str());
     EXPECT_TRUE(passed) << (outcome.timedOut ? "did not end within " + std::to_string(timeoutMs) + " ms; "
                                              : std::string())
                         << "exit code " << outcome.exitCode << ", signal " << outcome.termSignal

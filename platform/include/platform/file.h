@@ -30,6 +30,10 @@ class File {
     int fd_ = -1;
 };
 
+// The system's text for why the last file operation of the calling thread failed (an open or a
+// write of File), to be asked right after the failure.
+std::string LastFileErrorText();
+
 // Whole contents of a file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& contents);
 

@@ -98,6 +98,10 @@ void File::Close() {
     }
 }
 
+std::string LastFileErrorText() {
+    return win32::ErrorText(::GetLastError());
+}
+
 bool ReadFileStart(const std::string& path, size_t maxBytes, std::string& contents) {
     HANDLE file = win32::OpenForReading(path);
     if (file == INVALID_HANDLE_VALUE) return false;
