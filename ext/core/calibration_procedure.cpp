@@ -137,6 +137,7 @@ OscContext CTIRMDlg::OscFiles() {
 void CTIRMDlg::OnTimer(uint32_t id) {
     HandlerScope scope(*this);
     if (closed_) return;
+    if (id == kStepLineTimerId) return OnStepLineTimer();
     OnCalibrationTimer(id);
 }
 
@@ -261,11 +262,14 @@ void CTIRMDlg::StartCalibrationStep(uint8_t finishedStep) {
 // The operator's prompt before a step. A cancelled sine prompt starts nothing; a cancelled
 // direct or inverse prompt stops the calibration as Stop does.
 bool CTIRMDlg::ConfirmStep(uint8_t finishedStep) {
-    if (finishedStep < CS_SINE_LOAD)
+    if (finishedStep < CS_SINE_LOAD) {
+        ShowOperatorWait();
         return Ask(kSinePrompt.text, kSinePrompt.caption, MessageIcon::Question, MessageButtons::OkCancel) ==
                MessageAnswer::Ok;
+    }
     if (nCalibrating == 0) return false;
     if (finishedStep != CS_SINE_LOAD && finishedStep != CS_DIRECT_LOAD) return true;
+    ShowOperatorWait();
     const StepPrompt& prompt = finishedStep == CS_SINE_LOAD ? kDirectPrompt : kInversePrompt;
     if (Ask(prompt.text, prompt.caption, MessageIcon::Question, MessageButtons::OkCancel) ==
         MessageAnswer::Ok)
@@ -298,7 +302,10 @@ bool CTIRMDlg::TakesPart(TreeNode* item, ChannelRecord& channel, uint8_t finishe
 void CTIRMDlg::StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, uint32_t& writeDelay) {
     CancelChannelTimer(channel);
     channel.loaded = 0;
-    if (channel.state == CS_SINE_LOAD) ChangeCalibrating(1);
+    if (channel.state == CS_SINE_LOAD) {
+        ChangeCalibrating(1);
+        run_.Join(slot.board, slot.address, slot.item, channel);
+    }
     if (channel.state == CS_ROM_WRITE_PAUSE || channel.state == CS_FAILED) {
         ScheduleRomWrite(channel, writeDelay);
         writeDelay += kWriteSpacingMs;

@@ -95,6 +95,16 @@ class DialogView {
     virtual void ShowControl(int id, bool visible) = 0;
     virtual void EnableControl(int id, bool enabled) = 0;
 
+    // The line in the free area of the right column: the running calibration's step and
+    // progress, its summary at the end; empty when nothing runs. A view without it ignores it.
+    virtual void ShowStepLine(const std::string& text) { (void)text; }
+    // A box that sums up a finished calibration. It does not wait for the operator (the model
+    // goes on while it is open); a view without it ignores it.
+    virtual void ShowCalibrationSummary(const std::string& text, const std::string& caption) {
+        (void)text;
+        (void)caption;
+    }
+
     // Destroys the window and ends the dialog thread's loop (the close of WM_CLOSEDLG).
     virtual void EndDialog() = 0;
 };

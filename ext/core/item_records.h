@@ -8,6 +8,7 @@
 #include "common/resource_map.h"
 #include "common/tirm_message.h"
 #include "platform/file.h"
+#include "step_measurements.h"
 
 enum ItemKind : uint32_t {
     ITEM_BOARD = 1,
@@ -116,6 +117,7 @@ struct ChannelRecord : ItemRecord {
     int16_t samples[kStreams][kBlockSamples] = {};
     std::string failureText;  // shown in CS_FAILED; at most 1023 bytes
     std::string resultText;   // the steps' results; at most 1023 bytes
+    StepMeasurements measured;  // of the calibration it last took part in
 };
 
 // A ROM write is scheduled or awaits its answer: the channel is left out of every other work

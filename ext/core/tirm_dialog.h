@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "calibration_reference.h"
+#include "calibration_run.h"
+#include "step_progress.h"
 #include "common/ext_ioctl.h"
 #include "common/message_ring_queue.h"
 #include "dialog_clock.h"
@@ -78,6 +80,8 @@ constexpr uint32_t kDrainBatch = 4096;
 constexpr uint32_t ChannelTimerId(uint32_t board, uint32_t address) {
     return board * 65536u + address + 1u;
 }
+// The step line's countdown: far past every channel's id.
+constexpr uint32_t kStepLineTimerId = 0x7FFF0001;
 
 class CTIRMDlg {
   public:
@@ -233,6 +237,20 @@ class CTIRMDlg {
     uint32_t CheckedStreamBits() const;
     OscContext OscFiles();
 
+    // The end of a calibration (calibration_end.cpp): after every handler, the report and the
+    // summary once the run is over, and the step line.
+    void AfterHandler();
+    void FinishRun();
+    StepProgress CurrentStepProgress() const;
+    void ShowStepProgress();
+    void OnStepLineTimer();
+    void ShowOperatorWait();
+    struct StepLineState {
+        uint32_t pausing = 0;      // blocks in their pause when the line was last drawn
+        uint32_t ticksLeft = 0;    // of the pause of the step's last block
+        bool operatorWait = false;  // the line shows the wait for a prompt's answer
+    };
+
     // Closing (dialog_settings.cpp).
     void SaveSettings();
     void CloseNow();
@@ -258,6 +276,8 @@ class CTIRMDlg {
     // Reference values (SinU, SinHz, U from the edits) and tolerances (dHz, dZero, dScale,
     // PeakNoiseU from the settings) of a calibration.
     CalibrationReference reference;
+    CalibrationRun run_;  // the channels of the running calibration
+    StepLineState stepLine_;
 
     // Channels from their sine step until they fail, are stopped or the write of their new
     // coefficients is answered; the Calibrate and Stop buttons follow it and nOscRecording.
@@ -287,7 +307,11 @@ class HandlerScope {
   public:
     explicit HandlerScope(CTIRMDlg& dialog) : dialog_(dialog) { ++dialog_.handlerDepth_; }
     ~HandlerScope() {
-        if (--dialog_.handlerDepth_ == 0 && dialog_.closePending_) dialog_.CloseNow();
+        if (--dialog_.handlerDepth_ != 0) return;
+        if (dialog_.closePending_)
+            dialog_.CloseNow();
+        else if (!dialog_.closed_)
+            dialog_.AfterHandler();
     }
     HandlerScope(const HandlerScope&) = delete;
     HandlerScope& operator=(const HandlerScope&) = delete;

@@ -63,6 +63,10 @@ class FakeView : public DialogView {
     void ShowControl(int id, bool visible) override;
     void EnableControl(int id, bool enabled) override;
     void EndDialog() override;
+    void ShowStepLine(const std::string& text) override { stepLines.push_back(text); }
+    void ShowCalibrationSummary(const std::string& text, const std::string& caption) override {
+        summaries.push_back(ShownMessage{text, caption, MessageIcon::Information, MessageButtons::Ok});
+    }
 
     // The items on the screen, each on a line indented by two blanks per level, in the order a
     // tree shows them: "[0] Плата Тисна-1\n  [1] Мезонин TIRM8\n    [0] Канал TIRM\n".
@@ -79,6 +83,8 @@ class FakeView : public DialogView {
     // Runs inside each message box before it answers, as the events a box's loop delivers.
     std::function<void(const ShownMessage&)> whileMessageShown;
     std::vector<ShownMessage> messages;
+    std::vector<std::string> stepLines;     // every step line, in order
+    std::vector<ShownMessage> summaries;    // the calibrations' summary boxes
 
     std::map<uint32_t, uint32_t> runningTimers;  // id -> delay
     std::vector<TimerCall> timerCalls;           // every SetTimer
