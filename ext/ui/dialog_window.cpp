@@ -14,6 +14,8 @@
 #include "dialog_events.h"
 #include "dialog_template.h"
 #include "qt_dialog_poster.h"
+#include "step_line.h"
+#include "summary_box.h"
 #include "tirm_dialog.h"
 
 namespace tirm_ui {
@@ -92,6 +94,7 @@ void DialogWindow::BuildControls() {
             if (model_) (model_->*handler)();
         });
     };
+    stepLine_ = CreateStepLine(this);
     connectButton(IDC_CALIBRATE, &CTIRMDlg::OnCalibrateButton);
     connectButton(IDC_OSCILLOGRAMS, &CTIRMDlg::OnOscillogramsButton);
     connectButton(IDC_STOP, &CTIRMDlg::OnStopButton);
@@ -251,6 +254,14 @@ void DialogWindow::showEvent(QShowEvent* event) {
 // The close button and the system menu's Close leave the dialog open.
 void DialogWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
+}
+
+void DialogWindow::ShowStepLine(const std::string& text) {
+    stepLine_->setText(QString::fromStdString(text));
+}
+
+void DialogWindow::ShowCalibrationSummary(const std::string& text, const std::string& caption) {
+    ShowSummaryBox(this, QString::fromStdString(text), QString::fromStdString(caption));
 }
 
 }  // namespace tirm_ui

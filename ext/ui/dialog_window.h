@@ -14,6 +14,7 @@
 class CTIRMDlg;
 class QApplication;
 class QFont;
+class QLabel;
 
 namespace tirm_ui {
 
@@ -64,6 +65,8 @@ class DialogWindow : public QWidget, public DialogView {
     void ShowControl(int id, bool visible) override;
     void EnableControl(int id, bool enabled) override;
     void EndDialog() override;
+    void ShowStepLine(const std::string& text) override;
+    void ShowCalibrationSummary(const std::string& text, const std::string& caption) override;
 
   protected:
     bool event(QEvent* event) override;
@@ -78,6 +81,7 @@ class DialogWindow : public QWidget, public DialogView {
 
     CTIRMDlg* model_ = nullptr;
     ChannelTreeWidget* tree_ = nullptr;
+    QLabel* stepLine_ = nullptr;
     std::map<int, QWidget*> controls_;
     MessageBoxes boxes_;
     std::map<uint32_t, int> timerOfId_;  // the model's timer id -> Qt's

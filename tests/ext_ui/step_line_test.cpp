@@ -1,0 +1,64 @@
+// The step line and the summary box on the screen: the line sits in the right column's free
+// area below the buttons and its longest texts fit there; the summary box does not hold the
+// dialog up and closes with it.
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include "dialog_on_screen.h"
+
+namespace ext_ui_test {
+namespace {
+
+QLabel* StepLine(tirm_ui::DialogWindow& window) {
+    return window.findChild<QLabel*>(QStringLiteral("stepLine"));
+}
+
+TEST_F(DialogOnScreen, TheStepLineFitsTheRightColumnBelowTheButtons) {
+    Open("[Options]\nMode=calibrate\n", DefaultBenchMaps());
+    QLabel* line = StepLine(*window);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().isEmpty());
+    const QRect place = line->geometry();
+    EXPECT_GT(place.top(), window->Control(IDC_STOP)->geometry().bottom());
+    EXPECT_LE(place.right(), window->rect().right());
+    EXPECT_LE(place.bottom(), window->rect().bottom());
+    EXPECT_GE(place.left(), window->Control(IDC_TREE)->geometry().right());
+
+    const char* texts[] = {
+        "Шаг 1 из 3: синусоида 353.553 В 24.4141 Гц, загрузка 100 % (256 кан.)",
+        "Шаг 3 из 3: −500 В, пауза 3 с",
+        "Ожидание оператора",
+        "Откалибровано: 255, не откалибровано: 1, остановлено: 0; плата 15, мезонин 9, канал 63: На проводе 0: "
+        "Напряжение 0.0В; Отчёт: /tmp/calibration_report.csv",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        window->ShowStepLine(text);
+        EXPECT_EQ(line->text().toStdString(), text);
+        EXPECT_LE(line->heightForWidth(place.width()), place.height());
+    }
+    window->ShowStepLine("");
+    EXPECT_TRUE(line->text().isEmpty());
+}
+
+TEST_F(DialogOnScreen, TheSummaryBoxLeavesTheDialogWorkingAndClosesWithIt) {
+    Open("[Options]\nMode=calibrate\n", DefaultBenchMaps());
+    window->ShowCalibrationSummary("Откалибровано: 3, не откалибровано: 0, остановлено: 0\nОтчёт: x.csv",
+                                   "Калибровка завершена");
+    QPointer<QMessageBox> box = window->findChild<QMessageBox*>(QStringLiteral("calibrationSummary"));
+    ASSERT_FALSE(box.isNull());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(box->windowTitle().toStdString(), "Калибровка завершена");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The dialog's own buttons still work while the box is open.
+    EXPECT_TRUE(window->Control(IDC_OSCILLOGRAMS)->isEnabled());
+    window.reset();
+    EXPECT_TRUE(box.isNull());
+}
+
+}  // namespace
+}  // namespace ext_ui_test
