@@ -20,8 +20,6 @@ constexpr int32_t kEraseSpacingMs = 300;
 constexpr uint32_t kFirstWriteDelayMs = 1000;
 constexpr uint32_t kWriteSpacingMs = 300;
 
-constexpr const char* kEraseQuestion =
-    "Вы уверены, что хотите СТЕРЕТЬ калибровочные коэффициенты ВСЕХ ВЫБРАННЫХ каналов???";
 constexpr const char* kEraseCaption = "СТЕРЕТЬ калибровку выбранных каналов???";
 
 constexpr const char* kAlreadyRunningText =
@@ -366,10 +364,18 @@ void CTIRMDlg::StopChannels() {
 void CTIRMDlg::OnTreeKeyDown(uint32_t virtualKey, bool ctrl, bool shift) {
     HandlerScope scope(*this);
     if (closed_ || virtualKey != kEraseKey || !ctrl || !shift) return;
+    AskAndErase();
+}
+
+void CTIRMDlg::OnEraseCommand() {
+    HandlerScope scope(*this);
+    if (!closed_) AskAndErase();
+}
+
+// The question names how many channels lose their coefficients, and No is its default.
+void CTIRMDlg::AskAndErase() {
     nEraseDelay = 0;
-    if (Ask(kEraseQuestion, kEraseCaption, MessageIcon::Question, MessageButtons::YesNo) !=
-        MessageAnswer::Yes)
-        return;
+    if (AskCautiously(EraseQuestion(CheckedChannels()), kEraseCaption) != MessageAnswer::Yes) return;
     for (const ChannelSlot& slot : ChannelSlots()) EraseChannel(slot);
 }
 

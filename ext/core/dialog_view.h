@@ -82,6 +82,13 @@ class DialogView {
     virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                       MessageButtons buttons) = 0;
 
+    // As ShowMessage, with the negative button (No, Cancel) as the default, for a question whose
+    // positive answer destroys something. A view without its own shows an ordinary box.
+    virtual MessageAnswer ShowCautiousMessage(const std::string& text, const std::string& caption,
+                                              MessageIcon icon, MessageButtons buttons) {
+        return ShowMessage(text, caption, icon, buttons);
+    }
+
     // One-shot use of repeating window timers: the model kills each timer when it fires
     // (CTIRMDlg::OnTimer). Setting an id that runs restarts it.
     virtual void SetTimer(uint32_t id, uint32_t milliseconds) = 0;

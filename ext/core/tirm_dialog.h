@@ -83,6 +83,9 @@ constexpr uint32_t ChannelTimerId(uint32_t board, uint32_t address) {
 // The step line's countdown: far past every channel's id.
 constexpr uint32_t kStepLineTimerId = 0x7FFF0001;
 
+// The erase question for that many checked channels (erase_question.cpp).
+std::string EraseQuestion(uint32_t channels);
+
 class CTIRMDlg {
   public:
     explicit CTIRMDlg(const DialogServices& services);
@@ -116,6 +119,9 @@ class CTIRMDlg {
     bool OnTreeClick(TreeNode* item, bool onCheckBox);
     // Key-down in the tree (virtual key codes: 'D' is 0x44). The key always goes on to the tree.
     void OnTreeKeyDown(uint32_t virtualKey, bool ctrl, bool shift);
+    // The erase of the checked channels' calibration from the tree's menu: the same question
+    // as Ctrl+Shift+D.
+    void OnEraseCommand();
     void OnCalibrateButton();
     void OnOscillogramsButton();
     void OnStopButton();
@@ -219,6 +225,9 @@ class CTIRMDlg {
     void StopChannels();
     void StartRecording(const ChannelSlot& slot);
     void EraseChannel(const ChannelSlot& slot);
+    void AskAndErase();
+    uint32_t CheckedChannels();  // (erase_question.cpp)
+    MessageAnswer AskCautiously(const std::string& text, const std::string& caption);
 
     // What a channel does (channel_activity.cpp): each activity starts and ends its timer, its
     // stream, its files and its place in the counters together. A command goes out last: the

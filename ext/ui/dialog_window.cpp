@@ -16,6 +16,7 @@
 #include "qt_dialog_poster.h"
 #include "step_line.h"
 #include "summary_box.h"
+#include "tree_menu.h"
 #include "tirm_dialog.h"
 
 namespace tirm_ui {
@@ -95,6 +96,9 @@ void DialogWindow::BuildControls() {
         });
     };
     stepLine_ = CreateStepLine(this);
+    AttachTreeMenu(tree_, [this] {
+        if (model_) model_->OnEraseCommand();
+    });
     connectButton(IDC_CALIBRATE, &CTIRMDlg::OnCalibrateButton);
     connectButton(IDC_OSCILLOGRAMS, &CTIRMDlg::OnOscillogramsButton);
     connectButton(IDC_STOP, &CTIRMDlg::OnStopButton);
@@ -138,6 +142,12 @@ MessageAnswer DialogWindow::ShowMessage(const std::string& text, const std::stri
     // Once the dialog has to close, nobody may be kept waiting for an answer.
     if (ended_ || (model_ && model_->ClosePending())) return NegativeAnswer(buttons);
     return boxes_.Show(text, caption, icon, buttons);
+}
+
+MessageAnswer DialogWindow::ShowCautiousMessage(const std::string& text, const std::string& caption,
+                                                MessageIcon icon, MessageButtons buttons) {
+    if (ended_ || (model_ && model_->ClosePending())) return NegativeAnswer(buttons);
+    return boxes_.Show(text, caption, icon, buttons, true);
 }
 
 void DialogWindow::SetTimer(uint32_t id, uint32_t milliseconds) {

@@ -56,6 +56,8 @@ class DialogWindow : public QWidget, public DialogView {
     void RedrawItem(TreeNode* item) override;
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override;
+    MessageAnswer ShowCautiousMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                                      MessageButtons buttons) override;
     void SetTimer(uint32_t id, uint32_t milliseconds) override;
     void KillTimer(uint32_t id) override;
     std::string ControlText(int id) const override;

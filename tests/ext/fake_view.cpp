@@ -59,7 +59,8 @@ void FakeView::RedrawItem(TreeNode* item) {
 
 MessageAnswer FakeView::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                     MessageButtons buttons) {
-    messages.push_back(ShownMessage{text, caption, icon, buttons});
+    messages.push_back(ShownMessage{text, caption, icon, buttons, nextNegativeDefault_});
+    nextNegativeDefault_ = false;
     if (whileMessageShown) whileMessageShown(messages.back());
     if (!answers.empty()) {
         MessageAnswer answer = answers.front();

@@ -26,6 +26,7 @@ struct ShownMessage {
     std::string caption;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    bool negativeDefault = false;  // shown by ShowCautiousMessage
 };
 
 struct TimerCall {
@@ -63,6 +64,11 @@ class FakeView : public DialogView {
     void ShowControl(int id, bool visible) override;
     void EnableControl(int id, bool enabled) override;
     void EndDialog() override;
+    MessageAnswer ShowCautiousMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                                      MessageButtons buttons) override {
+        nextNegativeDefault_ = true;
+        return ShowMessage(text, caption, icon, buttons);
+    }
     void ShowStepLine(const std::string& text) override { stepLines.push_back(text); }
     void ShowCalibrationSummary(const std::string& text, const std::string& caption) override {
         summaries.push_back(ShownMessage{text, caption, MessageIcon::Information, MessageButtons::Ok});
@@ -100,6 +106,7 @@ class FakeView : public DialogView {
     void AppendTree(const TreeNode* parent, int depth, std::string& text) const;
     FakeControl& Control(int id);
 
+    bool nextNegativeDefault_ = false;
     const FakeClock* clock_;
     std::map<const TreeNode*, FakeItem> items_;
     std::vector<TreeNode*> order_;  // insertion order, which is each parent's child order

@@ -1,11 +1,14 @@
-// The step line and the summary box on the screen: the line sits in the right column's free
-// area below the buttons and its longest texts fit there; the summary box does not hold the
-// dialog up and closes with it.
+// The step line, the summary box and the tree's menu on the screen: the line sits in the right
+// column's free area below the buttons and its longest texts fit there; the summary box does
+// not hold the dialog up and closes with it; the menu erases after the erase question.
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include "dialog_on_screen.h"
 
@@ -58,6 +61,31 @@ TEST_F(DialogOnScreen, TheSummaryBoxLeavesTheDialogWorkingAndClosesWithIt) {
     EXPECT_TRUE(window->Control(IDC_OSCILLOGRAMS)->isEnabled());
     window.reset();
     EXPECT_TRUE(box.isNull());
+}
+
+}  // namespace
+}  // namespace ext_ui_test
+
+namespace ext_ui_test {
+namespace {
+
+// The tree's context menu erases as Ctrl+Shift+D does, after the same question.
+TEST_F(DialogOnScreen, TheTreeMenuAsksTheEraseQuestion) {
+    Open("", DefaultBenchMaps());
+    ClickCheckBox("[0] Канал TIRM");
+    AnswerBoxes([](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); });
+    QWidget* viewport = Tree().viewport();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 10), viewport->mapToGlobal(QPoint(20, 10)));
+    QCoreApplication::sendEvent(viewport, &click);
+    QMenu* menu = window->findChild<QMenu*>(QStringLiteral("treeMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seenBoxes.empty(); }, 5000));
+    ASSERT_EQ(seenBoxes.size(), 1u);
+    EXPECT_EQ(seenBoxes[0].caption, "СТЕРЕТЬ калибровку выбранных каналов???");
+    EXPECT_EQ(seenBoxes[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(CTIRMDlg::GetChannelRecord(Node("[0] Канал TIRM"))->state, CS_ROM_WRITE_PAUSE);
 }
 
 }  // namespace
