@@ -68,6 +68,13 @@ class DialogView {
 
     // Tree. Texts are UTF-8. A new item is expanded, unchecked, bold when asked.
     virtual void InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) = 0;
+    // As InsertItem, but before the sibling `before` (null: after the last child). A view
+    // without it appends, which only changes the order shown.
+    virtual void InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before, const std::string& text,
+                                  bool bold) {
+        (void)before;
+        InsertItem(item, parent, text, bold);
+    }
     // The item and anything still below it; the model frees the nodes right after the call.
     virtual void DeleteItem(TreeNode* item) = 0;
     virtual void SetItemCheck(TreeNode* item, bool checked) = 0;

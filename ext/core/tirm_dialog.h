@@ -190,6 +190,7 @@ class CTIRMDlg {
 
     // Tree (channel_tree.cpp).
     std::vector<std::unique_ptr<TreeNode>>& ChildrenOf(TreeNode* parent);
+    static size_t SortedPosition(const std::vector<std::unique_ptr<TreeNode>>& siblings, const ItemRecord& record);
     void ForgetBoard(uint32_t board);
     template <class Operation>
     void WalkChildren(std::vector<std::unique_ptr<TreeNode>>& children, Operation& operation);

@@ -121,6 +121,10 @@ QWidget* DialogWindow::Control(int id) const {
 void DialogWindow::InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) {
     tree_->InsertItem(item, parent, text, bold);
 }
+void DialogWindow::InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before, const std::string& text,
+                                    bool bold) {
+    tree_->InsertItem(item, parent, text, bold, before);
+}
 void DialogWindow::DeleteItem(TreeNode* item) {
     tree_->DeleteItem(item);
 }

@@ -49,6 +49,8 @@ class DialogWindow : public QWidget, public DialogView {
 
     // DialogView
     void InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) override;
+    void InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before, const std::string& text,
+                          bool bold) override;
     void DeleteItem(TreeNode* item) override;
     void SetItemCheck(TreeNode* item, bool checked) override;
     bool ItemCheck(const TreeNode* item) const override;

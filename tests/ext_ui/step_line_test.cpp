@@ -90,3 +90,18 @@ TEST_F(DialogOnScreen, TheTreeMenuAsksTheEraseQuestion) {
 
 }  // namespace
 }  // namespace ext_ui_test
+
+namespace ext_ui_test {
+namespace {
+
+TEST_F(DialogOnScreen, BoardsStandInTheOrderOfTheirNumbersOnTheScreen) {
+    Open();
+    for (uint32_t board : {1u, 0u, 1u, 0u})
+        Deliver({ResMap(board, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(board, 1)})});
+    ASSERT_EQ(Tree().topLevelItemCount(), 2);
+    EXPECT_TRUE(Tree().topLevelItem(0)->text(0).startsWith(QStringLiteral("[0] ")));
+    EXPECT_TRUE(Tree().topLevelItem(1)->text(0).startsWith(QStringLiteral("[1] ")));
+}
+
+}  // namespace
+}  // namespace ext_ui_test
