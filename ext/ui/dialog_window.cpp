@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyleFactory>
 
@@ -50,7 +51,9 @@ DialogWindow::DialogWindow() : QWidget(nullptr), boxes_(this) {
     setWindowTitle(QString::fromUtf8(kDialogCaption));
     setFont(DialogFont());
     PixelRect client = ToPixels(kDialogSize);
-    setFixedSize(client.width, client.height);
+    // The template's size is the smallest; a larger window gives the tree the room.
+    setMinimumSize(client.width, client.height);
+    resize(client.width, client.height);
     BuildControls();
 }
 
@@ -96,6 +99,7 @@ void DialogWindow::BuildControls() {
         });
     };
     stepLine_ = CreateStepLine(this);
+    resize_.Capture(this, tree_, stepLine_);
     AttachTreeMenu(tree_, [this] {
         if (model_) model_->OnEraseCommand();
     });
@@ -268,6 +272,11 @@ void DialogWindow::showEvent(QShowEvent* event) {
 // The close button and the system menu's Close leave the dialog open.
 void DialogWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
+}
+
+void DialogWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    resize_.Apply(event->size());
 }
 
 void DialogWindow::ShowStepLine(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "dialog_resize.h"
 #include "dialog_view.h"
 #include "message_boxes.h"
 
@@ -77,6 +78,7 @@ class DialogWindow : public QWidget, public DialogView {
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void BuildControls();
@@ -86,6 +88,7 @@ class DialogWindow : public QWidget, public DialogView {
     CTIRMDlg* model_ = nullptr;
     ChannelTreeWidget* tree_ = nullptr;
     QLabel* stepLine_ = nullptr;
+    DialogResize resize_;
     std::map<int, QWidget*> controls_;
     MessageBoxes boxes_;
     std::map<uint32_t, int> timerOfId_;  // the model's timer id -> Qt's

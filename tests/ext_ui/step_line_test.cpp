@@ -105,3 +105,34 @@ TEST_F(DialogOnScreen, BoardsStandInTheOrderOfTheirNumbersOnTheScreen) {
 
 }  // namespace
 }  // namespace ext_ui_test
+
+namespace ext_ui_test {
+namespace {
+
+// A larger window gives the tree the room; the right column keeps its distance to the right
+// edge; the template's size is the smallest.
+TEST_F(DialogOnScreen, TheTreeGrowsWithTheWindowAndTheRightColumnFollowsItsEdge) {
+    Open("[Options]\nMode=calibrate\n", DefaultBenchMaps());
+    const QSize start = window->size();
+    const QRect tree = window->Control(IDC_TREE)->geometry();
+    const QRect stop = window->Control(IDC_STOP)->geometry();
+    const QRect edit = window->Control(IDC_SIN_U)->geometry();
+    const QRect line = window->findChild<QLabel*>(QStringLiteral("stepLine"))->geometry();
+    const QSize gained(300, 200);
+    window->resize(start + gained);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->size(), start + gained);
+    EXPECT_EQ(window->Control(IDC_TREE)->geometry(), QRect(tree.topLeft(), tree.size() + gained));
+    EXPECT_EQ(window->Control(IDC_STOP)->geometry(), stop.translated(gained.width(), 0));
+    EXPECT_EQ(window->Control(IDC_SIN_U)->geometry(), edit.translated(gained.width(), 0));
+    const QRect grownLine = window->findChild<QLabel*>(QStringLiteral("stepLine"))->geometry();
+    EXPECT_EQ(grownLine, QRect(line.topLeft() + QPoint(gained.width(), 0), line.size() + QSize(0, gained.height())));
+
+    window->resize(start - QSize(100, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), start) << "no smaller than the template";
+    EXPECT_EQ(window->Control(IDC_TREE)->geometry(), tree);
+}
+
+}  // namespace
+}  // namespace ext_ui_test
