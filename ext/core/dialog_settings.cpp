@@ -102,6 +102,7 @@ void CTIRMDlg::CloseNow() {
     closed_ = true;
     SaveSettings();
     FinishRun();
+    EndSignalViews();
     // The tables go first, so that nothing can reach an item while the items are removed.
     for (uint32_t board = 0; board < kBoards; ++board) ForgetBoard(board);
     WalkAll([this](TreeNode* item) { RemoveItem(item); });

@@ -25,6 +25,7 @@
 
 #include "calibration_reference.h"
 #include "calibration_run.h"
+#include "signal_views.h"
 #include "step_progress.h"
 #include "common/ext_ioctl.h"
 #include "common/message_ring_queue.h"
@@ -123,6 +124,11 @@ class CTIRMDlg {
     // as Ctrl+Shift+D.
     void OnEraseCommand();
     void OnCalibrateButton();
+    // The live signal view of a filed channel opens and closes (signal_view_dialog.cpp); false:
+    // no channel there. The snapshot is what the view draws now.
+    bool OpenSignalView(uint32_t board, uint32_t address);
+    void CloseSignalView(uint32_t board, uint32_t address);
+    SignalSnapshot SignalViewSnapshot(uint32_t board, uint32_t address);
     void OnOscillogramsButton();
     void OnStopButton();
 
@@ -250,6 +256,9 @@ class CTIRMDlg {
     // The end of a calibration (calibration_end.cpp): after every handler, the report and the
     // summary once the run is over, and the step line.
     void AfterHandler();
+    bool FeedSignalViews(const ChannelRecord& channel, const uint8_t* payload, uint32_t payloadLength,
+                         uint32_t wordsPerFrame);
+    void EndSignalViews();
     void FinishRun();
     StepProgress CurrentStepProgress() const;
     void ShowStepProgress();
@@ -288,6 +297,7 @@ class CTIRMDlg {
     CalibrationReference reference;
     CalibrationRun run_;  // the channels of the running calibration
     StepLineState stepLine_;
+    SignalViews signalViews_;  // the channels with a live signal view open
 
     // Channels from their sine step until they fail, are stopped or the write of their new
     // coefficients is answered; the Calibrate and Stop buttons follow it and nOscRecording.
