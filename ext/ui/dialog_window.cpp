@@ -16,6 +16,7 @@
 #include "dialog_template.h"
 #include "qt_dialog_poster.h"
 #include "step_line.h"
+#include "signal_window.h"
 #include "summary_box.h"
 #include "tree_menu.h"
 #include "tirm_dialog.h"
@@ -59,6 +60,7 @@ DialogWindow::DialogWindow() : QWidget(nullptr), boxes_(this) {
 
 DialogWindow::~DialogWindow() {
     KillAllTimers();
+    CloseSignalWindows();
 }
 
 void DialogWindow::BuildControls() {
@@ -100,6 +102,8 @@ void DialogWindow::BuildControls() {
     };
     stepLine_ = CreateStepLine(this);
     resize_.Capture(this, tree_, stepLine_);
+    connect(tree_, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { OpenSignalWindow(ChannelTreeWidget::NodeOf(item)); });
     AttachTreeMenu(tree_, [this] {
         if (model_) model_->OnEraseCommand();
     });
@@ -231,6 +235,7 @@ void DialogWindow::EndDialog() {
     if (ended_) return;
     ended_ = true;
     KillAllTimers();
+    CloseSignalWindows();
     hide();
     if (onEnded_) onEnded_();
 }
@@ -277,6 +282,29 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
 void DialogWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     resize_.Apply(event->size());
+}
+
+// Double-click or Enter on a channel row: a new live view of the channel.
+void DialogWindow::OpenSignalWindow(TreeNode* node) {
+    const ChannelRecord* channel = node ? node->Channel() : nullptr;
+    if (!model_ || !channel) return;
+    const uint32_t board = channel->board, address = TirmChannelAddress(channel->AddressWord());
+    if (!model_->OpenSignalView(board, address)) return;
+    auto* window = new SignalWindow(
+        this, SignalWindowTitle(board, channel->mezzanine, channel->number),
+        [this, board, address] { return model_ ? model_->SignalViewSnapshot(board, address) : SignalSnapshot{}; },
+        [this, board, address] {
+            if (model_) model_->CloseSignalView(board, address);
+        });
+    window->show();
+}
+
+// The views end with the dialog; the model has ended its side already.
+void DialogWindow::CloseSignalWindows() {
+    for (SignalWindow* window : findChildren<SignalWindow*>(Qt::FindDirectChildrenOnly)) {
+        window->Detach();
+        delete window;
+    }
 }
 
 void DialogWindow::ShowStepLine(const std::string& text) {

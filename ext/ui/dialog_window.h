@@ -83,6 +83,8 @@ class DialogWindow : public QWidget, public DialogView {
   private:
     void BuildControls();
     void CloseDialog();
+    void OpenSignalWindow(TreeNode* node);
+    void CloseSignalWindows();
     void KillAllTimers();
 
     CTIRMDlg* model_ = nullptr;

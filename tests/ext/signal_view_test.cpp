@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "procedure_bench.h"
 #include "signal_view_model.h"
@@ -16,7 +17,7 @@ TEST(SignalTrace, TracesDcLevelsAndTheStrongestLine) {
     auto feed = [&](unsigned n) {
         for (unsigned i = 0; i < n; ++i) {
             const uint64_t t = trace.Samples();
-            const double sine = amplitude * std::sin(2 * M_PI * hz * static_cast<double>(t) / 500);
+            const double sine = amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(t) / 500);
             trace.Feed(static_cast<int16_t>(std::lround(2048 + 100 + sine)), 2048 - 20);
         }
     };
