@@ -97,9 +97,9 @@ void CTIRMDlg::FinishRun() {
     if (!run_.Active()) return;
     View().KillTimer(kStepLineTimerId);
     stepLine_ = StepLineState{};
-    const std::vector<CalibrationReportRow> rows = run_.Finish(
-        [this](uint32_t board, uint32_t address) { return TableItem(board, address); },
-        [](const ChannelRecord& channel) { return ChannelStatusOf(channel).text; }, clock_.Now());
+    const std::vector<CalibrationReportRow> rows =
+        run_.Finish([this](uint32_t board, uint32_t address) { return TableItem(board, address); },
+                    [](const ChannelRecord& channel) { return ChannelStatusOf(channel).text; }, clock_.Now());
     const std::string path = AppendCalibrationReport(services_.filesDirectory, rows);
     if (path.empty())
         ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "Cannot write the calibration report %s",

@@ -91,7 +91,8 @@ std::string CalibrationReportLine(const CalibrationReportRow& row) {
     return line;
 }
 
-std::string AppendCalibrationReport(const std::string& directory, const std::vector<CalibrationReportRow>& rows) {
+std::string AppendCalibrationReport(const std::string& directory,
+                                    const std::vector<CalibrationReportRow>& rows) {
     const std::string path = platform::PathJoin(directory, kCalibrationReportName);
     std::string contents;
     if (!platform::ReadWholeFile(path, contents)) contents.clear();

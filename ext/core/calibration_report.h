@@ -36,4 +36,5 @@ std::string CalibrationReportHeader();
 std::string CalibrationReportLine(const CalibrationReportRow& row);
 // Appends the rows to the report in the directory (empty: the current one). Returns the
 // report's path, or an empty string when it could not be written (the old one then stays).
-std::string AppendCalibrationReport(const std::string& directory, const std::vector<CalibrationReportRow>& rows);
+std::string AppendCalibrationReport(const std::string& directory,
+                                    const std::vector<CalibrationReportRow>& rows);

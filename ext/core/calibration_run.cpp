@@ -18,7 +18,8 @@ void CalibrationRun::Join(uint32_t board, uint32_t address, TreeNode* item, Chan
             member = Member{board, address, item, channel.mezzanine, channel.number, channel.AddressWord()};
             return;
         }
-    members_.push_back(Member{board, address, item, channel.mezzanine, channel.number, channel.AddressWord()});
+    members_.push_back(
+        Member{board, address, item, channel.mezzanine, channel.number, channel.AddressWord()});
 }
 
 void CalibrationRun::NoteWritten(const ChannelRecord& channel, const MezRomRecord& record) {
@@ -68,7 +69,7 @@ CalibrationReportRow CalibrationRun::RowOf(const Member& member, const Lookup& l
     row.text = status(*channel);
     if (member.written && !member.words.IsErased())
         row.result = channel->state == CS_CALIBRATED && !Busy(*channel) ? CalibrationResult::Calibrated
-                                                                          : CalibrationResult::Failed;
+                                                                        : CalibrationResult::Failed;
     return row;
 }
 
@@ -97,16 +98,18 @@ std::string CalibrationSummary(const std::vector<CalibrationReportRow>& rows, co
                 break;
             case CalibrationResult::Failed:
                 ++failed;
-                failures += "\nплата " + std::to_string(row.board) + ", мезонин " + std::to_string(row.mezzanine) +
-                            ", канал " + std::to_string(row.channel) + ": " + FirstFailurePiece(row.text);
+                failures += "\nплата " + std::to_string(row.board) + ", мезонин " +
+                            std::to_string(row.mezzanine) + ", канал " + std::to_string(row.channel) + ": " +
+                            FirstFailurePiece(row.text);
                 break;
             case CalibrationResult::Stopped:
                 ++stopped;
                 break;
         }
     }
-    std::string text = "Откалибровано: " + std::to_string(calibrated) + ", не откалибровано: " +
-                       std::to_string(failed) + ", остановлено: " + std::to_string(stopped) + failures;
+    std::string text = "Откалибровано: " + std::to_string(calibrated) +
+                       ", не откалибровано: " + std::to_string(failed) +
+                       ", остановлено: " + std::to_string(stopped) + failures;
     text += reportPath.empty() ? "\nОтчёт не записан" : "\nОтчёт: " + reportPath;
     return text;
 }

@@ -30,7 +30,8 @@ class CalibrationRun {
     bool Over(const Lookup& lookup) const;
     // The report's rows as the members stand now, in the order they joined; the run is empty
     // afterwards. A member still busy counts as stopped.
-    std::vector<CalibrationReportRow> Finish(const Lookup& lookup, const StatusText& status, const LocalTime& now);
+    std::vector<CalibrationReportRow> Finish(const Lookup& lookup, const StatusText& status,
+                                             const LocalTime& now);
 
   private:
     struct Member {

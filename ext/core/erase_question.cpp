@@ -10,7 +10,8 @@ constexpr const char* kEraseQuestionText =
 }  // namespace
 
 std::string EraseQuestion(uint32_t channels) {
-    return std::string(kEraseQuestionText) + "\n\nБудут стёрты коэффициенты каналов: " + std::to_string(channels);
+    return std::string(kEraseQuestionText) +
+           "\n\nБудут стёрты коэффициенты каналов: " + std::to_string(channels);
 }
 
 uint32_t CTIRMDlg::CheckedChannels() {
@@ -21,6 +22,7 @@ uint32_t CTIRMDlg::CheckedChannels() {
 }
 
 MessageAnswer CTIRMDlg::AskCautiously(const std::string& text, const std::string& caption) {
-    MessageAnswer answer = View().ShowCautiousMessage(text, caption, MessageIcon::Question, MessageButtons::YesNo);
+    MessageAnswer answer =
+        View().ShowCautiousMessage(text, caption, MessageIcon::Question, MessageButtons::YesNo);
     return closePending_ ? MessageAnswer::No : answer;
 }

@@ -115,8 +115,8 @@ struct ChannelRecord : ItemRecord {
     uint32_t fileFaults = 0;          // stream bits whose file could not be made or written
     uint32_t lostMessages = 0;        // its messages the full inbound queue refused meanwhile
     int16_t samples[kStreams][kBlockSamples] = {};
-    std::string failureText;  // shown in CS_FAILED; at most 1023 bytes
-    std::string resultText;   // the steps' results; at most 1023 bytes
+    std::string failureText;    // shown in CS_FAILED; at most 1023 bytes
+    std::string resultText;     // the steps' results; at most 1023 bytes
     StepMeasurements measured;  // of the calibration it last took part in
 };
 

@@ -49,7 +49,8 @@ SignalSnapshot CTIRMDlg::SignalViewSnapshot(uint32_t board, uint32_t address) {
 bool CTIRMDlg::FeedSignalViews(const ChannelRecord& channel, const uint8_t* payload, uint32_t payloadLength,
                                uint32_t wordsPerFrame) {
     if (signalViews_.Empty()) return false;
-    SignalViews::Entry* entry = signalViews_.Find(ViewKey(channel.board, TirmChannelAddress(channel.AddressWord())));
+    SignalViews::Entry* entry =
+        signalViews_.Find(ViewKey(channel.board, TirmChannelAddress(channel.AddressWord())));
     if (!entry) return false;
     if (wordsPerFrame >= 2) {
         const uint32_t frameBytes = 2 * wordsPerFrame;
@@ -65,7 +66,8 @@ bool CTIRMDlg::FeedSignalViews(const ChannelRecord& channel, const uint8_t* payl
 // The dialog closes: the streams that only the views wanted stop.
 void CTIRMDlg::EndSignalViews() {
     signalViews_.ForEach([this](uint32_t key, SignalViews::Entry& entry) {
-        ChannelRecord* channel = GetChannelRecord(TableItem(key / kChannelAddresses, key % kChannelAddresses));
+        ChannelRecord* channel =
+            GetChannelRecord(TableItem(key / kChannelAddresses, key % kChannelAddresses));
         if (entry.streamsForViews && channel && Idle(*channel))
             SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
     });

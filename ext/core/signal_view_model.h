@@ -21,11 +21,11 @@ SignalScale ScaleOf(const ChannelRecord& channel);
 
 struct SignalSnapshot {
     std::vector<double> wire0V, wire1V, differenceV;  // oldest first, at most kTraceSamples
-    double dc0V = 0, dc1V = 0;                         // the wires' means over the traces
-    bool hasSpectrum = false;                          // 2048 samples have come
-    std::vector<double> spectrumV;                     // bins 0..1024 of the difference, volts
-    double peakHz = 0, peakV = 0;                      // its strongest line but DC
-    uint64_t samples = 0;                              // received since the view opened
+    double dc0V = 0, dc1V = 0;                        // the wires' means over the traces
+    bool hasSpectrum = false;                         // 2048 samples have come
+    std::vector<double> spectrumV;                    // bins 0..1024 of the difference, volts
+    double peakHz = 0, peakV = 0;                     // its strongest line but DC
+    uint64_t samples = 0;                             // received since the view opened
 };
 
 class SignalTrace {

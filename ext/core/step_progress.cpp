@@ -30,8 +30,9 @@ std::string StepTitle(int step, const CalibrationReference& reference) {
 
 std::string StepLineText(const StepProgress& progress, const CalibrationReference& reference) {
     if (progress.step == 0)
-        return progress.romWrites == 0 ? std::string()
-                                       : "Запись в ПЗУ: осталось каналов " + std::to_string(progress.romWrites);
+        return progress.romWrites == 0
+                   ? std::string()
+                   : "Запись в ПЗУ: осталось каналов " + std::to_string(progress.romWrites);
     std::string text = StepTitle(progress.step, reference);
     if (progress.channels == 0) return text;
     const uint64_t whole = uint64_t{progress.channels} * kBlockSamples;

@@ -10,10 +10,10 @@
 inline constexpr const char* kOperatorWaitText = "Ожидание оператора";
 
 struct StepProgress {
-    int step = 0;               // 1 sine, 2 direct, 3 inverse; 0 none
-    uint32_t channels = 0;      // in the step's acquisition code
+    int step = 0;                // 1 sine, 2 direct, 3 inverse; 0 none
+    uint32_t channels = 0;       // in the step's acquisition code
     uint64_t loadedSamples = 0;  // of their blocks, together
-    uint32_t pausing = 0;       // of them, whole blocks waiting for the analysis
+    uint32_t pausing = 0;        // of them, whole blocks waiting for the analysis
     uint32_t pauseSecondsLeft = 0;
     uint32_t romWrites = 0;  // scheduled or unanswered, when no step runs
 };

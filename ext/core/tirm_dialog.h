@@ -25,13 +25,13 @@
 
 #include "calibration_reference.h"
 #include "calibration_run.h"
-#include "signal_views.h"
-#include "step_progress.h"
 #include "common/ext_ioctl.h"
 #include "common/message_ring_queue.h"
 #include "dialog_clock.h"
 #include "dialog_poster.h"
 #include "dialog_view.h"
+#include "signal_views.h"
+#include "step_progress.h"
 #include "tree_node.h"
 
 // What the dialog is given by its owner.
@@ -196,7 +196,8 @@ class CTIRMDlg {
 
     // Tree (channel_tree.cpp).
     std::vector<std::unique_ptr<TreeNode>>& ChildrenOf(TreeNode* parent);
-    static size_t SortedPosition(const std::vector<std::unique_ptr<TreeNode>>& siblings, const ItemRecord& record);
+    static size_t SortedPosition(const std::vector<std::unique_ptr<TreeNode>>& siblings,
+                                 const ItemRecord& record);
     void ForgetBoard(uint32_t board);
     template <class Operation>
     void WalkChildren(std::vector<std::unique_ptr<TreeNode>>& children, Operation& operation);
@@ -265,8 +266,8 @@ class CTIRMDlg {
     void OnStepLineTimer();
     void ShowOperatorWait();
     struct StepLineState {
-        uint32_t pausing = 0;      // blocks in their pause when the line was last drawn
-        uint32_t ticksLeft = 0;    // of the pause of the step's last block
+        uint32_t pausing = 0;       // blocks in their pause when the line was last drawn
+        uint32_t ticksLeft = 0;     // of the pause of the step's last block
         bool operatorWait = false;  // the line shows the wait for a prompt's answer
     };
 

@@ -115,7 +115,8 @@ void ChannelTreeWidget::InsertItem(TreeNode* node, TreeNode* parent, const std::
     }
     QTreeWidgetItem* beforeItem = ItemOf(before);
     if (parentItem)
-        parentItem->insertChild(beforeItem ? parentItem->indexOfChild(beforeItem) : parentItem->childCount(), item);
+        parentItem->insertChild(beforeItem ? parentItem->indexOfChild(beforeItem) : parentItem->childCount(),
+                                item);
     else
         insertTopLevelItem(beforeItem ? indexOfTopLevelItem(beforeItem) : topLevelItemCount(), item);
     item->setExpanded(true);

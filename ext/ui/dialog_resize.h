@@ -26,7 +26,8 @@ class DialogResize {
         QRect rect;
         Role role;
     };
-    Role RoleOf(const QWidget* widget, const QRect& rect, const QWidget* growing, const QWidget* stretching) const;
+    Role RoleOf(const QWidget* widget, const QRect& rect, const QWidget* growing,
+                const QWidget* stretching) const;
 
     QSize templateSize_;
     int rightColumnX_ = 0;

@@ -15,11 +15,11 @@
 #include "dialog_events.h"
 #include "dialog_template.h"
 #include "qt_dialog_poster.h"
-#include "step_line.h"
 #include "signal_window.h"
+#include "step_line.h"
 #include "summary_box.h"
-#include "tree_menu.h"
 #include "tirm_dialog.h"
+#include "tree_menu.h"
 
 namespace tirm_ui {
 
@@ -129,8 +129,8 @@ QWidget* DialogWindow::Control(int id) const {
 void DialogWindow::InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) {
     tree_->InsertItem(item, parent, text, bold);
 }
-void DialogWindow::InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before, const std::string& text,
-                                    bool bold) {
+void DialogWindow::InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before,
+                                    const std::string& text, bool bold) {
     tree_->InsertItem(item, parent, text, bold, before);
 }
 void DialogWindow::DeleteItem(TreeNode* item) {
@@ -292,7 +292,9 @@ void DialogWindow::OpenSignalWindow(TreeNode* node) {
     if (!model_->OpenSignalView(board, address)) return;
     auto* window = new SignalWindow(
         this, SignalWindowTitle(board, channel->mezzanine, channel->number),
-        [this, board, address] { return model_ ? model_->SignalViewSnapshot(board, address) : SignalSnapshot{}; },
+        [this, board, address] {
+            return model_ ? model_->SignalViewSnapshot(board, address) : SignalSnapshot{};
+        },
         [this, board, address] {
             if (model_) model_->CloseSignalView(board, address);
         });

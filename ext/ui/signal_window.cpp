@@ -45,8 +45,8 @@ std::string SignalWindowTitle(uint32_t board, uint32_t mezzanine, uint32_t chann
            std::to_string(channel);
 }
 
-SignalWindow::SignalWindow(QWidget* dialog, const std::string& title, std::function<SignalSnapshot()> snapshot,
-                           std::function<void()> onClosed)
+SignalWindow::SignalWindow(QWidget* dialog, const std::string& title,
+                           std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed)
     : QWidget(dialog, Qt::Window), snapshot_(std::move(snapshot)), onClosed_(std::move(onClosed)) {
     setObjectName(QStringLiteral("signalWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -84,10 +84,9 @@ void SignalWindow::paintEvent(QPaintEvent*) {
     QString lines = QStringLiteral("Провод 0 (синий): %1, провод 1 (зелёный): %2 постоянная составляющая")
                         .arg(Volts(shown_.dc0V), Volts(shown_.dc1V));
     lines += QStringLiteral("\nРазница (красная), 2 с; отсчётов: %1").arg(shown_.samples);
-    lines += shown_.hasSpectrum
-                 ? QStringLiteral("\nСпектр разницы: пик %1 Гц, %2").arg(QString::number(shown_.peakHz, 'f', 2),
-                                                                       Volts(shown_.peakV))
-                 : QStringLiteral("\nСпектр разницы: ждём 2048 отсчётов");
+    lines += shown_.hasSpectrum ? QStringLiteral("\nСпектр разницы: пик %1 Гц, %2")
+                                      .arg(QString::number(shown_.peakHz, 'f', 2), Volts(shown_.peakV))
+                                : QStringLiteral("\nСпектр разницы: ждём 2048 отсчётов");
     painter.setPen(Qt::black);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, lines);
     DrawTraces(painter, traces);
@@ -107,7 +106,8 @@ void SignalWindow::DrawTraces(QPainter& painter, const QRect& area) const {
         painter.drawPath(TracePath(*values, area, scale));
     }
     painter.setPen(Qt::black);
-    painter.drawText(area.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("±") + Volts(scale));
+    painter.drawText(area.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("±") + Volts(scale));
 }
 
 void SignalWindow::DrawSpectrum(QPainter& painter, const QRect& area) const {

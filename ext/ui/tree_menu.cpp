@@ -14,7 +14,8 @@ void AttachTreeMenu(QTreeWidget* tree, std::function<void()> erase) {
         menu->setObjectName(QStringLiteral("treeMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction* action = menu->addAction(QString::fromUtf8(kEraseMenuText));
-        QObject::connect(action, &QAction::triggered, tree, [erase] { erase(); }, Qt::QueuedConnection);
+        QObject::connect(
+            action, &QAction::triggered, tree, [erase] { erase(); }, Qt::QueuedConnection);
         menu->popup(tree->viewport()->mapToGlobal(position));
     });
 }

@@ -1,6 +1,8 @@
 // The calibration report "calibration_report.csv" and the summary of a calibration, on the small
 // simulated bench of the procedure's tests: the file's bytes after whole, failed, stopped and
 // repeated calibrations, and a report whose replace is cut short.
+#include "calibration_report.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "calibration_report.h"
 #include "platform/file_replace.h"
 #include "procedure_bench.h"
 
@@ -60,8 +61,28 @@ std::string Hex4(unsigned word) {
     return text;
 }
 
-enum Column { TIME, BOARD, MEZ, CHANNEL, ADDRESS, RESULT, MUL0, SUB1, MULU, MUL0_WORD, SUB1_WORD, MULU_WORD,
-              HZ_W0, V_W0, HZ_W1, V_W1, DIRECT_V, INVERSE_V, TEXT, kColumns };
+enum Column {
+    TIME,
+    BOARD,
+    MEZ,
+    CHANNEL,
+    ADDRESS,
+    RESULT,
+    MUL0,
+    SUB1,
+    MULU,
+    MUL0_WORD,
+    SUB1_WORD,
+    MULU_WORD,
+    HZ_W0,
+    V_W0,
+    HZ_W1,
+    V_W1,
+    DIRECT_V,
+    INVERSE_V,
+    TEXT,
+    kColumns
+};
 
 class CalibrationReportTest : public ::testing::Test, public ProcedureBench {
   protected:
@@ -141,10 +162,11 @@ TEST_F(CalibrationReportTest, AFailedChannelShowsItsFailureAndTheErasedRecordItG
     EXPECT_EQ(failed[INVERSE_V], "");
     ASSERT_EQ(view->summaries.size(), 1u);
     const std::string& summary = view->summaries[0].text;
-    EXPECT_EQ(summary.rfind("Откалибровано: 1, не откалибровано: 1, остановлено: 0\nплата 0, мезонин 0, канал 1: "
-                            "На проводе 0: Напряжение ",
-                            0),
-              0u)
+    EXPECT_EQ(
+        summary.rfind("Откалибровано: 1, не откалибровано: 1, остановлено: 0\nплата 0, мезонин 0, канал 1: "
+                      "На проводе 0: Напряжение ",
+                      0),
+        0u)
         << summary;
     EXPECT_EQ(summary.find(';'), std::string::npos) << "only the first piece of the failure";
 }

@@ -91,8 +91,8 @@ class FakeView : public DialogView {
     // Runs inside each message box before it answers, as the events a box's loop delivers.
     std::function<void(const ShownMessage&)> whileMessageShown;
     std::vector<ShownMessage> messages;
-    std::vector<std::string> stepLines;     // every step line, in order
-    std::vector<ShownMessage> summaries;    // the calibrations' summary boxes
+    std::vector<std::string> stepLines;   // every step line, in order
+    std::vector<ShownMessage> summaries;  // the calibrations' summary boxes
 
     std::map<uint32_t, uint32_t> runningTimers;  // id -> delay
     std::vector<TimerCall> timerCalls;           // every SetTimer

@@ -211,7 +211,8 @@ TEST_F(ResourceMapTest, BoardsStandInTheOrderOfTheirNumbers) {
         Deliver(ResMap(board, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(board, 1)}));
     std::string expected;
     for (int board = 0; board < 4; ++board)
-        expected += "[" + std::to_string(board) + "] Плата Тисна-1\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n";
+        expected +=
+            "[" + std::to_string(board) + "] Плата Тисна-1\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n";
     EXPECT_EQ(view->TreeText(), expected);
     std::vector<uint32_t> walked;
     dialog->WalkAll([&](TreeNode* item) {

@@ -17,7 +17,8 @@ TEST(SignalTrace, TracesDcLevelsAndTheStrongestLine) {
     auto feed = [&](unsigned n) {
         for (unsigned i = 0; i < n; ++i) {
             const uint64_t t = trace.Samples();
-            const double sine = amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(t) / 500);
+            const double sine =
+                amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(t) / 500);
             trace.Feed(static_cast<int16_t>(std::lround(2048 + 100 + sine)), 2048 - 20);
         }
     };
@@ -96,7 +97,8 @@ TEST_F(SignalViewTest, TheDialogsCloseStopsTheViewsStreams) {
 // commands, states and ROM words as the calibration without a view.
 TEST_F(SignalViewTest, ACalibrationRunsAsWithoutAView) {
     view->whileMessageShown = [this](const ShownMessage& box) {
-        if (box.caption == "Подключите ПРЯМОЕ постоянное напряжение") dialog->OpenSignalView(kA.first, kA.second);
+        if (box.caption == "Подключите ПРЯМОЕ постоянное напряжение")
+            dialog->OpenSignalView(kA.first, kA.second);
     };
     Calibrate({MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Ok});
     Settle();

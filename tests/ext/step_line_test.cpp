@@ -39,7 +39,8 @@ TEST_F(StepLineTest, ACalibrationShowsItsStepsPausesAndSummary) {
         SCOPED_TRACE(step);
         const std::string title = step;
         EXPECT_TRUE(Showed(title + ", загрузка 0 % (3 кан.)"));
-        for (const char* pause : {", пауза 3 с", ", пауза 2 с", ", пауза 1 с"}) EXPECT_TRUE(Showed(title + pause));
+        for (const char* pause : {", пауза 3 с", ", пауза 2 с", ", пауза 1 с"})
+            EXPECT_TRUE(Showed(title + pause));
     }
     std::vector<std::string> lines = Distinct();
     ASSERT_FALSE(lines.empty());
@@ -76,8 +77,10 @@ TEST(StepLineText, ShowsTheStepTheLoadingAndThePause) {
     } cases[] = {
         {{}, ""},
         {{.romWrites = 2}, "Запись в ПЗУ: осталось каналов 2"},
-        {{.step = 1, .channels = 2, .loadedSamples = 2048}, "Шаг 1 из 3: синусоида 48.8281 В 24.4141 Гц, загрузка 50 % (2 кан.)"},
-        {{.step = 2, .channels = 2, .loadedSamples = 4096, .pausing = 1}, "Шаг 2 из 3: +500 В, загрузка 100 % (2 кан.)"},
+        {{.step = 1, .channels = 2, .loadedSamples = 2048},
+         "Шаг 1 из 3: синусоида 48.8281 В 24.4141 Гц, загрузка 50 % (2 кан.)"},
+        {{.step = 2, .channels = 2, .loadedSamples = 4096, .pausing = 1},
+         "Шаг 2 из 3: +500 В, загрузка 100 % (2 кан.)"},
         {{.step = 3, .channels = 1, .loadedSamples = 2048, .pausing = 1, .pauseSecondsLeft = 2},
          "Шаг 3 из 3: −500 В, пауза 2 с"},
         {{.step = 2}, "Шаг 2 из 3: +500 В"},

@@ -2,14 +2,15 @@
 // channel in its title, which draws what the channel receives and stops the stream it asked
 // for when it closes; several may be open, and all close with the dialog. Its picture lands
 // in <build>/screenshots/.
+#include "signal_window.h"
+
 #include <QDir>
 #include <QTest>
 #include <cmath>
 #include <numbers>
 
-#include "dialog_on_screen.h"
 #include "dialog_events.h"
-#include "signal_window.h"
+#include "dialog_on_screen.h"
 
 namespace ext_ui_test {
 namespace {
@@ -20,9 +21,11 @@ Message SineData(uint32_t board, uint32_t address, unsigned first, unsigned fram
     std::vector<uint8_t> payload;
     for (unsigned f = first; f < first + frames; ++f) {
         const double t = f / 500.0;
-        const int16_t w0 = static_cast<int16_t>(std::lround(2060 + 600 * std::sin(2 * std::numbers::pi * 50 * t)));
-        const int16_t w1 = static_cast<int16_t>(std::lround(2040 + 580 * std::sin(2 * std::numbers::pi * 50 * t) +
-                                                            20 * std::sin(2 * std::numbers::pi * 150 * t)));
+        const int16_t w0 =
+            static_cast<int16_t>(std::lround(2060 + 600 * std::sin(2 * std::numbers::pi * 50 * t)));
+        const int16_t w1 =
+            static_cast<int16_t>(std::lround(2040 + 580 * std::sin(2 * std::numbers::pi * 50 * t) +
+                                             20 * std::sin(2 * std::numbers::pi * 150 * t)));
         for (int16_t word : {w0, w1, int16_t{0}, int16_t{0}}) {
             payload.push_back(static_cast<uint8_t>(word & 0xFF));
             payload.push_back(static_cast<uint8_t>((word >> 8) & 0xFF));

@@ -2,11 +2,11 @@
 // column's free area below the buttons and its longest texts fit there; the summary box does
 // not hold the dialog up and closes with it; the menu erases after the erase question.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -34,7 +34,8 @@ TEST_F(DialogOnScreen, TheStepLineFitsTheRightColumnBelowTheButtons) {
         "Шаг 1 из 3: синусоида 353.553 В 24.4141 Гц, загрузка 100 % (256 кан.)",
         "Шаг 3 из 3: −500 В, пауза 3 с",
         "Ожидание оператора",
-        "Откалибровано: 255, не откалибровано: 1, остановлено: 0; плата 15, мезонин 9, канал 63: На проводе 0: "
+        "Откалибровано: 255, не откалибровано: 1, остановлено: 0; плата 15, мезонин 9, канал 63: На проводе "
+        "0: "
         "Напряжение 0.0В; Отчёт: /tmp/calibration_report.csv",
     };
     for (const char* text : texts) {
@@ -126,7 +127,8 @@ TEST_F(DialogOnScreen, TheTreeGrowsWithTheWindowAndTheRightColumnFollowsItsEdge)
     EXPECT_EQ(window->Control(IDC_STOP)->geometry(), stop.translated(gained.width(), 0));
     EXPECT_EQ(window->Control(IDC_SIN_U)->geometry(), edit.translated(gained.width(), 0));
     const QRect grownLine = window->findChild<QLabel*>(QStringLiteral("stepLine"))->geometry();
-    EXPECT_EQ(grownLine, QRect(line.topLeft() + QPoint(gained.width(), 0), line.size() + QSize(0, gained.height())));
+    EXPECT_EQ(grownLine,
+              QRect(line.topLeft() + QPoint(gained.width(), 0), line.size() + QSize(0, gained.height())));
 
     window->resize(start - QSize(100, 100));
     QCoreApplication::processEvents();

@@ -229,8 +229,7 @@ class CalibrationThroughTheDialog : public ::testing::Test {
         for (const auto& entry : std::filesystem::directory_iterator(layout.Run())) {
             std::string name = entry.path().filename().string();
             bool known = name == "tirm.rom" || name == "calibrated" || name == "calibration_report.csv" ||
-                         name.ends_with(".log") ||
-                         IsOscillogramName(name);
+                         name.ends_with(".log") || IsOscillogramName(name);
             EXPECT_TRUE(known) << name;
         }
     }
