@@ -37,6 +37,7 @@ void CTIRMDlg::AfterHandler() {
         // A sine prompt answered with Cancel started nothing.
         if (stepLine_.operatorWait) View().ShowStepLine({});
         stepLine_.operatorWait = false;
+        stepLine_.shown.clear();
         return;
     }
     if (run_.Over([this](uint32_t board, uint32_t address) { return TableItem(board, address); })) {
@@ -77,7 +78,11 @@ void CTIRMDlg::ShowStepProgress() {
     stepLine_.pausing = progress.pausing;
     stepLine_.operatorWait = false;
     progress.pauseSecondsLeft = (stepLine_.ticksLeft + 1) / 2;
-    View().ShowStepLine(StepLineText(progress, reference));
+    // After every drain of a stream: the view hears only of a change.
+    std::string text = StepLineText(progress, reference);
+    if (text == stepLine_.shown) return;
+    stepLine_.shown = text;
+    View().ShowStepLine(text);
 }
 
 void CTIRMDlg::OnStepLineTimer() {
@@ -90,6 +95,7 @@ void CTIRMDlg::OnStepLineTimer() {
 
 void CTIRMDlg::ShowOperatorWait() {
     stepLine_.operatorWait = true;
+    stepLine_.shown = kOperatorWaitText;
     View().ShowStepLine(kOperatorWaitText);
 }
 

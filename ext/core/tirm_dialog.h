@@ -269,6 +269,7 @@ class CTIRMDlg {
         uint32_t pausing = 0;       // blocks in their pause when the line was last drawn
         uint32_t ticksLeft = 0;     // of the pause of the step's last block
         bool operatorWait = false;  // the line shows the wait for a prompt's answer
+        std::string shown;          // the line's text as last shown
     };
 
     // Closing (dialog_settings.cpp).
