@@ -20,8 +20,6 @@ constexpr int32_t kEraseSpacingMs = 300;
 constexpr uint32_t kFirstWriteDelayMs = 1000;
 constexpr uint32_t kWriteSpacingMs = 300;
 
-constexpr const char* kEraseQuestion =
-    "Вы уверены, что хотите СТЕРЕТЬ калибровочные коэффициенты ВСЕХ ВЫБРАННЫХ каналов???";
 constexpr const char* kEraseCaption = "СТЕРЕТЬ калибровку выбранных каналов???";
 
 constexpr const char* kAlreadyRunningText =
@@ -137,6 +135,7 @@ OscContext CTIRMDlg::OscFiles() {
 void CTIRMDlg::OnTimer(uint32_t id) {
     HandlerScope scope(*this);
     if (closed_) return;
+    if (id == kStepLineTimerId) return OnStepLineTimer();
     OnCalibrationTimer(id);
 }
 
@@ -269,11 +268,14 @@ void CTIRMDlg::StartCalibrationStep(uint8_t finishedStep) {
 // The operator's prompt before a step. A cancelled sine prompt starts nothing; a cancelled
 // direct or inverse prompt stops the calibration as Stop does.
 bool CTIRMDlg::ConfirmStep(uint8_t finishedStep) {
-    if (finishedStep < CS_SINE_LOAD)
+    if (finishedStep < CS_SINE_LOAD) {
+        ShowOperatorWait();
         return Ask(kSinePrompt.text, kSinePrompt.caption, MessageIcon::Question, MessageButtons::OkCancel) ==
                MessageAnswer::Ok;
+    }
     if (nCalibrating == 0) return false;
     if (finishedStep != CS_SINE_LOAD && finishedStep != CS_DIRECT_LOAD) return true;
+    ShowOperatorWait();
     const StepPrompt& prompt = finishedStep == CS_SINE_LOAD ? kDirectPrompt : kInversePrompt;
     if (Ask(prompt.text, prompt.caption, MessageIcon::Question, MessageButtons::OkCancel) ==
         MessageAnswer::Ok)
@@ -307,7 +309,10 @@ void CTIRMDlg::StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel,
     CancelChannelTimer(channel);
     channel.loaded = 0;
     channel.lostAtBlockStart = LostSoFar(channel);
-    if (channel.state == CS_SINE_LOAD) ChangeCalibrating(1);
+    if (channel.state == CS_SINE_LOAD) {
+        ChangeCalibrating(1);
+        run_.Join(slot.board, slot.address, slot.item, channel);
+    }
     if (channel.state == CS_ROM_WRITE_PAUSE || channel.state == CS_FAILED) {
         ScheduleRomWrite(channel, writeDelay);
         writeDelay += kWriteSpacingMs;
@@ -368,10 +373,18 @@ void CTIRMDlg::StopChannels() {
 void CTIRMDlg::OnTreeKeyDown(uint32_t virtualKey, bool ctrl, bool shift) {
     HandlerScope scope(*this);
     if (closed_ || virtualKey != kEraseKey || !ctrl || !shift) return;
+    AskAndErase();
+}
+
+void CTIRMDlg::OnEraseCommand() {
+    HandlerScope scope(*this);
+    if (!closed_) AskAndErase();
+}
+
+// The question names how many channels lose their coefficients, and No is its default.
+void CTIRMDlg::AskAndErase() {
     nEraseDelay = 0;
-    if (Ask(kEraseQuestion, kEraseCaption, MessageIcon::Question, MessageButtons::YesNo) !=
-        MessageAnswer::Yes)
-        return;
+    if (AskCautiously(EraseQuestion(CheckedChannels()), kEraseCaption) != MessageAnswer::Yes) return;
     for (const ChannelSlot& slot : ChannelSlots()) EraseChannel(slot);
 }
 

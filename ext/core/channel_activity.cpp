@@ -132,6 +132,7 @@ void CTIRMDlg::WriteRom(const ChannelSlot& slot, ChannelRecord& channel) {
     if (!failed) channel.state = CS_ROM_WRITE;
     ArmChannelTimer(channel, ChannelTimer::WriteTimeout, kRomWriteTimeoutMs);
     StoreRomImage(services_.filesDirectory, channel.number, record);
+    run_.NoteWritten(channel, record);
     uint8_t payload[MezRomRecord::kSize];
     record.Write(payload);
     SendTirmCommand(channel, TIRM_CMD_WRITE_MEZROM, 0, sizeof payload, payload);

@@ -349,6 +349,12 @@ bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference,
     channel.failureText.clear();
     ExtLogPrintf(EXT_LOG_INFO, __LINE__, kDlgFile, "SINUS Mez=%u Chan=%u", channel.mezzanine, channel.number);
     for (unsigned w = 0; w < 2; ++w) AppendResult(channel, SineResultPiece(w, wires[w]));
+    channel.measured = StepMeasurements{};
+    channel.measured.sine = true;
+    for (unsigned w = 0; w < 2; ++w) {
+        channel.measured.sineHz[w] = wires[w].frequency;
+        channel.measured.sineV[w] = wires[w].a * kVoltsPerCount;
+    }
 
     if ((wires[0].verdict.flags & wires[1].verdict.flags) != kAllPassed ||
         !StoreSineCoefficients(channel, wires))
@@ -376,6 +382,8 @@ bool AnalyseDc(ChannelRecord& channel, const CalibrationReference& reference, bo
         wires[0].verdict.Fail(FLAG_RANGE, RangePiece(channel.Mul0, channel.Sub1, mulU));
     channel.rom.mulU = MulUWord(channel.MulU);
     LogDcResults(channel, inverse, wires, m);
+    (inverse ? channel.measured.inverse : channel.measured.direct) = true;
+    (inverse ? channel.measured.inverseV : channel.measured.directV) = m.V;
 
     if ((wires[0].verdict.flags & wires[1].verdict.flags) != kAllPassed)
         return Fail(channel, wires[0].verdict, wires[1].verdict);

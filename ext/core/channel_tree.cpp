@@ -13,10 +13,29 @@ TreeNode* CTIRMDlg::InsertTreeItem(TreeNode* parent, std::unique_ptr<ItemRecord>
     TreeNode* item = node.get();
     item->parent = parent;
     item->record = std::move(record);
-    ChildrenOf(parent).push_back(std::move(node));
+    std::vector<std::unique_ptr<TreeNode>>& siblings = ChildrenOf(parent);
+    const size_t at = SortedPosition(siblings, *item->record);
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), std::move(node));
+    TreeNode* before = at + 1 < siblings.size() ? siblings[at + 1].get() : nullptr;
     // Boards and mezzanines are bold; every item starts expanded and unchecked.
-    View().InsertItem(item, parent, ItemText(*item->record), item->record->kind != ITEM_CHANNEL);
+    const bool bold = item->record->kind != ITEM_CHANNEL;
+    if (before)
+        View().InsertItemBefore(item, parent, before, ItemText(*item->record), bold);
+    else
+        View().InsertItem(item, parent, ItemText(*item->record), bold);
     return item;
+}
+
+// Boards stand in the order of their numbers, whatever order their maps come in (a board whose
+// map comes again is removed and added anew); everything else follows its siblings.
+size_t CTIRMDlg::SortedPosition(const std::vector<std::unique_ptr<TreeNode>>& siblings,
+                                const ItemRecord& record) {
+    if (record.kind != ITEM_BOARD) return siblings.size();
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        const ItemRecord* other = siblings[i]->record.get();
+        if (other && other->kind == ITEM_BOARD && other->board > record.board) return i;
+    }
+    return siblings.size();
 }
 
 ItemRecord* CTIRMDlg::GetItemRecord(const TreeNode* item) {

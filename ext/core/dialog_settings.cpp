@@ -101,6 +101,8 @@ void CTIRMDlg::CloseNow() {
     closePending_ = false;
     closed_ = true;
     SaveSettings();
+    FinishRun();
+    EndSignalViews();
     // The tables go first, so that nothing can reach an item while the items are removed.
     for (uint32_t board = 0; board < kBoards; ++board) ForgetBoard(board);
     WalkAll([this](TreeNode* item) { RemoveItem(item); });

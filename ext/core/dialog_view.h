@@ -68,6 +68,13 @@ class DialogView {
 
     // Tree. Texts are UTF-8. A new item is expanded, unchecked, bold when asked.
     virtual void InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) = 0;
+    // As InsertItem, but before the sibling `before` (null: after the last child). A view
+    // without it appends, which only changes the order shown.
+    virtual void InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before, const std::string& text,
+                                  bool bold) {
+        (void)before;
+        InsertItem(item, parent, text, bold);
+    }
     // The item and anything still below it; the model frees the nodes right after the call.
     virtual void DeleteItem(TreeNode* item) = 0;
     virtual void SetItemCheck(TreeNode* item, bool checked) = 0;
@@ -82,6 +89,13 @@ class DialogView {
     virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                       MessageButtons buttons) = 0;
 
+    // As ShowMessage, with the negative button (No, Cancel) as the default, for a question whose
+    // positive answer destroys something. A view without its own shows an ordinary box.
+    virtual MessageAnswer ShowCautiousMessage(const std::string& text, const std::string& caption,
+                                              MessageIcon icon, MessageButtons buttons) {
+        return ShowMessage(text, caption, icon, buttons);
+    }
+
     // One-shot use of repeating window timers: the model kills each timer when it fires
     // (CTIRMDlg::OnTimer). Setting an id that runs restarts it.
     virtual void SetTimer(uint32_t id, uint32_t milliseconds) = 0;
@@ -94,6 +108,16 @@ class DialogView {
     virtual void SetControlChecked(int id, bool checked) = 0;
     virtual void ShowControl(int id, bool visible) = 0;
     virtual void EnableControl(int id, bool enabled) = 0;
+
+    // The line in the free area of the right column: the running calibration's step and
+    // progress, its summary at the end; empty when nothing runs. A view without it ignores it.
+    virtual void ShowStepLine(const std::string& text) { (void)text; }
+    // A box that sums up a finished calibration. It does not wait for the operator (the model
+    // goes on while it is open); a view without it ignores it.
+    virtual void ShowCalibrationSummary(const std::string& text, const std::string& caption) {
+        (void)text;
+        (void)caption;
+    }
 
     // Destroys the window and ends the dialog thread's loop (the close of WM_CLOSEDLG).
     virtual void EndDialog() = 0;

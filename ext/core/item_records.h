@@ -8,6 +8,7 @@
 #include "common/resource_map.h"
 #include "common/tirm_message.h"
 #include "platform/file.h"
+#include "step_measurements.h"
 
 enum ItemKind : uint32_t {
     ITEM_BOARD = 1,
@@ -117,8 +118,9 @@ struct ChannelRecord : ItemRecord {
     uint32_t lostEver = 0;            // the same since the channel was made, never reset
     uint32_t lostAtBlockStart = 0;    // LostSoFar() when the block of its step began
     int16_t samples[kStreams][kBlockSamples] = {};
-    std::string failureText;  // shown in CS_FAILED; at most 1023 bytes
-    std::string resultText;   // the steps' results; at most 1023 bytes
+    std::string failureText;    // shown in CS_FAILED; at most 1023 bytes
+    std::string resultText;     // the steps' results; at most 1023 bytes
+    StepMeasurements measured;  // of the calibration it last took part in
 };
 
 // A ROM write is scheduled or awaits its answer: the channel is left out of every other work

@@ -24,11 +24,14 @@
 #include <vector>
 
 #include "calibration_reference.h"
+#include "calibration_run.h"
 #include "common/ext_ioctl.h"
 #include "common/message_ring_queue.h"
 #include "dialog_clock.h"
 #include "dialog_poster.h"
 #include "dialog_view.h"
+#include "signal_views.h"
+#include "step_progress.h"
 #include "tree_node.h"
 
 // What the dialog is given by its owner.
@@ -78,6 +81,11 @@ constexpr uint32_t kDrainBatch = 4096;
 constexpr uint32_t ChannelTimerId(uint32_t board, uint32_t address) {
     return board * 65536u + address + 1u;
 }
+// The step line's countdown: far past every channel's id.
+constexpr uint32_t kStepLineTimerId = 0x7FFF0001;
+
+// The erase question for that many checked channels (erase_question.cpp).
+std::string EraseQuestion(uint32_t channels);
 
 class CTIRMDlg {
   public:
@@ -112,7 +120,15 @@ class CTIRMDlg {
     bool OnTreeClick(TreeNode* item, bool onCheckBox);
     // Key-down in the tree (virtual key codes: 'D' is 0x44). The key always goes on to the tree.
     void OnTreeKeyDown(uint32_t virtualKey, bool ctrl, bool shift);
+    // The erase of the checked channels' calibration from the tree's menu: the same question
+    // as Ctrl+Shift+D.
+    void OnEraseCommand();
     void OnCalibrateButton();
+    // The live signal view of a filed channel opens and closes (signal_view_dialog.cpp); false:
+    // no channel there. The snapshot is what the view draws now.
+    bool OpenSignalView(uint32_t board, uint32_t address);
+    void CloseSignalView(uint32_t board, uint32_t address);
+    SignalSnapshot SignalViewSnapshot(uint32_t board, uint32_t address);
     void OnOscillogramsButton();
     void OnStopButton();
 
@@ -182,6 +198,8 @@ class CTIRMDlg {
 
     // Tree (channel_tree.cpp).
     std::vector<std::unique_ptr<TreeNode>>& ChildrenOf(TreeNode* parent);
+    static size_t SortedPosition(const std::vector<std::unique_ptr<TreeNode>>& siblings,
+                                 const ItemRecord& record);
     void ForgetBoard(uint32_t board);
     template <class Operation>
     void WalkChildren(std::vector<std::unique_ptr<TreeNode>>& children, Operation& operation);
@@ -217,6 +235,9 @@ class CTIRMDlg {
     void StopChannels();
     void StartRecording(const ChannelSlot& slot);
     void EraseChannel(const ChannelSlot& slot);
+    void AskAndErase();
+    uint32_t CheckedChannels();  // (erase_question.cpp)
+    MessageAnswer AskCautiously(const std::string& text, const std::string& caption);
 
     // What a channel does (channel_activity.cpp): each activity starts and ends its timer, its
     // stream, its files and its place in the counters together. A command goes out last: the
@@ -237,6 +258,24 @@ class CTIRMDlg {
     void ChangeOscRecording(int delta);
     uint32_t CheckedStreamBits() const;
     OscContext OscFiles();
+
+    // The end of a calibration (calibration_end.cpp): after every handler, the report and the
+    // summary once the run is over, and the step line.
+    void AfterHandler();
+    bool FeedSignalViews(const ChannelRecord& channel, const uint8_t* payload, uint32_t payloadLength,
+                         uint32_t wordsPerFrame);
+    void EndSignalViews();
+    void FinishRun();
+    StepProgress CurrentStepProgress() const;
+    void ShowStepProgress();
+    void OnStepLineTimer();
+    void ShowOperatorWait();
+    struct StepLineState {
+        uint32_t pausing = 0;       // blocks in their pause when the line was last drawn
+        uint32_t ticksLeft = 0;     // of the pause of the step's last block
+        bool operatorWait = false;  // the line shows the wait for a prompt's answer
+        std::string shown;          // the line's text as last shown
+    };
 
     // Closing (dialog_settings.cpp).
     void SaveSettings();
@@ -263,6 +302,9 @@ class CTIRMDlg {
     // Reference values (SinU, SinHz, U from the edits) and tolerances (dHz, dZero, dScale,
     // PeakNoiseU from the settings) of a calibration.
     CalibrationReference reference;
+    CalibrationRun run_;  // the channels of the running calibration
+    StepLineState stepLine_;
+    SignalViews signalViews_;  // the channels with a live signal view open
 
     // Channels from their sine step until they fail, are stopped or the write of their new
     // coefficients is answered; the Calibrate and Stop buttons follow it and nOscRecording.
@@ -292,7 +334,11 @@ class HandlerScope {
   public:
     explicit HandlerScope(CTIRMDlg& dialog) : dialog_(dialog) { ++dialog_.handlerDepth_; }
     ~HandlerScope() {
-        if (--dialog_.handlerDepth_ == 0 && dialog_.closePending_) dialog_.CloseNow();
+        if (--dialog_.handlerDepth_ != 0) return;
+        if (dialog_.closePending_)
+            dialog_.CloseNow();
+        else if (!dialog_.closed_)
+            dialog_.AfterHandler();
     }
     HandlerScope(const HandlerScope&) = delete;
     HandlerScope& operator=(const HandlerScope&) = delete;

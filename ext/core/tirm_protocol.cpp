@@ -140,6 +140,7 @@ void CTIRMDlg::TakeCalibratedRecord(TreeNode* item, ChannelRecord& channel) {
 
 void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t* payload,
                            uint32_t payloadLength, uint32_t wordsPerFrame) {
+    if (FeedSignalViews(channel, payload, payloadLength, wordsPerFrame)) return;
     if (channel.state == CS_OSC_RECORD)
         return OnRecordedData(item, channel, payload, payloadLength, wordsPerFrame);
     const int before = channel.loaded;

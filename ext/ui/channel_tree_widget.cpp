@@ -100,7 +100,8 @@ TreeNode* ChannelTreeWidget::NodeOf(const QTreeWidgetItem* item) {
     return item ? reinterpret_cast<TreeNode*>(item->data(0, kTreeNodeRole).value<quintptr>()) : nullptr;
 }
 
-void ChannelTreeWidget::InsertItem(TreeNode* node, TreeNode* parent, const std::string& text, bool bold) {
+void ChannelTreeWidget::InsertItem(TreeNode* node, TreeNode* parent, const std::string& text, bool bold,
+                                   TreeNode* before) {
     QTreeWidgetItem* parentItem = ItemOf(parent);
     auto* item = new ChannelTreeItem();
     item->setText(0, QString::fromStdString(text));
@@ -112,10 +113,12 @@ void ChannelTreeWidget::InsertItem(TreeNode* node, TreeNode* parent, const std::
         f.setBold(true);
         item->setFont(0, f);
     }
+    QTreeWidgetItem* beforeItem = ItemOf(before);
     if (parentItem)
-        parentItem->addChild(item);
+        parentItem->insertChild(beforeItem ? parentItem->indexOfChild(beforeItem) : parentItem->childCount(),
+                                item);
     else
-        addTopLevelItem(item);
+        insertTopLevelItem(beforeItem ? indexOfTopLevelItem(beforeItem) : topLevelItemCount(), item);
     item->setExpanded(true);
     node->viewItem = item;
 }

@@ -33,7 +33,9 @@ class ChannelTreeWidget : public QTreeWidget {
     void SetModel(CTIRMDlg* model) { model_ = model; }
 
     // The tree side of DialogView.
-    void InsertItem(TreeNode* node, TreeNode* parent, const std::string& text, bool bold);
+    // Before the sibling `before` (null: after the last child).
+    void InsertItem(TreeNode* node, TreeNode* parent, const std::string& text, bool bold,
+                    TreeNode* before = nullptr);
     void DeleteItem(TreeNode* node);
     void SetItemCheck(TreeNode* node, bool checked);
     bool ItemCheck(const TreeNode* node) const;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyleFactory>
 
@@ -14,7 +15,11 @@
 #include "dialog_events.h"
 #include "dialog_template.h"
 #include "qt_dialog_poster.h"
+#include "signal_window.h"
+#include "step_line.h"
+#include "summary_box.h"
 #include "tirm_dialog.h"
+#include "tree_menu.h"
 
 namespace tirm_ui {
 
@@ -47,12 +52,15 @@ DialogWindow::DialogWindow() : QWidget(nullptr), boxes_(this) {
     setWindowTitle(QString::fromUtf8(kDialogCaption));
     setFont(DialogFont());
     PixelRect client = ToPixels(kDialogSize);
-    setFixedSize(client.width, client.height);
+    // The template's size is the smallest; a larger window gives the tree the room.
+    setMinimumSize(client.width, client.height);
+    resize(client.width, client.height);
     BuildControls();
 }
 
 DialogWindow::~DialogWindow() {
     KillAllTimers();
+    CloseSignalWindows();
 }
 
 void DialogWindow::BuildControls() {
@@ -92,6 +100,13 @@ void DialogWindow::BuildControls() {
             if (model_) (model_->*handler)();
         });
     };
+    stepLine_ = CreateStepLine(this);
+    resize_.Capture(this, tree_, stepLine_);
+    connect(tree_, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { OpenSignalWindow(ChannelTreeWidget::NodeOf(item)); });
+    AttachTreeMenu(tree_, [this] {
+        if (model_) model_->OnEraseCommand();
+    });
     connectButton(IDC_CALIBRATE, &CTIRMDlg::OnCalibrateButton);
     connectButton(IDC_OSCILLOGRAMS, &CTIRMDlg::OnOscillogramsButton);
     connectButton(IDC_STOP, &CTIRMDlg::OnStopButton);
@@ -114,6 +129,10 @@ QWidget* DialogWindow::Control(int id) const {
 void DialogWindow::InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) {
     tree_->InsertItem(item, parent, text, bold);
 }
+void DialogWindow::InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before,
+                                    const std::string& text, bool bold) {
+    tree_->InsertItem(item, parent, text, bold, before);
+}
 void DialogWindow::DeleteItem(TreeNode* item) {
     tree_->DeleteItem(item);
 }
@@ -135,6 +154,12 @@ MessageAnswer DialogWindow::ShowMessage(const std::string& text, const std::stri
     // Once the dialog has to close, nobody may be kept waiting for an answer.
     if (ended_ || (model_ && model_->ClosePending())) return NegativeAnswer(buttons);
     return boxes_.Show(text, caption, icon, buttons);
+}
+
+MessageAnswer DialogWindow::ShowCautiousMessage(const std::string& text, const std::string& caption,
+                                                MessageIcon icon, MessageButtons buttons) {
+    if (ended_ || (model_ && model_->ClosePending())) return NegativeAnswer(buttons);
+    return boxes_.Show(text, caption, icon, buttons, true);
 }
 
 void DialogWindow::SetTimer(uint32_t id, uint32_t milliseconds) {
@@ -210,6 +235,7 @@ void DialogWindow::EndDialog() {
     if (ended_) return;
     ended_ = true;
     KillAllTimers();
+    CloseSignalWindows();
     hide();
     if (onEnded_) onEnded_();
 }
@@ -252,6 +278,44 @@ void DialogWindow::showEvent(QShowEvent* event) {
 // The close button and the system menu's Close leave the dialog open.
 void DialogWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
+}
+
+void DialogWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    resize_.Apply(event->size());
+}
+
+// Double-click or Enter on a channel row: a new live view of the channel.
+void DialogWindow::OpenSignalWindow(TreeNode* node) {
+    const ChannelRecord* channel = node ? node->Channel() : nullptr;
+    if (!model_ || !channel) return;
+    const uint32_t board = channel->board, address = TirmChannelAddress(channel->AddressWord());
+    if (!model_->OpenSignalView(board, address)) return;
+    auto* window = new SignalWindow(
+        this, SignalWindowTitle(board, channel->mezzanine, channel->number),
+        [this, board, address] {
+            return model_ ? model_->SignalViewSnapshot(board, address) : SignalSnapshot{};
+        },
+        [this, board, address] {
+            if (model_) model_->CloseSignalView(board, address);
+        });
+    window->show();
+}
+
+// The views end with the dialog; the model has ended its side already.
+void DialogWindow::CloseSignalWindows() {
+    for (SignalWindow* window : findChildren<SignalWindow*>(Qt::FindDirectChildrenOnly)) {
+        window->Detach();
+        delete window;
+    }
+}
+
+void DialogWindow::ShowStepLine(const std::string& text) {
+    stepLine_->setText(QString::fromStdString(text));
+}
+
+void DialogWindow::ShowCalibrationSummary(const std::string& text, const std::string& caption) {
+    ShowSummaryBox(this, QString::fromStdString(text), QString::fromStdString(caption));
 }
 
 }  // namespace tirm_ui

@@ -8,12 +8,14 @@
 #include <functional>
 #include <map>
 
+#include "dialog_resize.h"
 #include "dialog_view.h"
 #include "message_boxes.h"
 
 class CTIRMDlg;
 class QApplication;
 class QFont;
+class QLabel;
 
 namespace tirm_ui {
 
@@ -48,6 +50,8 @@ class DialogWindow : public QWidget, public DialogView {
 
     // DialogView
     void InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) override;
+    void InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before, const std::string& text,
+                          bool bold) override;
     void DeleteItem(TreeNode* item) override;
     void SetItemCheck(TreeNode* item, bool checked) override;
     bool ItemCheck(const TreeNode* item) const override;
@@ -55,6 +59,8 @@ class DialogWindow : public QWidget, public DialogView {
     void RedrawItem(TreeNode* item) override;
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override;
+    MessageAnswer ShowCautiousMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                                      MessageButtons buttons) override;
     void SetTimer(uint32_t id, uint32_t milliseconds) override;
     void KillTimer(uint32_t id) override;
     std::string ControlText(int id) const override;
@@ -64,20 +70,27 @@ class DialogWindow : public QWidget, public DialogView {
     void ShowControl(int id, bool visible) override;
     void EnableControl(int id, bool enabled) override;
     void EndDialog() override;
+    void ShowStepLine(const std::string& text) override;
+    void ShowCalibrationSummary(const std::string& text, const std::string& caption) override;
 
   protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void BuildControls();
     void CloseDialog();
+    void OpenSignalWindow(TreeNode* node);
+    void CloseSignalWindows();
     void KillAllTimers();
 
     CTIRMDlg* model_ = nullptr;
     ChannelTreeWidget* tree_ = nullptr;
+    QLabel* stepLine_ = nullptr;
+    DialogResize resize_;
     std::map<int, QWidget*> controls_;
     MessageBoxes boxes_;
     std::map<uint32_t, int> timerOfId_;  // the model's timer id -> Qt's

@@ -83,12 +83,12 @@ void MessageBoxes::SetObserver(Observer observer) {
 }
 
 MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& caption, MessageIcon icon,
-                                 MessageButtons buttons) {
+                                 MessageButtons buttons, bool negativeDefault) {
     ButtonSet set = ButtonsOf(buttons);
     QMessageBox box(IconOf(icon), QString::fromStdString(caption), QString::fromStdString(text), set.all,
                     owner_);
     LabelButtons(box);
-    box.setDefaultButton(set.positive);
+    box.setDefaultButton(negativeDefault ? set.negative : set.positive);
     box.setEscapeButton(set.negative);
     if (const Observer& observer = TheObserver())
         QTimer::singleShot(0, &box, [&box, observer] { observer(box); });

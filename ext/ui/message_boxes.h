@@ -22,9 +22,10 @@ class MessageBoxes {
   public:
     explicit MessageBoxes(QWidget* owner) : owner_(owner) {}
 
-    // Shows the box and waits for the answer, running the event loop meanwhile.
+    // Shows the box and waits for the answer, running the event loop meanwhile. With
+    // negativeDefault the negative button is also the default one.
     MessageAnswer Show(const std::string& text, const std::string& caption, MessageIcon icon,
-                       MessageButtons buttons);
+                       MessageButtons buttons, bool negativeDefault = false);
     // Answers every open box with its negative button.
     void EndAll();
     bool AnyOpen() const { return !open_.empty(); }

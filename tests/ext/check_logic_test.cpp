@@ -96,7 +96,8 @@ TEST_F(CheckLogicTest, AClickThatBringsTheBoxBackToItsStateChangesNothing) {
 
 constexpr uint32_t kKeyD = 0x44;
 constexpr const char* kEraseQuestion =
-    "Вы уверены, что хотите СТЕРЕТЬ калибровочные коэффициенты ВСЕХ ВЫБРАННЫХ каналов???";
+    "Вы уверены, что хотите СТЕРЕТЬ калибровочные коэффициенты ВСЕХ ВЫБРАННЫХ каналов???\n\n"
+    "Будут стёрты коэффициенты каналов: ";
 constexpr const char* kEraseCaption = "СТЕРЕТЬ калибровку выбранных каналов???";
 
 TEST_F(CheckLogicTest, OnlyCtrlShiftDAsksTheEraseQuestion) {
@@ -118,7 +119,8 @@ TEST_F(CheckLogicTest, EraseAnsweredNoChangesNothing) {
     dialog->OnTreeKeyDown(kKeyD, true, true);
 
     ASSERT_EQ(view->messages.size(), 1u);
-    EXPECT_EQ(view->messages[0].text, kEraseQuestion);
+    EXPECT_EQ(view->messages[0].text, std::string(kEraseQuestion) + "1");
+    EXPECT_TRUE(view->messages[0].negativeDefault);
     EXPECT_EQ(view->messages[0].caption, kEraseCaption);
     EXPECT_EQ(view->messages[0].icon, MessageIcon::Question);
     EXPECT_EQ(view->messages[0].buttons, MessageButtons::YesNo);
@@ -139,6 +141,7 @@ TEST_F(CheckLogicTest, EraseAnsweredYesSchedulesEachCheckedChannel300msApart) {
         dialog->OnTreeKeyDown(kKeyD, true, true);
 
         ASSERT_EQ(view->timerCalls.size(), callsBefore + 3);
+        EXPECT_EQ(view->messages.back().text, std::string(kEraseQuestion) + "3") << "names the channels";
         const TimerCall* calls = &view->timerCalls[callsBefore];
         EXPECT_EQ(calls[0].id, ChannelTimerId(0, 1));
         EXPECT_EQ(calls[0].milliseconds, 0u);

@@ -20,6 +20,15 @@ void FakeView::InsertItem(TreeNode* item, TreeNode* parent, const std::string& t
     order_.push_back(item);
 }
 
+void FakeView::InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before, const std::string& text,
+                                bool bold) {
+    auto at = std::find(order_.begin(), order_.end(), before);
+    if (at == order_.end() || items_.at(before).parent != parent) throw std::logic_error("no such sibling");
+    InsertItem(item, parent, text, bold);
+    order_.pop_back();
+    order_.insert(std::find(order_.begin(), order_.end(), before), item);
+}
+
 void FakeView::DeleteItem(TreeNode* item) {
     if (!items_.count(item)) throw std::logic_error("deleting an item that is not shown");
     ++deletions;
@@ -59,7 +68,8 @@ void FakeView::RedrawItem(TreeNode* item) {
 
 MessageAnswer FakeView::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                     MessageButtons buttons) {
-    messages.push_back(ShownMessage{text, caption, icon, buttons});
+    messages.push_back(ShownMessage{text, caption, icon, buttons, nextNegativeDefault_});
+    nextNegativeDefault_ = false;
     if (whileMessageShown) whileMessageShown(messages.back());
     if (!answers.empty()) {
         MessageAnswer answer = answers.front();

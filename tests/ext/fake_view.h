@@ -26,6 +26,7 @@ struct ShownMessage {
     std::string caption;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    bool negativeDefault = false;  // shown by ShowCautiousMessage
 };
 
 struct TimerCall {
@@ -47,6 +48,8 @@ class FakeView : public DialogView {
 
     // DialogView.
     void InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) override;
+    void InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before, const std::string& text,
+                          bool bold) override;
     void DeleteItem(TreeNode* item) override;
     void SetItemCheck(TreeNode* item, bool checked) override;
     bool ItemCheck(const TreeNode* item) const override;
@@ -63,6 +66,15 @@ class FakeView : public DialogView {
     void ShowControl(int id, bool visible) override;
     void EnableControl(int id, bool enabled) override;
     void EndDialog() override;
+    MessageAnswer ShowCautiousMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                                      MessageButtons buttons) override {
+        nextNegativeDefault_ = true;
+        return ShowMessage(text, caption, icon, buttons);
+    }
+    void ShowStepLine(const std::string& text) override { stepLines.push_back(text); }
+    void ShowCalibrationSummary(const std::string& text, const std::string& caption) override {
+        summaries.push_back(ShownMessage{text, caption, MessageIcon::Information, MessageButtons::Ok});
+    }
 
     // The items on the screen, each on a line indented by two blanks per level, in the order a
     // tree shows them: "[0] Плата Тисна-1\n  [1] Мезонин TIRM8\n    [0] Канал TIRM\n".
@@ -79,6 +91,8 @@ class FakeView : public DialogView {
     // Runs inside each message box before it answers, as the events a box's loop delivers.
     std::function<void(const ShownMessage&)> whileMessageShown;
     std::vector<ShownMessage> messages;
+    std::vector<std::string> stepLines;   // every step line, in order
+    std::vector<ShownMessage> summaries;  // the calibrations' summary boxes
 
     std::map<uint32_t, uint32_t> runningTimers;  // id -> delay
     std::vector<TimerCall> timerCalls;           // every SetTimer
@@ -94,6 +108,7 @@ class FakeView : public DialogView {
     void AppendTree(const TreeNode* parent, int depth, std::string& text) const;
     FakeControl& Control(int id);
 
+    bool nextNegativeDefault_ = false;
     const FakeClock* clock_;
     std::map<const TreeNode*, FakeItem> items_;
     std::vector<TreeNode*> order_;  // insertion order, which is each parent's child order

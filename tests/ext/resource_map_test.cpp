@@ -195,12 +195,30 @@ TEST_F(ResourceMapTest, ANewHeaderRemovesTheBoardsSubtreeAndStopsItsStreams) {
     EXPECT_EQ(sent[sentBefore + 1].Destination(), ChannelAddressWord(0, 2));
     EXPECT_EQ(testsupport::ReadFile(file).size(), 10u * sizeof(int16_t));
 
-    // The board comes back with the entries that follow.
+    // The board comes back with the entries that follow, in its place by number.
     Deliver(ResMapEntry(0, BoardEntry()));
     Deliver(ResMapEntry(0, MezzanineEntry(kMezzanineTirm8, 3)));
     EXPECT_EQ(view->TreeText(),
-              "[1] Плата Шеран-5\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n"
-              "[0] Плата Тисна-1\n  [3] Мезонин TIRM8\n");
+              "[0] Плата Тисна-1\n  [3] Мезонин TIRM8\n"
+              "[1] Плата Шеран-5\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n");
+}
+
+// Boards stand in the order of their numbers whatever order their maps come in, also when a
+// board's map comes twice; the model's walks follow the same order.
+TEST_F(ResourceMapTest, BoardsStandInTheOrderOfTheirNumbers) {
+    const uint32_t arrivals[] = {2, 0, 1, 0, 3, 2};
+    for (uint32_t board : arrivals)
+        Deliver(ResMap(board, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(board, 1)}));
+    std::string expected;
+    for (int board = 0; board < 4; ++board)
+        expected +=
+            "[" + std::to_string(board) + "] Плата Тисна-1\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n";
+    EXPECT_EQ(view->TreeText(), expected);
+    std::vector<uint32_t> walked;
+    dialog->WalkAll([&](TreeNode* item) {
+        if (item->record && item->record->kind == ITEM_BOARD) walked.push_back(item->record->board);
+    });
+    EXPECT_EQ(walked, (std::vector<uint32_t>{0, 1, 2, 3}));
 }
 
 TEST_F(ResourceMapTest, RemovalStopsExactlyTheChannelsThatStream) {

@@ -62,7 +62,7 @@ TEST_F(DialogOnScreen, EveryControlSitsAtItsTemplatePlace) {
         EXPECT_EQ(window->devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     }
     EXPECT_EQ(window->grab().size(), QSize(828, 484) * window->devicePixelRatio());
-    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the frame is not resizable";
+    EXPECT_EQ(window->minimumSize(), QSize(828, 484)) << "the template's size is the smallest";
     for (const ControlTemplate& c : tirm_ui::DialogControls()) {
         QWidget* w = WidgetAt(*window, c);
         ASSERT_NE(w, nullptr) << c.text;

@@ -10,7 +10,8 @@ namespace ext_ui_test {
 namespace {
 
 constexpr const char* kEraseQuestion =
-    "Вы уверены, что хотите СТЕРЕТЬ калибровочные коэффициенты ВСЕХ ВЫБРАННЫХ каналов???";
+    "Вы уверены, что хотите СТЕРЕТЬ калибровочные коэффициенты ВСЕХ ВЫБРАННЫХ каналов???\n\n"
+    "Будут стёрты коэффициенты каналов: 1";
 constexpr const char* kEraseCaption = "СТЕРЕТЬ калибровку выбранных каналов???";
 constexpr const char* kChannel = "[0] Канал TIRM";
 
@@ -38,18 +39,27 @@ TEST_F(EraseKey, AnsweredNoChangesNothing) {
     EXPECT_EQ(seenBoxes[0].caption, kEraseCaption);
     EXPECT_EQ(seenBoxes[0].icon, QMessageBox::Question);
     EXPECT_EQ(seenBoxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(seenBoxes[0].defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(seenBoxes[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(yes.toStdString(), "Да");
     EXPECT_EQ(no.toStdString(), "Нет");
     EXPECT_EQ(Channel().state, CS_ROM_REQUEST);
     EXPECT_EQ(window->RunningTimers(), 0u);
 }
 
-// Enter answers Yes: the checked channel waits for its erased record's write, on a timer of
+// Enter, pressed by habit, answers No: nothing is erased.
+TEST_F(EraseKey, EnterAnswersNo) {
+    AnswerBoxes([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+    PressCtrlShiftD();
+    ASSERT_EQ(seenBoxes.size(), 1u);
+    EXPECT_EQ(Channel().state, CS_ROM_REQUEST);
+    EXPECT_EQ(window->RunningTimers(), 0u);
+}
+
+// Yes: the checked channel waits for its erased record's write, on a timer of
 // its own id that fires once; then the same timer waits for the write's answer, which no
 // board gives here.
-TEST_F(EraseKey, AnsweredYesByEnterErasesTheCheckedChannels) {
-    AnswerBoxes([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+TEST_F(EraseKey, AnsweredYesErasesTheCheckedChannels) {
+    AnswerBoxes([](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); });
     PressCtrlShiftD();
     ASSERT_EQ(seenBoxes.size(), 1u);
     EXPECT_EQ(Channel().state, CS_ROM_WRITE_PAUSE);

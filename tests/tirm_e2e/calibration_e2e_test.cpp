@@ -228,8 +228,8 @@ class CalibrationThroughTheDialog : public ::testing::Test {
         // Nothing else was left behind, such as a temporary file of the image.
         for (const auto& entry : std::filesystem::directory_iterator(layout.Run())) {
             std::string name = entry.path().filename().string();
-            bool known = name == "tirm.rom" || name == "calibrated" || name.ends_with(".log") ||
-                         IsOscillogramName(name);
+            bool known = name == "tirm.rom" || name == "calibrated" || name == "calibration_report.csv" ||
+                         name.ends_with(".log") || IsOscillogramName(name);
             EXPECT_TRUE(known) << name;
         }
     }

@@ -1,0 +1,67 @@
+// The live signal view's cost to the dialog thread per second of a channel's stream: every
+// frame fed into the view's trace, and the ten snapshots a second the window draws (traces in
+// volts, DC levels, the spectrum of the last 2048 samples). At 500 frames a second (a channel's
+// own rate) and at 100,000 (a bench far faster than any channel), unpinned and pinned to one CPU.
+// The Qt painting of the snapshots is not included.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "platform/thread_affinity.h"
+#include "signal_view_model.h"
+
+namespace {
+
+constexpr int kSnapshotsPerSecond = 10;
+
+class CpuPin {
+  public:
+    explicit CpuPin(bool pin) {
+        if (!pin) return;
+        saved_ = platform::ThreadCpus();
+        if (!saved_.empty()) platform::SetThreadCpus({saved_.back()});
+    }
+    ~CpuPin() {
+        if (!saved_.empty()) platform::SetThreadCpus(saved_);
+    }
+    CpuPin(const CpuPin&) = delete;
+    CpuPin& operator=(const CpuPin&) = delete;
+
+  private:
+    std::vector<int> saved_;
+};
+
+// One iteration is one second of the stream (frames of a 50 Hz sine on both wires): its time
+// is the view's cost per second of the stream.
+void BM_SignalViewPerSecond(benchmark::State& state) {
+    const auto framesPerSecond = static_cast<uint32_t>(state.range(0));
+    CpuPin pin(state.range(1) != 0);
+    std::vector<int16_t> wire0(framesPerSecond), wire1(framesPerSecond);
+    for (uint32_t f = 0; f < framesPerSecond; ++f) {
+        const double s = std::sin(2 * std::numbers::pi * 50 * f / framesPerSecond);
+        wire0[f] = static_cast<int16_t>(std::lround(2050 + 600 * s));
+        wire1[f] = static_cast<int16_t>(std::lround(2040 + 590 * s));
+    }
+    SignalTrace trace;
+    const SignalScale scale{true, 1.02, -5, 0.48};
+    const uint32_t betweenSnapshots = framesPerSecond / kSnapshotsPerSecond;
+    for (auto _ : state) {
+        for (int shot = 0; shot < kSnapshotsPerSecond; ++shot) {
+            for (uint32_t f = shot * betweenSnapshots; f < (shot + 1) * betweenSnapshots; ++f)
+                trace.Feed(wire0[f], wire1[f]);
+            benchmark::DoNotOptimize(trace.Snapshot(scale));
+        }
+    }
+    state.counters["frames_per_s"] = framesPerSecond;
+}
+
+}  // namespace
+
+BENCHMARK(BM_SignalViewPerSecond)
+    ->ArgsProduct({{500, 100000}, {0, 1}})
+    ->ArgNames({"frames_per_s", "pinned"})
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,129 @@
+#include "signal_window.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace tirm_ui {
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kTextLines = 3;
+
+// The path of the values across the area, scaled so that the largest magnitude fills half of it.
+QPainterPath TracePath(const std::vector<double>& values, const QRect& area, double fullScale) {
+    QPainterPath path;
+    if (values.size() < 2 || fullScale <= 0) return path;
+    const double middle = area.center().y(), half = area.height() / 2.0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double x = area.left() + area.width() * static_cast<double>(i) / (values.size() - 1);
+        const double y = middle - std::clamp(values[i] / fullScale, -1.0, 1.0) * half;
+        if (i == 0)
+            path.moveTo(x, y);
+        else
+            path.lineTo(x, y);
+    }
+    return path;
+}
+
+double LargestMagnitude(const std::vector<double>& values, double atLeast) {
+    double largest = atLeast;
+    for (double v : values) largest = std::max(largest, std::fabs(v));
+    return largest;
+}
+
+QString Volts(double value) {
+    return QString::number(value, 'f', 2) + QStringLiteral(" В");
+}
+
+}  // namespace
+
+std::string SignalWindowTitle(uint32_t board, uint32_t mezzanine, uint32_t channel) {
+    return "Сигнал: плата " + std::to_string(board) + ", мезонин " + std::to_string(mezzanine) + ", канал " +
+           std::to_string(channel);
+}
+
+SignalWindow::SignalWindow(QWidget* dialog, const std::string& title,
+                           std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed)
+    : QWidget(dialog, Qt::Window), snapshot_(std::move(snapshot)), onClosed_(std::move(onClosed)) {
+    setObjectName(QStringLiteral("signalWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromStdString(title));
+    resize(640, 480);
+    connect(&refresh_, &QTimer::timeout, this, &SignalWindow::Refresh);
+    refresh_.start(kRefreshMs);
+}
+
+SignalWindow::~SignalWindow() {
+    if (onClosed_) onClosed_();
+}
+
+void SignalWindow::Detach() {
+    refresh_.stop();
+    snapshot_ = nullptr;
+    onClosed_ = nullptr;
+}
+
+void SignalWindow::Refresh() {
+    if (!snapshot_) return;
+    shown_ = snapshot_();
+    update();
+}
+
+void SignalWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    const int line = fontMetrics().height();
+    const QRect text(kMargin, kMargin, width() - 2 * kMargin, line * kTextLines);
+    const int plots = height() - text.bottom() - 3 * kMargin;
+    const QRect traces(kMargin, text.bottom() + kMargin, width() - 2 * kMargin, plots * 3 / 5);
+    const QRect spectrum(kMargin, traces.bottom() + kMargin, width() - 2 * kMargin, plots * 2 / 5);
+
+    QString lines = QStringLiteral("Провод 0 (синий): %1, провод 1 (зелёный): %2 постоянная составляющая")
+                        .arg(Volts(shown_.dc0V), Volts(shown_.dc1V));
+    lines += QStringLiteral("\nРазница (красная), 2 с; отсчётов: %1").arg(shown_.samples);
+    lines += shown_.hasSpectrum ? QStringLiteral("\nСпектр разницы: пик %1 Гц, %2")
+                                      .arg(QString::number(shown_.peakHz, 'f', 2), Volts(shown_.peakV))
+                                : QStringLiteral("\nСпектр разницы: ждём 2048 отсчётов");
+    painter.setPen(Qt::black);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, lines);
+    DrawTraces(painter, traces);
+    DrawSpectrum(painter, spectrum);
+}
+
+void SignalWindow::DrawTraces(QPainter& painter, const QRect& area) const {
+    painter.setPen(Qt::lightGray);
+    painter.drawRect(area);
+    painter.drawLine(area.left(), area.center().y(), area.right(), area.center().y());
+    const double scale = std::max({LargestMagnitude(shown_.wire0V, 1), LargestMagnitude(shown_.wire1V, 1),
+                                   LargestMagnitude(shown_.differenceV, 1)});
+    const std::pair<const std::vector<double>*, QColor> traces[] = {
+        {&shown_.wire0V, Qt::blue}, {&shown_.wire1V, Qt::darkGreen}, {&shown_.differenceV, Qt::red}};
+    for (const auto& [values, colour] : traces) {
+        painter.setPen(colour);
+        painter.drawPath(TracePath(*values, area, scale));
+    }
+    painter.setPen(Qt::black);
+    painter.drawText(area.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("±") + Volts(scale));
+}
+
+void SignalWindow::DrawSpectrum(QPainter& painter, const QRect& area) const {
+    painter.setPen(Qt::lightGray);
+    painter.drawRect(area);
+    if (!shown_.hasSpectrum || shown_.spectrumV.size() < 2) return;
+    const double top = LargestMagnitude({shown_.spectrumV.begin() + 1, shown_.spectrumV.end()}, 1e-9);
+    painter.setPen(Qt::darkMagenta);
+    const size_t bins = shown_.spectrumV.size();
+    for (size_t j = 1; j < bins; ++j) {
+        const int x = area.left() + static_cast<int>(area.width() * static_cast<double>(j) / bins);
+        const int h = static_cast<int>(area.height() * std::min(1.0, shown_.spectrumV[j] / top));
+        painter.drawLine(x, area.bottom(), x, area.bottom() - h);
+    }
+    painter.setPen(Qt::black);
+    painter.drawText(area.adjusted(2, 2, -2, -2), Qt::AlignRight | Qt::AlignTop, QStringLiteral("0..250 Гц"));
+}
+
+}  // namespace tirm_ui

@@ -1,0 +1,45 @@
+#pragma once
+// The live signal view of one channel, a window of its own beside the dialog (not modal):
+// both wires and their difference over the last 2 s in volts, the DC level of each wire, and
+// the spectrum of the last 2048 samples with its strongest line. It asks the model for a new
+// snapshot ten times a second and draws it; its close tells the model.
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "signal_view_model.h"
+
+namespace tirm_ui {
+
+// "Сигнал: плата B, мезонин M, канал C".
+std::string SignalWindowTitle(uint32_t board, uint32_t mezzanine, uint32_t channel);
+
+class SignalWindow : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kRefreshMs = 100;
+
+    SignalWindow(QWidget* dialog, const std::string& title, std::function<SignalSnapshot()> snapshot,
+                 std::function<void()> onClosed);
+    ~SignalWindow() override;
+    // The model has gone: the window stays as it is and tells nobody when it closes.
+    void Detach();
+    const SignalSnapshot& Shown() const { return shown_; }
+    // Takes a new snapshot and repaints (the timer does it ten times a second).
+    void Refresh();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void DrawTraces(class QPainter& painter, const QRect& area) const;
+    void DrawSpectrum(QPainter& painter, const QRect& area) const;
+
+    std::function<SignalSnapshot()> snapshot_;
+    std::function<void()> onClosed_;
+    SignalSnapshot shown_;
+    QTimer refresh_;
+};
+
+}  // namespace tirm_ui
