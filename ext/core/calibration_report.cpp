@@ -9,6 +9,9 @@
 
 namespace {
 
+// Far above years of calibrations (a row is some 200 bytes).
+constexpr uint64_t kMaxReportBytes = 64u << 20;
+
 const char* ResultName(CalibrationResult result) {
     switch (result) {
         case CalibrationResult::Calibrated:
@@ -95,7 +98,14 @@ std::string AppendCalibrationReport(const std::string& directory,
                                     const std::vector<CalibrationReportRow>& rows) {
     const std::string path = platform::PathJoin(directory, kCalibrationReportName);
     std::string contents;
-    if (!platform::ReadWholeFile(path, contents)) contents.clear();
+    platform::FileReadError why;
+    if (!platform::ReadWholeFile(path, kMaxReportBytes, contents, &why)) {
+        // A report that is there but cannot be read is left as it is: its rows are not lost for
+        // the new ones.
+        if (why.kind != platform::FileReadError::Kind::System || platform::CanOpenForReading(path))
+            return std::string();
+        contents.clear();
+    }
     // A report cut short by hand still gets its rows on lines of their own.
     if (!contents.empty() && contents.back() != '\n') contents += "\r\n";
     if (contents.empty()) contents = CalibrationReportHeader() + "\r\n";

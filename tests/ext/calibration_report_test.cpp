@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -229,6 +230,19 @@ TEST_F(CalibrationReportTest, AReplaceCutShortLeavesTheOldReportWhole) {
     EXPECT_EQ(ReportBytes(), first);
     ASSERT_EQ(view->summaries.size(), 2u);
     EXPECT_NE(view->summaries[1].text.find("Отчёт не записан"), std::string::npos);
+}
+
+// A report that is there but cannot be read (here: larger than any report can grow) keeps its
+// rows: it is not replaced by one that holds only the new ones.
+TEST_F(CalibrationReportTest, AReportThatCannotBeReadIsLeftAsItIs) {
+    const std::string path = directory.file(kCalibrationReportName);
+    { std::ofstream(path, std::ios::binary) << kHeader << "\r\n"; }
+    const std::uintmax_t size = std::uintmax_t{65} << 20;
+    std::filesystem::resize_file(path, size);  // sparse: takes no room on the disk
+    RunWholeCalibration();
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    ASSERT_EQ(view->summaries.size(), 1u);
+    EXPECT_NE(view->summaries[0].text.find("Отчёт не записан"), std::string::npos);
 }
 
 TEST(CalibrationReportLine, ATextWithSeparatorsIsQuotedAndAbsentValuesAreEmpty) {
