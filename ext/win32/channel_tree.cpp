@@ -47,13 +47,17 @@ TreeNode* ChannelTree::NodeOf(HTREEITEM item) const {
     return reinterpret_cast<TreeNode*>(tv.lParam);
 }
 
-void ChannelTree::InsertItem(TreeNode* node, TreeNode* parent, const std::string& text, bool bold) {
+void ChannelTree::InsertItem(TreeNode* node, TreeNode* parent, const std::string& text, bool bold, TreeNode* before) {
     if (!tree_) return;
     std::wstring wide = platform::win32::Widen(text);
     TVINSERTSTRUCTW insert{};
     HTREEITEM parentItem = ItemOf(parent);
     insert.hParent = parentItem ? parentItem : TVI_ROOT;
     insert.hInsertAfter = TVI_LAST;
+    if (HTREEITEM next = ItemOf(before)) {
+        HTREEITEM previous = TreeView_GetPrevSibling(tree_, next);
+        insert.hInsertAfter = previous ? previous : TVI_FIRST;
+    }
     insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE;
     insert.item.pszText = wide.data();
     insert.item.lParam = reinterpret_cast<LPARAM>(node);

@@ -27,7 +27,9 @@ class ChannelTree {
     void SetModel(CTIRMDlg* model) { model_ = model; }
 
     // The tree side of DialogView.
-    void InsertItem(TreeNode* node, TreeNode* parent, const std::string& text, bool bold);
+    // At the end of the parent's children, or just before the item given.
+    void InsertItem(TreeNode* node, TreeNode* parent, const std::string& text, bool bold,
+                    TreeNode* before = nullptr);
     void DeleteItem(TreeNode* node);
     void SetItemCheck(TreeNode* node, bool checked);
     bool ItemCheck(const TreeNode* node) const;

@@ -111,6 +111,10 @@ INT_PTR DialogWindow::OnNotify(const NMHDR& header, LPARAM lParam) {
 void DialogWindow::InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) {
     tree_.InsertItem(item, parent, text, bold);
 }
+void DialogWindow::InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before, const std::string& text,
+                                    bool bold) {
+    tree_.InsertItem(item, parent, text, bold, before);
+}
 void DialogWindow::DeleteItem(TreeNode* item) {
     tree_.DeleteItem(item);
 }
@@ -132,6 +136,13 @@ MessageAnswer DialogWindow::ShowMessage(const std::string& text, const std::stri
     // Once the dialog has to close, nobody may be kept waiting for an answer.
     if (ended_ || !window_ || (model_ && model_->ClosePending())) return NegativeAnswer(buttons);
     return boxes_.Show(text, caption, icon, buttons);
+}
+
+// A question whose positive answer cannot be taken back: its negative button is the default.
+MessageAnswer DialogWindow::ShowCautiousMessage(const std::string& text, const std::string& caption,
+                                                MessageIcon icon, MessageButtons buttons) {
+    if (ended_ || !window_ || (model_ && model_->ClosePending())) return NegativeAnswer(buttons);
+    return boxes_.Show(text, caption, icon, buttons, true);
 }
 
 void DialogWindow::SetTimer(uint32_t id, uint32_t milliseconds) {

@@ -31,6 +31,8 @@ class DialogWindow : public DialogView {
 
     // DialogView
     void InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) override;
+    void InsertItemBefore(TreeNode* item, TreeNode* parent, TreeNode* before, const std::string& text,
+                          bool bold) override;
     void DeleteItem(TreeNode* item) override;
     void SetItemCheck(TreeNode* item, bool checked) override;
     bool ItemCheck(const TreeNode* item) const override;
@@ -38,6 +40,8 @@ class DialogWindow : public DialogView {
     void RedrawItem(TreeNode* item) override;
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override;
+    MessageAnswer ShowCautiousMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                                      MessageButtons buttons) override;
     void SetTimer(uint32_t id, uint32_t milliseconds) override;
     void KillTimer(uint32_t id) override;
     std::string ControlText(int id) const override;

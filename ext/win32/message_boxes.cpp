@@ -141,13 +141,13 @@ LRESULT CALLBACK MessageBoxes::OnCbt(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& caption, MessageIcon icon,
-                                 MessageButtons buttons) {
+                                 MessageButtons buttons, bool negativeDefault) {
     OpenBox box;
     box.buttons = buttons;
     open_.push_back(&box);
     t_opening.window = &box.window;
     t_opening.hook = ::SetWindowsHookExW(WH_CBT, &MessageBoxes::OnCbt, nullptr, ::GetCurrentThreadId());
-    UINT flags = IconFlags(icon) | ButtonFlags(buttons) | MB_DEFBUTTON1 | MB_APPLMODAL;
+    UINT flags = IconFlags(icon) | ButtonFlags(buttons) | (negativeDefault ? MB_DEFBUTTON2 : MB_DEFBUTTON1) | MB_APPLMODAL;
     StartBoxKeys();
     int pressed = ::MessageBoxW(owner_, platform::win32::Widen(text).c_str(),
                                 platform::win32::Widen(caption).c_str(), flags);

@@ -20,8 +20,9 @@ class MessageBoxes {
     void SetOwner(HWND owner) { owner_ = owner; }
 
     // Shows the box and waits for the answer; the thread's messages go on being dispatched.
+    // With negativeDefault the second button (Cancel, No) is the default.
     MessageAnswer Show(const std::string& text, const std::string& caption, MessageIcon icon,
-                       MessageButtons buttons);
+                       MessageButtons buttons, bool negativeDefault = false);
     // Answers every open box with its negative button, the innermost first.
     void EndAll();
     bool AnyOpen() const { return !open_.empty(); }

@@ -63,10 +63,12 @@ TEST_F(TirmStreamTest, AcquireStartsFramesOfFourWordsAndStopEndsThem) {
     EXPECT_EQ(DataMessages(0, 0x23, stopped).size(), 0u) << later;
 }
 
+// At real speed a message is due every 20 to 100 ms, so only a board thread woken more than
+// 20 ms late (a very busy machine) sends a longer one.
 TEST_F(TirmStreamTest, MessagesHoldTwentyToAHundredMillisecondsOfSignal) {
-    Start(Speed(10), false);
+    Start(Speed(1), false);
     size_t before = Messages(0).size();
-    Block(0, 0x10, 1000);
+    Block(0, 0x10, 600);
     std::vector<Event> data = DataMessages(0, 0x10, before);
     std::set<uint32_t> sizes;
     size_t regular = 0;

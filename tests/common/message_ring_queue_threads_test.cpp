@@ -140,12 +140,14 @@ TEST(MessageRingQueueThreads, RetriedMessagesAllArrive) {
             Pop(queue.get());
         }
     });
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (uint32_t seq = 0; seq < kMessages; ++seq) {
         uint32_t length = 4 + seq % 97;
         uint8_t* place;
+        // A broken queue stays full; a busy machine only slows the consumer down, so the judge
+        // is a message that waits long, not the time of the whole run.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while ((place = Reserve(queue.get(), length)) == nullptr) {
-            if (std::chrono::steady_clock::now() > giveUp) break;  // a broken queue stays full
+            if (std::chrono::steady_clock::now() > giveUp) break;
             std::this_thread::yield();
         }
         if (place == nullptr) {

@@ -328,6 +328,23 @@ TEST(ExtTirmDll, DestroyWhileABoxIsOpenAnswersItAndEndsTheDialog) {
     EXPECT_FALSE(tirm_win32_probe::BoxOpen()) << "a new dialog asks nothing of the old box";
 }
 
+// Boards stand in the order of their numbers whatever order their maps arrive in.
+TEST(ExtTirmDll, BoardsStayInTheOrderOfTheirNumbers) {
+    ExtTirmLibrary lib;
+    ASSERT_EQ(lib.LoadSequence(), 0);
+    for (uint32_t board : {2u, 0u, 1u}) OfferAll(lib, BoardWithChannels(board, 1));
+    std::vector<std::string> boards;
+    ASSERT_TRUE(WaitFor([&] {
+        boards.clear();
+        for (const tirm_win32_probe::TreeRow& row : tirm_win32_probe::TreeRows())
+            if (row.depth == 0) boards.push_back(row.text);
+        return boards.size() == 3;
+    }));
+    for (size_t i = 0; i < boards.size(); ++i)
+        EXPECT_EQ(boards[i].rfind("[" + std::to_string(i) + "] Плата ", 0), 0u) << boards[i];
+    EXPECT_EQ(lib.Destroy(), 0);
+}
+
 // A Return that repeats because its key is held (its release lost when an earlier box closed on
 // the press) is no answer to the box it reaches; a fresh press is.
 TEST(ExtTirmDll, ABoxIgnoresTheRepeatsOfAHeldKey) {
