@@ -177,34 +177,38 @@ TEST(SpinUntil, AfterItsCpuWasTakenTheWaiterLooksOnceAndReturns) {
 }
 
 // Two threads bound to one CPU hand a token back and forth through SpinUntil. A waiter that
-// spun there would keep the CPU from the partner it waits for until the scheduler preempts it
-// (milliseconds each time); one that gives the CPU away first lets the partner answer at once.
+// spun there would keep the CPU from the partner it waits for until its window ends or the
+// scheduler preempts it, looking thousands of times each time; one that gives the CPU away first
+// lets the partner answer, and looks a few times. Looks are counted, not misses or time: how often
+// a waiter misses its token depends on the other threads that share the CPU, how often it looks
+// while it holds the CPU does not.
 TEST(SpinUntil, OnOneCpuTheWaiterLetsItsPartnerRunFirst) {
     std::vector<int> cpus = platform::ThreadCpus();
     if (cpus.empty()) GTEST_SKIP() << "the system does not tell the CPUs";
     const int cpu = cpus.back();
     constexpr int kHandoffs = 1000;
     std::atomic<int> token{0};
-    std::atomic<int> missed{0};
+    std::atomic<long> looks{0};
     auto play = [&](int parity) {
         if (!platform::SetThreadCpus({cpu})) return;
         for (int i = parity; i < 2 * kHandoffs; i += 2) {
             // A waiter that did not see its token gives the CPU away before it looks again, as
             // a caller that blocks would.
-            while (!platform::SpinUntil([&] { return token.load() == i; }, platform::kSpinWindow)) {
-                ++missed;
+            while (!platform::SpinUntil(
+                [&] {
+                    ++looks;
+                    return token.load() == i;
+                },
+                platform::kSpinWindow))
                 std::this_thread::yield();
-            }
             token.store(i + 1);
         }
     };
     std::thread even(play, 0), odd(play, 1);
     even.join();
     odd.join();
-    // A waiter that held the CPU would miss its token for a whole window at every call until
-    // the scheduler preempted it, dozens of times per handoff; one that gives the CPU away first
-    // finds it at once, or after the few turns that other threads on a busy CPU take.
-    EXPECT_LT(missed.load(), 4 * kHandoffs) << kHandoffs << " handoffs";
+    EXPECT_EQ(token.load(), 2 * kHandoffs);
+    EXPECT_LT(looks.load(), 100L * kHandoffs) << kHandoffs << " handoffs";
 }
 
 }  // namespace
