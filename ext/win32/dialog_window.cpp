@@ -30,6 +30,21 @@ bool DialogWindow::Create(HINSTANCE module) {
     return window != nullptr && window == window_;
 }
 
+// The calibration's step, its progress and its end, word-wrapped in the free part of the right
+// column below Stop (458, 214, 86 x 77 dialog units), in the dialog's font.
+void DialogWindow::CreateStepLine() {
+    RECT place{458, 214, 458 + 86, 214 + 77};
+    ::MapDialogRect(window_, &place);
+    HWND line = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, place.left,
+                                  place.top, place.right - place.left, place.bottom - place.top, window_,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STEP_LINE_ID)), nullptr, nullptr);
+    if (line) ::SendMessageW(line, WM_SETFONT, ::SendMessageW(window_, WM_GETFONT, 0, 0), FALSE);
+}
+
+void DialogWindow::ShowStepLine(const std::string& text) {
+    if (HWND line = Control(IDC_STEP_LINE_ID)) ::SetWindowTextW(line, platform::win32::Widen(text).c_str());
+}
+
 void DialogWindow::SetModel(CTIRMDlg* model) {
     model_ = model;
     tree_.SetModel(model);
@@ -42,6 +57,7 @@ INT_PTR CALLBACK DialogWindow::DialogProc(HWND window, UINT message, WPARAM wPar
         self->window_ = window;
         self->tree_.Attach(::GetDlgItem(window, IDC_TREE_ID));
         self->boxes_.SetOwner(window);
+        self->CreateStepLine();
         return TRUE;
     }
     auto* self = reinterpret_cast<DialogWindow*>(::GetWindowLongPtrW(window, DWLP_USER));

@@ -50,6 +50,7 @@ class DialogWindow : public DialogView {
     void SetControlChecked(int id, bool checked) override;
     void ShowControl(int id, bool visible) override;
     void EnableControl(int id, bool enabled) override;
+    void ShowStepLine(const std::string& text) override;
     void EndDialog() override;
 
   private:
@@ -58,6 +59,7 @@ class DialogWindow : public DialogView {
     void OnCommand(int id, int notification);
     INT_PTR OnNotify(const NMHDR& header, LPARAM lParam);
     void CloseDialog();
+    void CreateStepLine();
     void KillAllTimers();
     HWND Control(int id) const { return window_ ? ::GetDlgItem(window_, id) : nullptr; }
 

@@ -18,4 +18,6 @@
 #define IDC_SIN_HZ_LABEL_ID 2016
 #define IDC_DC_U_ID 2017
 #define IDC_DC_U_LABEL_ID 2018
+/* Not in the template: the line of the calibration's step, made with the window below Stop. */
+#define IDC_STEP_LINE_ID 2100
 #endif

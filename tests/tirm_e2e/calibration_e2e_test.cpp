@@ -303,6 +303,8 @@ TEST_F(CalibrationThroughTheDialog, EveryChannelOfTheDefaultBenchEndsCalibrated)
         kStepMs, &rows))
         << Describe(rows);
     EXPECT_FALSE(dialog.BoxOpen());
+    EXPECT_TRUE(StartsWith(dialog.StepLine(), "Откалибровано: 16, не откалибровано: 0, остановлено: 0; Отчёт: "))
+        << dialog.StepLine();
     EXPECT_TRUE(dialog.SaveTreePicture(SCREENSHOT_DIR "/tirm_calibrated.png"));
 
     // Channels of one number share a record of the image; the writes went in board and address

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -247,6 +248,15 @@ std::optional<ShownBox> DialogDriver::AnswerBox(BoxButton boxButton, uint32_t ti
 
 bool DialogDriver::BoxOpen() {
     return OnDialogThread<bool>([] { return QApplication::activeModalWidget() != nullptr; }).value_or(false);
+}
+
+std::string DialogDriver::StepLine() {
+    return OnDialogThread<std::string>([] {
+               QWidget* window = DialogWindow();
+               QLabel* line = window ? window->findChild<QLabel*>(QStringLiteral("stepLine")) : nullptr;
+               return line ? line->text().toStdString() : std::string();
+           })
+        .value_or(std::string());
 }
 
 bool DialogDriver::SaveTreePicture(const std::string& path) {

@@ -96,6 +96,9 @@ class DialogDriver {
     // Whether a message box is open now.
     bool BoxOpen();
 
+    // The line of the calibration's step below Stop (empty when there is none).
+    std::string StepLine();
+
     // Saves a picture of the tree as it is now (PNG).
     bool SaveTreePicture(const std::string& path);
 };

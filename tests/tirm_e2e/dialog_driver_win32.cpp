@@ -140,6 +140,10 @@ bool DialogDriver::BoxOpen() {
     return probe::BoxOpen();
 }
 
+std::string DialogDriver::StepLine() {
+    return probe::StepLine();
+}
+
 bool DialogDriver::SaveTreePicture(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);

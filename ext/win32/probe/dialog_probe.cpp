@@ -252,6 +252,12 @@ std::optional<ShownBox> PressBoxButton(BoxButton button) {
     return shown;
 }
 
+std::string StepLine() {
+    HWND dialog = Dialog();
+    HWND line = dialog ? ::GetDlgItem(dialog, IDC_STEP_LINE_ID) : nullptr;
+    return line ? Narrow(TextOf(line)) : std::string();
+}
+
 bool BoxOpen() {
     return OpenBox() != nullptr;
 }

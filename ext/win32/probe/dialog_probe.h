@@ -38,6 +38,8 @@ std::optional<bool> ControlChecked(const std::string& text);
 // closed (nothing pressed when it has no such button); nothing when no box is open.
 std::optional<ShownBox> PressBoxButton(BoxButton button);
 bool BoxOpen();
+// The line of the calibration's step below Stop.
+std::string StepLine();
 // Posts a press of the key (a virtual-key code) to the open box, as a repeat of a held key or as
 // a fresh press. False when no box is open.
 bool PostKeyToBox(int virtualKey, bool repeat);
