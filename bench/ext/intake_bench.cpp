@@ -25,7 +25,7 @@
 #include "osc_files.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "platform/thread_affinity.h"
+#include "cpu_pin.h"
 #include "ratio_reporter.h"
 #include "support/temp_dir.h"
 #include "tirm_dialog.h"
@@ -40,24 +40,6 @@ constexpr uint32_t kFramesPerMessage = 30;
 constexpr uint32_t kWordsPerFrame = 4;
 constexpr uint32_t kMessagesPerTurn = 64;
 constexpr size_t kPieceBytes = 4096;
-
-// Runs the benchmark's thread on one CPU while it lives (pinned rows), else leaves it alone.
-class CpuPin {
-  public:
-    explicit CpuPin(bool pin) {
-        if (!pin) return;
-        saved_ = platform::ThreadCpus();
-        if (!saved_.empty()) platform::SetThreadCpus({saved_.back()});
-    }
-    ~CpuPin() {
-        if (!saved_.empty()) platform::SetThreadCpus(saved_);
-    }
-    CpuPin(const CpuPin&) = delete;
-    CpuPin& operator=(const CpuPin&) = delete;
-
-  private:
-    std::vector<int> saved_;
-};
 
 uint32_t ChannelAddress(uint32_t mezzanine, uint32_t channel) {
     return (mezzanine + 1) * 16 + channel;

@@ -9,29 +9,12 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/thread_affinity.h"
+#include "cpu_pin.h"
 #include "signal_view_model.h"
 
 namespace {
 
 constexpr int kSnapshotsPerSecond = 10;
-
-class CpuPin {
-  public:
-    explicit CpuPin(bool pin) {
-        if (!pin) return;
-        saved_ = platform::ThreadCpus();
-        if (!saved_.empty()) platform::SetThreadCpus({saved_.back()});
-    }
-    ~CpuPin() {
-        if (!saved_.empty()) platform::SetThreadCpus(saved_);
-    }
-    CpuPin(const CpuPin&) = delete;
-    CpuPin& operator=(const CpuPin&) = delete;
-
-  private:
-    std::vector<int> saved_;
-};
 
 // One iteration is one second of the stream (frames of a 50 Hz sine on both wires): its time
 // is the view's cost per second of the stream.
