@@ -95,9 +95,9 @@ void DialogWindow::BuildControls() {
         w->setEnabled(c.enabled);
         if (c.id != kNoControlId) controls_[c.id] = w;
     }
-    auto connectButton = [this](int id, void (CTIRMDlg::*handler)()) {
+    auto connectButton = [this](int id, void (*handler)(CTIRMDlg&)) {
         connect(static_cast<QPushButton*>(controls_.at(id)), &QPushButton::clicked, this, [this, handler] {
-            if (model_) (model_->*handler)();
+            if (model_) handler(*model_);
         });
     };
     stepLine_ = CreateStepLine(this);
@@ -107,9 +107,9 @@ void DialogWindow::BuildControls() {
     AttachTreeMenu(tree_, [this] {
         if (model_) model_->OnEraseCommand();
     });
-    connectButton(IDC_CALIBRATE, &CTIRMDlg::OnCalibrateButton);
-    connectButton(IDC_OSCILLOGRAMS, &CTIRMDlg::OnOscillogramsButton);
-    connectButton(IDC_STOP, &CTIRMDlg::OnStopButton);
+    connectButton(IDC_CALIBRATE, [](CTIRMDlg& model) { model.OnCalibrateButton(); });
+    connectButton(IDC_OSCILLOGRAMS, [](CTIRMDlg& model) { model.OnOscillogramsButton(); });
+    connectButton(IDC_STOP, [](CTIRMDlg& model) { model.OnStopButton(); });
 }
 
 void DialogWindow::CentreOnScreen() {
