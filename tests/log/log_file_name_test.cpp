@@ -43,7 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"refusedByWindows", "a<b>c\"d|e?f*g", "a_b_c_d_e_f_g.log"},
                       NameCase{"controls", "a\x1b[2J\tb\x7f\xC2\x9B", "a_[2J_b__.log"},
                       NameCase{"singleDotsStay", "host.example.net", "host.example.net.log"},
-                      NameCase{"onlyDots", "..", "__.log"}),
+                      NameCase{"onlyDots", "..", "__.log"},
+                      NameCase{"console", "CON", "_CON.log"},
+                      NameCase{"deviceInLowerCase", "nul", "_nul.log"},
+                      NameCase{"deviceAndPortIsAName", "nul:1", "nul-1.log"},
+                      NameCase{"deviceBeforeADot", "Com1.x", "_Com1.x.log"},
+                      NameCase{"deviceWithBlanks", "aux ", "_aux .log"},
+                      NameCase{"notQuiteADevice", "COM10", "COM10.log"},
+                      NameCase{"deviceInside", "xCON", "xCON.log"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NetLogFile, IsCreatedInTheCurrentDirectory) {
