@@ -60,6 +60,14 @@ TEST_F(DialogOnScreen, TheSummaryBoxLeavesTheDialogWorkingAndClosesWithIt) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // The dialog's own buttons still work while the box is open.
     EXPECT_TRUE(window->Control(IDC_OSCILLOGRAMS)->isEnabled());
+    // The next calibration's summary takes the place of the one still open.
+    window->ShowCalibrationSummary("Откалибровано: 2, не откалибровано: 1, остановлено: 0\nОтчёт: x.csv",
+                                   "Калибровка завершена");
+    EXPECT_TRUE(box.isNull());
+    QList<QMessageBox*> boxes = window->findChildren<QMessageBox*>(QStringLiteral("calibrationSummary"));
+    ASSERT_EQ(boxes.size(), 1);
+    box = boxes.front();
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Откалибровано: 2")));
     window.reset();
     EXPECT_TRUE(box.isNull());
 }
