@@ -53,10 +53,10 @@ void DialogWindow::ShowCalibrationSummary(const std::string& text, const std::st
 }
 
 // The tree's menu closes before its command runs: the erase comes from the thread's loop as the
-// menu's WM_COMMAND, not from inside the tree's handling of the click or key that opened it.
-void DialogWindow::OnContextMenu(HWND from, LPARAM position) {
-    if (!model_ || ended_ || from != tree_.Window()) return;
-    if (RunTreeMenu(from, position) && !ended_ && window_)
+// menu's WM_COMMAND. A close that comes while the menu is open ends it first (CloseDialog).
+void DialogWindow::OnTreeMenu(LPARAM position) {
+    if (!model_ || ended_ || !tree_.Window()) return;
+    if (RunTreeMenu(tree_.Window(), position) && !ended_ && window_)
         ::PostMessageW(window_, WM_COMMAND, MAKEWPARAM(IDM_TREE_ERASE_ID, 0), 0);
 }
 
@@ -120,7 +120,10 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             EndDialog();
             return TRUE;
         case WM_CONTEXTMENU:
-            OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
+            if (reinterpret_cast<HWND>(wParam) == tree_.Window()) ::PostMessageW(window_, WM_TREEMENU, 0, lParam);
+            return TRUE;
+        case WM_TREEMENU:
+            OnTreeMenu(lParam);
             return TRUE;
         case WM_SIZE:
             OnSize(wParam, lParam);

@@ -66,7 +66,7 @@ class DialogWindow : public DialogView {
     INT_PTR OnNotify(const NMHDR& header, LPARAM lParam);
     void CloseDialog();
     void CreateStepLine();
-    void OnContextMenu(HWND from, LPARAM position);
+    void OnTreeMenu(LPARAM position);
     void OnSize(WPARAM kind, LPARAM size) const;
     void KillAllTimers();
     HWND Control(int id) const { return window_ ? ::GetDlgItem(window_, id) : nullptr; }

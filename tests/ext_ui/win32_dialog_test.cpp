@@ -84,6 +84,21 @@ TEST_F(Win32Dialog, ATreeMenuLeftWithEscapeDoesNothing) {
     EXPECT_EQ(lib.Host().Commands(TIRM_CMD_WRITE_MEZROM), 0u);
 }
 
+// DESTROY while the tree's menu is open closes the menu and ends the dialog, erasing nothing; the
+// next CREATE makes a dialog of its own.
+TEST_F(Win32Dialog, DestroyWhileTheTreeMenuIsOpenEndsTheDialog) {
+    ASSERT_TRUE(probe::OpenTreeMenu(kSecondChannelRow, false));
+    ASSERT_TRUE(WaitFor([] { return probe::OpenMenu().has_value(); }));
+    EXPECT_EQ(lib.Destroy(), 0);
+    EXPECT_FALSE(probe::DialogShown());
+    EXPECT_TRUE(WaitFor([] { return !probe::OpenMenu().has_value(); }));
+    EXPECT_FALSE(probe::BoxOpen());
+    ASSERT_EQ(lib.Create(), 0);
+    EXPECT_TRUE(probe::DialogShown());
+    EXPECT_FALSE(probe::OpenMenu());
+    EXPECT_EQ(lib.Host().Commands(TIRM_CMD_WRITE_MEZROM), 0u);
+}
+
 const probe::ControlPlace* PlaceOf(const std::vector<probe::ControlPlace>& places, int id, const std::string& text) {
     for (const probe::ControlPlace& place : places)
         if (place.id == id && (id != -1 || place.text == text)) return &place;
