@@ -24,6 +24,9 @@ constexpr wchar_t kMenuClass[] = L"#32768";
 constexpr UINT kMenuOfWindow = 0x01E1;  // MN_GETHMENU: a pop-up menu window's menu
 constexpr wchar_t kNextProcProperty[] = L"ExtTirmProbeNext";
 constexpr int kBoxTextId = 0xFFFF;  // the static text of a message box
+// A picture is looked at again at most this often, this far apart, until it stays the same.
+constexpr int kPictureLooks = 40;
+constexpr DWORD kPictureLookGapMs = 50;
 
 std::wstring ClassOf(HWND window) {
     wchar_t name[64] = {};
@@ -240,6 +243,43 @@ int ButtonId(BoxButton button) {
     return IDOK;
 }
 
+// The screen's pixels in the rectangle, RGB, top row first.
+std::optional<std::vector<uint8_t>> ScreenPixels(const RECT& rect) {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return std::nullopt;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = bitmap != nullptr;
+    if (ok) {
+        HGDIOBJ previous = ::SelectObject(memory, bitmap);
+        ok = ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+        ::GdiFlush();
+        ::SelectObject(memory, previous);
+    }
+    std::vector<uint8_t> rgb;
+    if (ok) {
+        size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+        rgb.reserve(static_cast<size_t>(width) * height * 3);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = static_cast<const uint8_t*>(bits) + stride * static_cast<size_t>(y);
+            for (int x = 0; x < width; ++x) rgb.insert(rgb.end(), {row[x * 3 + 2], row[x * 3 + 1], row[x * 3]});
+        }
+    }
+    if (bitmap) ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    if (!ok) return std::nullopt;
+    return rgb;
+}
+
 }  // namespace
 
 bool DialogShown() {
@@ -426,40 +466,22 @@ bool PostKeyToSummaryBox(int virtualKey) {
 bool SavePicture(const std::string& path, bool treeOnly) {
     HWND window = treeOnly ? Tree() : Dialog();
     if (!window) return false;
+    // Rows changed at a quick pace are only invalidated until the dialog thread is idle: the
+    // picture shows them painted (the paint is sent to the dialog thread and waited for). What a
+    // window paints reaches the screen a little later: the picture is the first one that the
+    // next look finds unchanged.
+    ::RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     RECT rect{};
     ::GetWindowRect(window, &rect);
-    int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0) return false;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = bitmap != nullptr;
-    if (ok) {
-        HGDIOBJ previous = ::SelectObject(memory, bitmap);
-        ok = ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-        ::GdiFlush();
-        ::SelectObject(memory, previous);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    std::optional<std::vector<uint8_t>> picture = ScreenPixels(rect);
+    for (int look = 0; picture && look < kPictureLooks; ++look) {
+        ::Sleep(kPictureLookGapMs);
+        std::optional<std::vector<uint8_t>> again = ScreenPixels(rect);
+        if (again == picture) break;
+        picture = std::move(again);
     }
-    std::vector<uint8_t> rgb;
-    if (ok) {
-        size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-        rgb.reserve(static_cast<size_t>(width) * height * 3);
-        for (int y = 0; y < height; ++y) {
-            const auto* row = static_cast<const uint8_t*>(bits) + stride * static_cast<size_t>(y);
-            for (int x = 0; x < width; ++x) rgb.insert(rgb.end(), {row[x * 3 + 2], row[x * 3 + 1], row[x * 3]});
-        }
-    }
-    if (bitmap) ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    return ok && WritePng(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), rgb);
+    return picture && WritePng(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), *picture);
 }
 
 }  // namespace tirm_win32_probe
