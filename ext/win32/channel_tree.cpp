@@ -181,6 +181,10 @@ LRESULT ChannelTree::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnButtonDown(message, wParam, lParam);
         case WM_KEYDOWN:
             return OnKeyDown(wParam, lParam);
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+            if (IsContextMenuKey(message, wParam)) return OpenContextMenu();
+            break;
         case WM_CHAR:
             if (wParam == L' ') return 0;  // the space bar is a click on the box, handled at key-down
             break;
@@ -188,6 +192,19 @@ LRESULT ChannelTree::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return ::CallWindowProcW(treeProc_, tree_, message, wParam, lParam);
+}
+
+// The context-menu key (at its release, as the system takes it) and Shift+F10.
+bool ChannelTree::IsContextMenuKey(UINT message, WPARAM key) {
+    if (message == WM_KEYUP) return key == VK_APPS;
+    return message == WM_SYSKEYDOWN && key == VK_F10 && KeyHeld(VK_SHIFT);
+}
+
+// The dialog opens the menu, as for a right click (WM_CONTEXTMENU from the keyboard); the key
+// goes no further, so that the system does not open it once more.
+LRESULT ChannelTree::OpenContextMenu() {
+    ::SendMessageW(::GetParent(tree_), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree_), static_cast<LPARAM>(-1));
+    return 0;
 }
 
 // A press on a box (a double click is a second click) goes to the model alone: it neither

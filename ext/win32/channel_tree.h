@@ -3,7 +3,8 @@
 // items (each item's parameter is its node, each node's viewItem its HTREEITEM). Its own check
 // handling is kept out: a click exactly on a check box, and the space bar on the selected item,
 // go to CTIRMDlg::OnTreeClick, every key to CTIRMDlg::OnTreeKeyDown. Text colours and the status
-// strip after each channel row are asked of the model through custom draw.
+// strip after each channel row are asked of the model through custom draw. The context-menu key
+// and Shift+F10 ask the dialog for the tree's menu (WM_CONTEXTMENU), as a right click does.
 #include <string>
 
 #include "win32_headers.h"
@@ -52,6 +53,8 @@ class ChannelTree {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnButtonDown(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnKeyDown(WPARAM wParam, LPARAM lParam);
+    static bool IsContextMenuKey(UINT message, WPARAM key);
+    LRESULT OpenContextMenu();
     void ForgetNodes(HTREEITEM item);
     void DrawStatusStrip(const NMTVCUSTOMDRAW& draw) const;
 

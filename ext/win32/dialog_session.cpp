@@ -108,8 +108,8 @@ void DialogSession::RunLoop(DialogWindow& window, CTIRMDlg& dialog) {
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         // The dialog's own keyboard: Tab and the arrows between its controls. Enter and Escape
-        // become IDOK and IDCANCEL, which the dialog ignores.
-        if (!window.Ended() && ::IsDialogMessageW(dialogWindow, &message)) continue;
+        // become IDOK and IDCANCEL, which the dialog ignores (and which close the summary box).
+        if (window.TakeDialogMessage(message)) continue;
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }

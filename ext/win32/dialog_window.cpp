@@ -3,6 +3,7 @@
 #include "dialog_messages.h"
 #include "template_ids.h"
 #include "tirm_dialog.h"
+#include "tree_menu.h"
 #include "wide_text.h"
 
 namespace tirm_win32 {
@@ -19,12 +20,14 @@ DialogWindow::~DialogWindow() {
     tree_.SetModel(nullptr);
     if (window_) {
         KillAllTimers();
+        summary_.Close();
         tree_.Detach();
         ::DestroyWindow(window_);
     }
 }
 
 bool DialogWindow::Create(HINSTANCE module) {
+    module_ = module;
     HWND window = ::CreateDialogParamW(module, MAKEINTRESOURCEW(IDD_TIRM_DIALOG), nullptr,
                                        &DialogWindow::DialogProc, reinterpret_cast<LPARAM>(this));
     return window != nullptr && window == window_;
@@ -45,6 +48,27 @@ void DialogWindow::ShowStepLine(const std::string& text) {
     if (HWND line = Control(IDC_STEP_LINE_ID)) ::SetWindowTextW(line, platform::win32::Widen(text).c_str());
 }
 
+void DialogWindow::ShowCalibrationSummary(const std::string& text, const std::string& caption) {
+    if (!ended_ && window_) summary_.Show(window_, module_, text, caption);
+}
+
+// The tree's menu closes before its command runs: the erase comes from the thread's loop as the
+// menu's WM_COMMAND. A close that comes while the menu is open ends it first (CloseDialog).
+void DialogWindow::OnTreeMenu(LPARAM position) {
+    if (!model_ || ended_ || !tree_.Window()) return;
+    if (RunTreeMenu(tree_.Window(), position) && !ended_ && window_)
+        ::PostMessageW(window_, WM_COMMAND, MAKEWPARAM(IDM_TREE_ERASE_ID, 0), 0);
+}
+
+void DialogWindow::OnSize(WPARAM kind, LPARAM size) const {
+    if (kind != SIZE_MINIMIZED) resize_.Apply(LOWORD(size), HIWORD(size));
+}
+
+bool DialogWindow::TakeDialogMessage(MSG& message) const {
+    if (ended_ || !window_) return false;
+    return summary_.TakeDialogMessage(message) || ::IsDialogMessageW(window_, &message);
+}
+
 void DialogWindow::SetModel(CTIRMDlg* model) {
     model_ = model;
     tree_.SetModel(model);
@@ -58,6 +82,7 @@ INT_PTR CALLBACK DialogWindow::DialogProc(HWND window, UINT message, WPARAM wPar
         self->tree_.Attach(::GetDlgItem(window, IDC_TREE_ID));
         self->boxes_.SetOwner(window);
         self->CreateStepLine();
+        self->resize_.Capture(window, ::GetDlgItem(window, IDC_TREE_ID), ::GetDlgItem(window, IDC_STEP_LINE_ID));
         return TRUE;
     }
     auto* self = reinterpret_cast<DialogWindow*>(::GetWindowLongPtrW(window, DWLP_USER));
@@ -94,6 +119,18 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             boxes_.EndAll();
             EndDialog();
             return TRUE;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) == tree_.Window()) ::PostMessageW(window_, WM_TREEMENU, 0, lParam);
+            return TRUE;
+        case WM_TREEMENU:
+            OnTreeMenu(lParam);
+            return TRUE;
+        case WM_SIZE:
+            OnSize(wParam, lParam);
+            return FALSE;
+        case WM_GETMINMAXINFO:
+            resize_.LimitTracking(*reinterpret_cast<MINMAXINFO*>(lParam));
+            return TRUE;
         default:
             return FALSE;
     }
@@ -111,6 +148,9 @@ void DialogWindow::OnCommand(int id, int notification) {
             break;
         case IDC_STOP_ID:
             model_->OnStopButton();
+            break;
+        case IDM_TREE_ERASE_ID:
+            model_->OnEraseCommand();
             break;
         default:
             break;
@@ -211,6 +251,7 @@ void DialogWindow::EndDialog() {
     if (ended_) return;
     ended_ = true;
     KillAllTimers();
+    summary_.Close();
     HWND window = window_;
     tree_.Detach();
     window_ = nullptr;
@@ -220,6 +261,7 @@ void DialogWindow::EndDialog() {
 
 void DialogWindow::CloseDialog() {
     if (ended_) return;
+    ::EndMenu();  // a context menu open over the dialog closes first
     if (!model_) return EndDialog();
     model_->OnCloseDlg();
     // Asked from inside a message box: the model closes when the handler that asked returns.

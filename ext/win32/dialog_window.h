@@ -7,8 +7,10 @@
 #include <set>
 
 #include "channel_tree.h"
+#include "dialog_resize.h"
 #include "dialog_view.h"
 #include "message_boxes.h"
+#include "summary_box.h"
 #include "win32_headers.h"
 
 class CTIRMDlg;
@@ -28,6 +30,9 @@ class DialogWindow : public DialogView {
     void SetModel(CTIRMDlg* model);
     HWND Window() const { return window_; }
     bool Ended() const { return ended_; }
+    // The keyboard of the dialog and of its summary box (Tab, the arrows, Enter, Escape) for a
+    // message of the thread's loop; true when one of them took it.
+    bool TakeDialogMessage(MSG& message) const;
 
     // DialogView
     void InsertItem(TreeNode* item, TreeNode* parent, const std::string& text, bool bold) override;
@@ -51,6 +56,7 @@ class DialogWindow : public DialogView {
     void ShowControl(int id, bool visible) override;
     void EnableControl(int id, bool enabled) override;
     void ShowStepLine(const std::string& text) override;
+    void ShowCalibrationSummary(const std::string& text, const std::string& caption) override;
     void EndDialog() override;
 
   private:
@@ -60,13 +66,18 @@ class DialogWindow : public DialogView {
     INT_PTR OnNotify(const NMHDR& header, LPARAM lParam);
     void CloseDialog();
     void CreateStepLine();
+    void OnTreeMenu(LPARAM position);
+    void OnSize(WPARAM kind, LPARAM size) const;
     void KillAllTimers();
     HWND Control(int id) const { return window_ ? ::GetDlgItem(window_, id) : nullptr; }
 
     HWND window_ = nullptr;
+    HINSTANCE module_ = nullptr;  // whose resources hold the templates
     CTIRMDlg* model_ = nullptr;
     ChannelTree tree_;
     MessageBoxes boxes_;
+    SummaryBox summary_;
+    DialogResize resize_;
     std::set<uint32_t> timers_;  // the model's timers that run now
     bool ended_ = false;
 };

@@ -20,4 +20,10 @@
 #define IDC_DC_U_LABEL_ID 2018
 /* Not in the template: the line of the calibration's step, made with the window below Stop. */
 #define IDC_STEP_LINE_ID 2100
+/* The tree's context menu: its one command, the erase (sent to the dialog as WM_COMMAND). */
+#define IDM_TREE_ERASE_ID 2101
+/* The modeless box that sums up a calibration (summary_box.h), and its controls. */
+#define IDD_SUMMARY_BOX 2020
+#define IDC_SUMMARY_ICON_ID 2021
+#define IDC_SUMMARY_TEXT_ID 2022
 #endif

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "calibration_files.h"
 #include "dialog_driver.h"
@@ -142,6 +144,17 @@ class CalibrationThroughTheDialog : public ::testing::Test {
             while (dialog.ControlChecked(box) != std::optional<bool>(true)) {
                 ASSERT_LT(std::chrono::steady_clock::now(), deadline) << box << " stays clear";
             }
+    }
+
+    // The summary boxes open once there are that many, or when the time runs out.
+    std::vector<ShownBox> WaitForSummaryBoxes(size_t count) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUiMs);
+        std::vector<ShownBox> boxes = dialog.SummaryBoxes();
+        while (boxes.size() != count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            boxes = dialog.SummaryBoxes();
+        }
+        return boxes;
     }
 
     // Presses Calibrate and OK at each of the three prompts, each shown once every channel has
@@ -305,6 +318,11 @@ TEST_F(CalibrationThroughTheDialog, EveryChannelOfTheDefaultBenchEndsCalibrated)
     EXPECT_FALSE(dialog.BoxOpen());
     EXPECT_TRUE(StartsWith(dialog.StepLine(), "Откалибровано: 16, не откалибровано: 0, остановлено: 0; Отчёт: "))
         << dialog.StepLine();
+    std::vector<ShownBox> summaries = WaitForSummaryBoxes(1);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].caption, "Калибровка завершена");
+    EXPECT_TRUE(StartsWith(summaries[0].text, "Откалибровано: 16, не откалибровано: 0, остановлено: 0\nОтчёт: "))
+        << summaries[0].text;
     EXPECT_TRUE(dialog.SaveTreePicture(SCREENSHOT_DIR "/tirm_calibrated.png"));
 
     // Channels of one number share a record of the image; the writes went in board and address
@@ -473,7 +491,9 @@ TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) 
         EXPECT_EQ((RomWords{silent->romMul0, silent->romSub1, silent->romMulU}), kErasedRecord);
     }
 
-    // The calibration has ended for every channel: Calibrate is enabled and asks again.
+    // The calibration has ended for every channel: Calibrate is enabled and asks again, also with
+    // the summary box open (it holds nothing up).
+    EXPECT_EQ(WaitForSummaryBoxes(1).size(), 1u);
     ASSERT_TRUE(dialog.ClickControl("Откалибровать"));
     std::optional<ShownBox> prompt = dialog.AnswerBox(BoxButton::Cancel, kUiMs);
     ASSERT_TRUE(prompt);

@@ -250,6 +250,19 @@ bool DialogDriver::BoxOpen() {
     return OnDialogThread<bool>([] { return QApplication::activeModalWidget() != nullptr; }).value_or(false);
 }
 
+std::vector<ShownBox> DialogDriver::SummaryBoxes() {
+    return OnDialogThread<std::vector<ShownBox>>([] {
+               std::vector<ShownBox> boxes;
+               QWidget* window = DialogWindow();
+               if (!window) return boxes;
+               for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("calibrationSummary")))
+                   if (box->isVisible())
+                       boxes.push_back(ShownBox{box->windowTitle().toStdString(), box->text().toStdString()});
+               return boxes;
+           })
+        .value_or(std::vector<ShownBox>{});
+}
+
 std::string DialogDriver::StepLine() {
     return OnDialogThread<std::string>([] {
                QWidget* window = DialogWindow();

@@ -95,6 +95,9 @@ class DialogDriver {
     std::optional<ShownBox> AnswerBox(BoxButton button, uint32_t timeoutMs);
     // Whether a message box is open now.
     bool BoxOpen();
+    // The boxes that sum up a calibration open now (they are not modal: BoxOpen and AnswerBox do
+    // not see them).
+    std::vector<ShownBox> SummaryBoxes();
 
     // The line of the calibration's step below Stop (empty when there is none).
     std::string StepLine();

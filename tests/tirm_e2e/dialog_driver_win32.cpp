@@ -140,6 +140,12 @@ bool DialogDriver::BoxOpen() {
     return probe::BoxOpen();
 }
 
+std::vector<ShownBox> DialogDriver::SummaryBoxes() {
+    std::vector<ShownBox> boxes;
+    for (const probe::ShownBox& box : probe::SummaryBoxes()) boxes.push_back(ShownBox{box.caption, box.text});
+    return boxes;
+}
+
 std::string DialogDriver::StepLine() {
     return probe::StepLine();
 }

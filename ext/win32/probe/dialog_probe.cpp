@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "png_file.h"
+#include "summary_box.h"
 #include "template_ids.h"
 #include "tirm_dialog.h"
 #include "tree_node.h"
@@ -19,8 +20,13 @@ using platform::win32::Widen;
 
 constexpr wchar_t kDialogCaption[] = L"Калибровка TIRM 1.0.11.1190";
 constexpr wchar_t kDialogClass[] = L"#32770";
+constexpr wchar_t kMenuClass[] = L"#32768";
+constexpr UINT kMenuOfWindow = 0x01E1;  // MN_GETHMENU: a pop-up menu window's menu
 constexpr wchar_t kNextProcProperty[] = L"ExtTirmProbeNext";
 constexpr int kBoxTextId = 0xFFFF;  // the static text of a message box
+// A picture is looked at again at most this often, this far apart, until it stays the same.
+constexpr int kPictureLooks = 40;
+constexpr DWORD kPictureLookGapMs = 50;
 
 std::wstring ClassOf(HWND window) {
     wchar_t name[64] = {};
@@ -77,14 +83,75 @@ HWND Tree() {
     return dialog ? ::GetDlgItem(dialog, IDC_TREE_ID) : nullptr;
 }
 
-// The box that takes input now: owned by the dialog, enabled (an inner box disables the outer).
+// The box that takes input now: owned by the dialog, enabled (an inner box disables the outer),
+// modal (not the summary box).
 HWND OpenBox() {
     HWND dialog = Dialog();
     if (!dialog) return nullptr;
     return FindTopLevel([dialog](HWND w) {
         return w != dialog && ClassOf(w) == kDialogClass && ::GetWindow(w, GW_OWNER) == dialog &&
-               ::IsWindowEnabled(w);
+               ::IsWindowEnabled(w) && !tirm_win32::SummaryBox::IsSummaryBox(w);
     });
+}
+
+bool IsSummaryBoxOf(HWND dialog, HWND window) {
+    return dialog && ::GetWindow(window, GW_OWNER) == dialog && tirm_win32::SummaryBox::IsSummaryBox(window);
+}
+
+HWND OpenSummaryBox() {
+    HWND dialog = Dialog();
+    return dialog ? FindTopLevel([dialog](HWND w) { return IsSummaryBoxOf(dialog, w); }) : nullptr;
+}
+
+BOOL CALLBACK OnSummaryBox(HWND window, LPARAM context) {
+    auto* boxes = reinterpret_cast<std::vector<HWND>*>(context);
+    if (OfThisProcess(window) && ::IsWindowVisible(window) && IsSummaryBoxOf(Dialog(), window))
+        boxes->push_back(window);
+    return TRUE;
+}
+
+HWND OpenMenuWindow() {
+    return FindTopLevel([](HWND w) { return ClassOf(w) == kMenuClass; });
+}
+
+Rect RectOf(const RECT& rect) {
+    return Rect{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+// The button drawn as the default one (the one Enter presses); else the one the box names.
+int DefaultButtonId(HWND box) {
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (ClassOf(child) == L"Button" && (::GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return ::GetDlgCtrlID(child);
+    LRESULT named = ::SendMessageW(box, DM_GETDEFID, 0, 0);
+    return HIWORD(named) == DC_HASDEFID ? LOWORD(named) : 0;
+}
+
+std::optional<BoxButton> DefaultButtonOf(HWND box) {
+    switch (DefaultButtonId(box)) {
+        case IDOK:
+            return BoxButton::Ok;
+        case IDCANCEL:
+            return BoxButton::Cancel;
+        case IDYES:
+            return BoxButton::Yes;
+        case IDNO:
+            return BoxButton::No;
+        default:
+            return std::nullopt;
+    }
+}
+
+ShownBox ShownBoxOf(HWND box, int textId) {
+    ShownBox shown{Narrow(CaptionOf(box)), {}, DefaultButtonOf(box)};
+    if (HWND text = ::GetDlgItem(box, textId)) shown.text = Narrow(TextOf(text));
+    return shown;
+}
+
+void PostKey(HWND window, int virtualKey) {
+    const LPARAM once = 1, released = (LPARAM{1} << 30) | (LPARAM{1} << 31);
+    ::PostMessageW(window, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), once);
+    ::PostMessageW(window, WM_KEYUP, static_cast<WPARAM>(virtualKey), once | released);
 }
 
 // The rows, read on the dialog thread (the tree's own thread) through a message that the
@@ -176,6 +243,43 @@ int ButtonId(BoxButton button) {
     return IDOK;
 }
 
+// The screen's pixels in the rectangle, RGB, top row first.
+std::optional<std::vector<uint8_t>> ScreenPixels(const RECT& rect) {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return std::nullopt;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = bitmap != nullptr;
+    if (ok) {
+        HGDIOBJ previous = ::SelectObject(memory, bitmap);
+        ok = ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+        ::GdiFlush();
+        ::SelectObject(memory, previous);
+    }
+    std::vector<uint8_t> rgb;
+    if (ok) {
+        size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+        rgb.reserve(static_cast<size_t>(width) * height * 3);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = static_cast<const uint8_t*>(bits) + stride * static_cast<size_t>(y);
+            for (int x = 0; x < width; ++x) rgb.insert(rgb.end(), {row[x * 3 + 2], row[x * 3 + 1], row[x * 3]});
+        }
+    }
+    if (bitmap) ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    if (!ok) return std::nullopt;
+    return rgb;
+}
+
 }  // namespace
 
 bool DialogShown() {
@@ -242,8 +346,7 @@ std::optional<bool> ControlChecked(const std::string& text) {
 std::optional<ShownBox> PressBoxButton(BoxButton button) {
     HWND box = OpenBox();
     if (!box) return std::nullopt;
-    ShownBox shown{Narrow(CaptionOf(box)), {}};
-    if (HWND text = ::GetDlgItem(box, kBoxTextId)) shown.text = Narrow(TextOf(text));
+    ShownBox shown = ShownBoxOf(box, kBoxTextId);
     int id = ButtonId(button);
     HWND pressed = ::GetDlgItem(box, id);
     if (!pressed) return shown;
@@ -269,43 +372,116 @@ bool PostKeyToBox(int virtualKey, bool repeat) {
     return ::PostMessageW(box, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), repeat ? once | wasDown : once) != 0;
 }
 
+std::vector<ControlPlace> ControlPlaces() {
+    std::vector<ControlPlace> places;
+    HWND dialog = Dialog();
+    if (!dialog) return places;
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        RECT rect{};
+        ::GetWindowRect(child, &rect);
+        ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        places.push_back(ControlPlace{static_cast<short>(::GetDlgCtrlID(child)), Narrow(ClassOf(child)),
+                                      Narrow(TextOf(child)), RectOf(rect)});
+    }
+    return places;
+}
+
+std::optional<DialogSizes> Sizes() {
+    HWND dialog = Dialog();
+    if (!dialog) return std::nullopt;
+    RECT outer{}, client{}, units{0, 0, 552, 298};
+    ::GetWindowRect(dialog, &outer);
+    ::GetClientRect(dialog, &client);
+    ::MapDialogRect(dialog, &units);
+    return DialogSizes{outer.right - outer.left, outer.bottom - outer.top, client.right, client.bottom,
+                       units.right, units.bottom};
+}
+
+bool ResizeDialog(int width, int height) {
+    HWND dialog = Dialog();
+    return dialog && ::SetWindowPos(dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool OpenTreeMenu(size_t row, bool byKey) {
+    HWND tree = Tree();
+    HTREEITEM item = tree ? ItemOfRow(tree, row) : nullptr;
+    if (!item) return false;
+    TreeView_EnsureVisible(tree, item);
+    if (byKey) {
+        TreeView_SelectItem(tree, item);
+        PostKey(tree, VK_APPS);
+        return true;
+    }
+    RECT text{};
+    if (!TreeView_GetItemRect(tree, item, &text, TRUE)) return false;
+    LPARAM at = MAKELPARAM((text.left + text.right) / 2, (text.top + text.bottom) / 2);
+    ::PostMessageW(tree, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    ::PostMessageW(tree, WM_RBUTTONUP, 0, at);
+    return true;
+}
+
+std::optional<std::vector<MenuEntry>> OpenMenu() {
+    HWND window = OpenMenuWindow();
+    HMENU menu = window ? reinterpret_cast<HMENU>(::SendMessageW(window, kMenuOfWindow, 0, 0)) : nullptr;
+    if (!menu) return std::nullopt;
+    std::vector<MenuEntry> entries;
+    for (int index = 0, count = ::GetMenuItemCount(menu); index < count; ++index) {
+        wchar_t text[256] = {};
+        ::GetMenuStringW(menu, static_cast<UINT>(index), text, 256, MF_BYPOSITION);
+        UINT state = ::GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION);
+        entries.push_back(MenuEntry{Narrow(text), (state & (MF_GRAYED | MF_DISABLED)) == 0});
+    }
+    return entries;
+}
+
+bool ChooseMenuItem(size_t index) {
+    HWND window = OpenMenuWindow();
+    HMENU menu = window ? reinterpret_cast<HMENU>(::SendMessageW(window, kMenuOfWindow, 0, 0)) : nullptr;
+    if (!menu) return false;
+    if (index >= static_cast<size_t>(std::max(::GetMenuItemCount(menu), 0))) {
+        PostKey(window, VK_ESCAPE);
+        return true;
+    }
+    for (size_t step = 0; step <= index; ++step) PostKey(window, VK_DOWN);
+    PostKey(window, VK_RETURN);
+    return true;
+}
+
+std::vector<ShownBox> SummaryBoxes() {
+    std::vector<HWND> windows;
+    ::EnumWindows(&OnSummaryBox, reinterpret_cast<LPARAM>(&windows));
+    std::vector<ShownBox> boxes;
+    for (HWND box : windows) boxes.push_back(ShownBoxOf(box, IDC_SUMMARY_TEXT_ID));
+    return boxes;
+}
+
+bool PostKeyToSummaryBox(int virtualKey) {
+    HWND box = OpenSummaryBox();
+    if (!box) return false;
+    HWND focus = ::GetDlgItem(box, IDOK);
+    PostKey(focus ? focus : box, virtualKey);
+    return true;
+}
+
 bool SavePicture(const std::string& path, bool treeOnly) {
     HWND window = treeOnly ? Tree() : Dialog();
     if (!window) return false;
+    // Rows changed at a quick pace are only invalidated until the dialog thread is idle: the
+    // picture shows them painted (the paint is sent to the dialog thread and waited for). What a
+    // window paints reaches the screen a little later: the picture is the first one that the
+    // next look finds unchanged.
+    ::RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     RECT rect{};
     ::GetWindowRect(window, &rect);
-    int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0) return false;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = bitmap != nullptr;
-    if (ok) {
-        HGDIOBJ previous = ::SelectObject(memory, bitmap);
-        ok = ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-        ::GdiFlush();
-        ::SelectObject(memory, previous);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    std::optional<std::vector<uint8_t>> picture = ScreenPixels(rect);
+    for (int look = 0; picture && look < kPictureLooks; ++look) {
+        ::Sleep(kPictureLookGapMs);
+        std::optional<std::vector<uint8_t>> again = ScreenPixels(rect);
+        if (again == picture) break;
+        picture = std::move(again);
     }
-    std::vector<uint8_t> rgb;
-    if (ok) {
-        size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-        rgb.reserve(static_cast<size_t>(width) * height * 3);
-        for (int y = 0; y < height; ++y) {
-            const auto* row = static_cast<const uint8_t*>(bits) + stride * static_cast<size_t>(y);
-            for (int x = 0; x < width; ++x) rgb.insert(rgb.end(), {row[x * 3 + 2], row[x * 3 + 1], row[x * 3]});
-        }
-    }
-    if (bitmap) ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    return ok && WritePng(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), rgb);
+    return picture && WritePng(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), *picture);
 }
 
 }  // namespace tirm_win32_probe

@@ -19,12 +19,44 @@ struct TreeRow {
     std::string status;  // the text of a channel's status strip; empty for the others
 };
 
-struct ShownBox {
-    std::string caption, text;
-};
-
 // The buttons of a message box.
 enum class BoxButton { Ok, Cancel, Yes, No };
+
+struct ShownBox {
+    std::string caption, text;
+    std::optional<BoxButton> defaultButton;  // the button that Enter presses
+};
+
+// A rectangle in pixels.
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    Rect Moved(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+    Rect Grown(int dx, int dy) const { return {left, top, right + dx, bottom + dy}; }
+    bool operator==(const Rect&) const = default;
+};
+
+// A child window of the dialog and its place in the dialog's client area.
+struct ControlPlace {
+    int id = 0;  // -1 for the template's unnumbered labels and group box
+    std::string className, text;
+    Rect rect;
+};
+
+// The dialog window's size, frame included, and its client area's, and template 2000's size
+// (552 x 298 dialog units) in pixels of the dialog's font.
+struct DialogSizes {
+    int width = 0, height = 0;
+    int clientWidth = 0, clientHeight = 0;
+    int templateWidth = 0, templateHeight = 0;
+};
+
+// An item of a pop-up menu.
+struct MenuEntry {
+    std::string text;
+    bool enabled = false;
+};
 
 // Whether the dialog's window is shown.
 bool DialogShown();
@@ -43,6 +75,30 @@ std::string StepLine();
 // Posts a press of the key (a virtual-key code) to the open box, as a repeat of a held key or as
 // a fresh press. False when no box is open.
 bool PostKeyToBox(int virtualKey, bool repeat);
+// The places of the dialog's children, in the order of the window's children.
+std::vector<ControlPlace> ControlPlaces();
+std::optional<DialogSizes> Sizes();
+// Sets the size of the whole window (frame included) as the end of a drag of its frame does;
+// the window may hold it to its limits. False when there is no dialog.
+bool ResizeDialog(int width, int height);
+
+// Opens the tree's context menu as the operator does: a right click on the row's text, or the
+// context-menu key with the row selected. The press is posted: the menu waits in a loop of its
+// own on the dialog thread. False when there is no such row.
+bool OpenTreeMenu(size_t row, bool byKey);
+// The items of the pop-up menu open now; nothing when none is open.
+std::optional<std::vector<MenuEntry>> OpenMenu();
+// Chooses the open menu's item as the keyboard does (down to it, Enter); Escape when the index
+// is past its end. False when no menu is open.
+bool ChooseMenuItem(size_t index);
+
+// The boxes that sum up a calibration open over the dialog (they are not modal: BoxOpen and
+// PressBoxButton do not see them).
+std::vector<ShownBox> SummaryBoxes();
+// Posts a press of the key (a virtual-key code) to the summary box's focused control, as the
+// keyboard sends it. False when no summary box is open.
+bool PostKeyToSummaryBox(int virtualKey);
+
 // A picture of the window (or of its tree only) as the screen shows it, as a PNG file.
 bool SavePicture(const std::string& path, bool treeOnly);
 
