@@ -202,6 +202,7 @@ LRESULT ChannelTree::OnButtonDown(UINT message, WPARAM wParam, LPARAM lParam) {
         if (model_) model_->OnTreeClick(NodeOf(hit.hItem), true);
         return 0;
     }
+    if (message == WM_LBUTTONDBLCLK) lastDoubleClick_ = hit.pt;
     HWND tree = tree_;
     LRESULT result = ::CallWindowProcW(treeProc_, tree, message, wParam, lParam);
     if (message == WM_LBUTTONDOWN && hit.hItem && (hit.flags & TVHT_ONITEM) && model_ && tree_ == tree)

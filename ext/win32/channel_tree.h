@@ -46,6 +46,8 @@ class ChannelTree {
     // In the tree's client coordinates: the item's whole row and its status strip.
     RECT RowRect(HTREEITEM item) const;
     RECT StatusStripRect(HTREEITEM item) const;
+    // Where the last double-click reached the tree (client coordinates), for its NM_DBLCLK.
+    POINT LastDoubleClick() const { return lastDoubleClick_; }
 
   private:
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -59,6 +61,7 @@ class ChannelTree {
     WNDPROC treeProc_ = nullptr;
     CTIRMDlg* model_ = nullptr;
     unsigned long lastRepaint_ = 0;  // tick of the last immediate repaint
+    POINT lastDoubleClick_{};
 };
 
 }  // namespace tirm_win32

@@ -1,6 +1,7 @@
 #include "dialog_window.h"
 
 #include "dialog_messages.h"
+#include "signal_window.h"
 #include "template_ids.h"
 #include "tirm_dialog.h"
 #include "wide_text.h"
@@ -19,6 +20,7 @@ DialogWindow::~DialogWindow() {
     tree_.SetModel(nullptr);
     if (window_) {
         KillAllTimers();
+        CloseSignalWindows(window_);
         tree_.Detach();
         ::DestroyWindow(window_);
     }
@@ -99,10 +101,14 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// Enter and Escape reach the dialog as IDOK and IDCANCEL, which it has no use for.
+// Enter and Escape reach the dialog as IDOK and IDCANCEL: Enter opens a live view of the tree's
+// channel row when the tree has the focus; Escape does nothing.
 void DialogWindow::OnCommand(int id, int notification) {
     if (!model_ || ended_ || notification != BN_CLICKED) return;
     switch (id) {
+        case IDOK:
+            OnEnterKey();
+            break;
         case IDC_CALIBRATE_ID:
             model_->OnCalibrateButton();
             break;
@@ -118,6 +124,7 @@ void DialogWindow::OnCommand(int id, int notification) {
 }
 
 INT_PTR DialogWindow::OnNotify(const NMHDR& header, LPARAM lParam) {
+    if (header.idFrom == IDC_TREE_ID && header.code == NM_DBLCLK) return OnTreeDoubleClick();
     if (header.idFrom != IDC_TREE_ID || header.code != NM_CUSTOMDRAW) return FALSE;
     LRESULT result = tree_.OnCustomDraw(*reinterpret_cast<NMTVCUSTOMDRAW*>(lParam));
     ::SetWindowLongPtrW(window_, DWLP_MSGRESULT, result);
@@ -212,6 +219,7 @@ void DialogWindow::EndDialog() {
     ended_ = true;
     KillAllTimers();
     HWND window = window_;
+    CloseSignalWindows(window);
     tree_.Detach();
     window_ = nullptr;
     if (window) ::DestroyWindow(window);

@@ -59,6 +59,11 @@ class DialogWindow : public DialogView {
     void OnCommand(int id, int notification);
     INT_PTR OnNotify(const NMHDR& header, LPARAM lParam);
     void CloseDialog();
+    // A channel row activated, Enter in the tree (IDOK while it has the focus) or a double-click
+    // on the row, opens a live view of its signal (signal_window_activation.cpp).
+    void OnEnterKey();
+    INT_PTR OnTreeDoubleClick();
+    bool OpenSignalWindow(HTREEITEM item);
     void CreateStepLine();
     void KillAllTimers();
     HWND Control(int id) const { return window_ ? ::GetDlgItem(window_, id) : nullptr; }
