@@ -32,7 +32,8 @@ struct Owned {
 
 BOOL CALLBACK CollectOwned(HWND window, LPARAM context) {
     auto* owned = reinterpret_cast<Owned*>(context);
-    if (::GetWindow(window, GW_OWNER) == owned->owner && OfSignalClass(window)) owned->windows.push_back(window);
+    if (::GetWindow(window, GW_OWNER) == owned->owner && OfSignalClass(window))
+        owned->windows.push_back(window);
     return TRUE;
 }
 
@@ -65,8 +66,8 @@ bool SignalWindow::RegisterWindowClass(HINSTANCE module) {
     return ::RegisterClassExW(&windowClass) != 0;
 }
 
-SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title, std::function<SignalSnapshot()> snapshot,
-                                 std::function<void()> onClosed) {
+SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title,
+                                 std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed) {
     static LONG_PTR serial = 0;
     HINSTANCE module = ModuleOf(dialog);
     if (!dialog || !RegisterWindowClass(module)) return nullptr;
@@ -74,9 +75,9 @@ SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title, std::fun
     std::unique_ptr<SignalWindow> self(new SignalWindow(nullptr, nullptr));
     RECT frame{0, 0, kWidth, kHeight};
     ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-    HWND window = ::CreateWindowExW(0, kClassName, platform::win32::Widen(title).c_str(), kStyle, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, dialog,
-                                    nullptr, module, self.get());
+    HWND window = ::CreateWindowExW(0, kClassName, platform::win32::Widen(title).c_str(), kStyle,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                    frame.bottom - frame.top, dialog, nullptr, module, self.get());
     if (!window) return nullptr;
     if (!::SetTimer(window, kRefreshTimer, kRefreshMs, nullptr)) {
         ::DestroyWindow(window);
@@ -111,7 +112,8 @@ void SignalWindow::Refresh() {
 
 LRESULT CALLBACK SignalWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<SignalWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* self =
+            static_cast<SignalWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->window_ = window;
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
@@ -156,7 +158,8 @@ void SignalWindow::Paint() {
     RECT client{};
     ::GetClientRect(window_, &client);
     HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, std::max<int>(client.right, 1), std::max<int>(client.bottom, 1));
+    HBITMAP bitmap =
+        ::CreateCompatibleBitmap(screen, std::max<int>(client.right, 1), std::max<int>(client.bottom, 1));
     HFONT font = DialogFont(window_);
     if (memory && bitmap) {
         HGDIOBJ previous = ::SelectObject(memory, bitmap);
@@ -181,7 +184,8 @@ void SignalWindow::OnDestroyed() {
 std::vector<HWND> SignalWindowsOf(HWND dialog) {
     Owned owned{dialog, {}};
     if (!dialog) return {};
-    ::EnumThreadWindows(::GetWindowThreadProcessId(dialog, nullptr), &CollectOwned, reinterpret_cast<LPARAM>(&owned));
+    ::EnumThreadWindows(::GetWindowThreadProcessId(dialog, nullptr), &CollectOwned,
+                        reinterpret_cast<LPARAM>(&owned));
     std::sort(owned.windows.begin(), owned.windows.end(), [](HWND a, HWND b) {
         return ::GetWindowLongPtrW(a, kSerialOffset) < ::GetWindowLongPtrW(b, kSerialOffset);
     });

@@ -41,7 +41,9 @@ bool DialogWindow::OpenSignalWindow(HTREEITEM item) {
     if (ended_ || !window_) return false;
     SignalWindow* view = SignalWindow::Open(
         window_, title,
-        [this, board, address] { return model_ ? model_->SignalViewSnapshot(board, address) : SignalSnapshot{}; },
+        [this, board, address] {
+            return model_ ? model_->SignalViewSnapshot(board, address) : SignalSnapshot{};
+        },
         [this, board, address] {
             if (model_) model_->CloseSignalView(board, address);
         });

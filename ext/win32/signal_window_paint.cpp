@@ -112,7 +112,8 @@ void DrawSpectrum(HDC dc, const RECT& area, const SignalSnapshot& shown) {
     {
         PenScope pen(dc, kSpectrum);
         for (size_t j = 1; j < bins; ++j) {
-            const int x = area.left + static_cast<int>(width * static_cast<double>(j) / static_cast<double>(bins));
+            const int x =
+                area.left + static_cast<int>(width * static_cast<double>(j) / static_cast<double>(bins));
             const int h = static_cast<int>(height * std::min(1.0, shown.spectrumV[j] / top));
             ::MoveToEx(dc, x, bottom, nullptr);
             ::LineTo(dc, x, bottom - h);
@@ -128,8 +129,8 @@ void DrawSpectrum(HDC dc, const RECT& area, const SignalSnapshot& shown) {
 std::vector<std::wstring> SignalTextLines(const SignalSnapshot& shown) {
     using platform::win32::Widen;
     std::vector<std::wstring> lines;
-    lines.push_back(Widen("Провод 0 (синий): " + Volts(shown.dc0V) + ", провод 1 (зелёный): " + Volts(shown.dc1V) +
-                          " постоянная составляющая"));
+    lines.push_back(Widen("Провод 0 (синий): " + Volts(shown.dc0V) +
+                          ", провод 1 (зелёный): " + Volts(shown.dc1V) + " постоянная составляющая"));
     lines.push_back(Widen("Разница (красная), 2 с; отсчётов: " + std::to_string(shown.samples)));
     lines.push_back(Widen(shown.hasSpectrum
                               ? "Спектр разницы: пик " + Fixed2(shown.peakHz) + " Гц, " + Volts(shown.peakV)

@@ -28,9 +28,11 @@ Message SineData(uint32_t address, unsigned first, unsigned frames) {
     std::vector<uint8_t> payload;
     for (unsigned f = first; f < first + frames; ++f) {
         const double t = f / 500.0;
-        const auto w0 = static_cast<int16_t>(std::lround(2060 + 600 * std::sin(2 * std::numbers::pi * 50 * t)));
-        const auto w1 = static_cast<int16_t>(std::lround(2040 + 580 * std::sin(2 * std::numbers::pi * 50 * t) +
-                                                         20 * std::sin(2 * std::numbers::pi * 150 * t)));
+        const auto w0 =
+            static_cast<int16_t>(std::lround(2060 + 600 * std::sin(2 * std::numbers::pi * 50 * t)));
+        const auto w1 =
+            static_cast<int16_t>(std::lround(2040 + 580 * std::sin(2 * std::numbers::pi * 50 * t) +
+                                             20 * std::sin(2 * std::numbers::pi * 150 * t)));
         for (int16_t word : {w0, w1, int16_t{0}, int16_t{0}}) {
             payload.push_back(static_cast<uint8_t>(word & 0xFF));
             payload.push_back(static_cast<uint8_t>((word >> 8) & 0xFF));
@@ -48,8 +50,8 @@ class SignalWindowWin32 : public ::testing::Test {
 
     // Board 0 with a TIRM8 of two channels, 0x10 and 0x11.
     void ShowBoard() {
-        std::vector<ResourceEntry> entries{BoardEntry(), MezzanineEntry(kMezzanineTirm8, 1), ChannelEntry(0, 0x10),
-                                           ChannelEntry(0, 0x11)};
+        std::vector<ResourceEntry> entries{BoardEntry(), MezzanineEntry(kMezzanineTirm8, 1),
+                                           ChannelEntry(0, 0x10), ChannelEntry(0, 0x11)};
         Offer(ResMap(0, entries));
         ASSERT_TRUE(WaitFor([] { return probe::TreeRows().size() == 4; }));
     }
@@ -114,7 +116,8 @@ TEST_F(SignalWindowWin32, EnterOnAChannelRowOpensAViewThatShowsWhatTheChannelSen
 
 TEST_F(SignalWindowWin32, DoubleClicksOpenViewsOfChannelRowsOnlyAndEachClosesOnItsOwn) {
     // Each collapses its row and expands it again.
-    for (size_t row : {kMezzanineRow, kMezzanineRow, kBoardRow, kBoardRow}) ASSERT_TRUE(probe::DoubleClickTreeRow(row));
+    for (size_t row : {kMezzanineRow, kMezzanineRow, kBoardRow, kBoardRow})
+        ASSERT_TRUE(probe::DoubleClickTreeRow(row));
     ASSERT_TRUE(probe::DoubleClickTreeRow(kFirstChannelRow));
     ASSERT_EQ(ViewsWhen(1).size(), 1u);
     EXPECT_EQ(probe::SignalViews()[0].title, kFirstChannelTitle) << "no view of a board or a mezzanine";

@@ -49,8 +49,9 @@ TEST(SignalViewOnScreen, ASimulatedChannelStreamsIntoItsViewUnderWine) {
     ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
     ASSERT_TRUE(dialog.WaitForChannels(
         [](const std::vector<ChannelRow>& r) {
-            return r.size() == 16 &&
-                   std::all_of(r.begin(), r.end(), [](const ChannelRow& c) { return c.status == "Не откалиброван"; });
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
+                       return c.status == "Не откалиброван";
+                   });
         },
         kStartMs));
     // The first channel row: board 0, its TIRM4 #1, channel [0].
@@ -66,7 +67,8 @@ TEST(SignalViewOnScreen, ASimulatedChannelStreamsIntoItsViewUnderWine) {
     EXPECT_EQ(view->traced, 1000u);
     EXPECT_NEAR(view->peakHz, 50, 0.5) << "the sine's residue in the difference of the wires";
     const uint64_t seen = view->samples;
-    EXPECT_TRUE(WaitForView([seen](const probe::SignalView& v) { return v.samples > seen + 500; }, kSpectrumMs))
+    EXPECT_TRUE(
+        WaitForView([seen](const probe::SignalView& v) { return v.samples > seen + 500; }, kSpectrumMs))
         << "it goes on streaming";
 
     std::filesystem::create_directories(SCREENSHOT_DIR);

@@ -385,7 +385,8 @@ bool PressEnterOnTreeRow(size_t row) {
     ProbeTree(tree);
     if (!::SendMessageW(tree, FocusRowMessage(), 0, reinterpret_cast<LPARAM>(item))) return false;
     const LPARAM once = 1, released = (LPARAM{1} << 30) | (LPARAM{1} << 31) | 1;
-    bool posted = ::PostMessageW(tree, WM_KEYDOWN, VK_RETURN, once) && ::PostMessageW(tree, WM_KEYUP, VK_RETURN, released);
+    bool posted = ::PostMessageW(tree, WM_KEYDOWN, VK_RETURN, once) &&
+                  ::PostMessageW(tree, WM_KEYUP, VK_RETURN, released);
     if (posted) AwaitPostedInput(tree);
     return posted;
 }
@@ -399,8 +400,10 @@ bool DoubleClickTreeRow(size_t row) {
     if (!TreeView_GetItemRect(tree, item, &text, TRUE)) return false;
     const LPARAM place = MAKELPARAM((text.left + text.right) / 2, (text.top + text.bottom) / 2);
     ProbeTree(tree);
-    bool posted = ::PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, place) && ::PostMessageW(tree, WM_LBUTTONUP, 0, place) &&
-                  ::PostMessageW(tree, WM_LBUTTONDBLCLK, MK_LBUTTON, place) && ::PostMessageW(tree, WM_LBUTTONUP, 0, place);
+    bool posted = ::PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, place) &&
+                  ::PostMessageW(tree, WM_LBUTTONUP, 0, place) &&
+                  ::PostMessageW(tree, WM_LBUTTONDBLCLK, MK_LBUTTON, place) &&
+                  ::PostMessageW(tree, WM_LBUTTONUP, 0, place);
     if (posted) AwaitPostedInput(tree);
     return posted;
 }
@@ -426,7 +429,8 @@ bool CloseSignalView(size_t index) {
 size_t SignalWindowsOfProcess() {
     struct Count {
         static BOOL CALLBACK One(HWND window, LPARAM context) {
-            *reinterpret_cast<size_t*>(context) += OfThisProcess(window) && tirm_win32::SignalWindow::Of(window);
+            *reinterpret_cast<size_t*>(context) +=
+                OfThisProcess(window) && tirm_win32::SignalWindow::Of(window);
             return TRUE;
         }
     };
