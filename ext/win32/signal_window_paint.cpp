@@ -11,6 +11,8 @@ namespace tirm_win32 {
 namespace {
 
 constexpr int kMargin = 8;
+// The text takes at most this share of the height, the plots the rest.
+constexpr int kMostTextPercent = 40;
 constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kFrame = RGB(192, 192, 192);
 constexpr COLORREF kWire0 = RGB(0, 0, 255), kWire1 = RGB(0, 128, 0), kDifference = RGB(255, 0, 0);
 constexpr COLORREF kSpectrum = RGB(128, 0, 128);
@@ -123,18 +125,38 @@ void DrawSpectrum(HDC dc, const RECT& area, const SignalSnapshot& shown) {
     Text(dc, label, L"0..250 Гц", DT_RIGHT);
 }
 
+// The lines from the top of the area down, each in its colour, cut at the area's bottom; the
+// bottom of the last one drawn.
+int DrawLines(HDC dc, const RECT& area, const std::vector<SignalTextLine>& lines) {
+    int top = area.top;
+    for (const SignalTextLine& line : lines) {
+        if (top >= area.bottom) break;
+        const UINT format = DT_LEFT | DT_TOP | DT_NOPREFIX | (line.wrap ? DT_WORDBREAK : DT_SINGLELINE);
+        RECT measured{area.left, top, area.right, top};
+        ::DrawTextW(dc, line.text.c_str(), static_cast<int>(line.text.size()), &measured,
+                    format | DT_CALCRECT);
+        RECT place{area.left, top, area.right,
+                   std::min<LONG>(std::max(measured.bottom, measured.top + 1), area.bottom)};
+        ::SetTextColor(dc, line.colour);
+        ::DrawTextW(dc, line.text.c_str(), static_cast<int>(line.text.size()), &place, format);
+        top = place.bottom;
+    }
+    return top;
+}
+
 }  // namespace
 
-// A further field of the snapshot gets a line of its own here; the plots make room for it.
-std::vector<std::wstring> SignalTextLines(const SignalSnapshot& shown) {
+// A further field of the snapshot gets a line of its own at the end (in its colour, wrapped
+// at the window's width when long); the plots keep what the lines leave.
+std::vector<SignalTextLine> SignalTextLines(const SignalSnapshot& shown) {
     using platform::win32::Widen;
-    std::vector<std::wstring> lines;
-    lines.push_back(Widen("Провод 0 (синий): " + Volts(shown.dc0V) +
-                          ", провод 1 (зелёный): " + Volts(shown.dc1V) + " постоянная составляющая"));
-    lines.push_back(Widen("Разница (красная), 2 с; отсчётов: " + std::to_string(shown.samples)));
-    lines.push_back(Widen(shown.hasSpectrum
-                              ? "Спектр разницы: пик " + Fixed2(shown.peakHz) + " Гц, " + Volts(shown.peakV)
-                              : std::string("Спектр разницы: ждём 2048 отсчётов")));
+    std::vector<SignalTextLine> lines;
+    lines.push_back({Widen("Провод 0 (синий): " + Volts(shown.dc0V) +
+                           ", провод 1 (зелёный): " + Volts(shown.dc1V) + " постоянная составляющая")});
+    lines.push_back({Widen("Разница (красная), 2 с; отсчётов: " + std::to_string(shown.samples))});
+    lines.push_back({Widen(shown.hasSpectrum
+                               ? "Спектр разницы: пик " + Fixed2(shown.peakHz) + " Гц, " + Volts(shown.peakV)
+                               : std::string("Спектр разницы: ждём 2048 отсчётов"))});
     return lines;
 }
 
@@ -144,21 +166,16 @@ void PaintSignal(HDC dc, const RECT& client, HFONT font, const SignalSnapshot& s
     ::DeleteObject(white);
     HGDIOBJ previousFont = ::SelectObject(dc, font);
     const int previousMode = ::SetBkMode(dc, TRANSPARENT);
-    const COLORREF previousColour = ::SetTextColor(dc, kBlack);
-    TEXTMETRICW metrics{};
-    ::GetTextMetricsW(dc, &metrics);
-    const int line = std::max<int>(metrics.tmHeight, 1);
+    const COLORREF previousColour = ::GetTextColor(dc);
 
-    const std::vector<std::wstring> lines = SignalTextLines(shown);
     const int left = client.left + kMargin, right = client.right - kMargin;
-    int top = client.top + kMargin;
-    for (const std::wstring& text : lines) {
-        Text(dc, RECT{left, top, right, top + line}, text, DT_LEFT);
-        top += line;
-    }
+    const int textBottom = client.top + kMargin + (client.bottom - client.top) * kMostTextPercent / 100;
+    const int top =
+        DrawLines(dc, RECT{left, client.top + kMargin, right, textBottom}, SignalTextLines(shown));
     const int plots = std::max(0, static_cast<int>(client.bottom) - top - 3 * kMargin);
     const RECT traces{left, top + kMargin, right, top + kMargin + plots * 3 / 5};
     const RECT spectrum{left, traces.bottom + kMargin, right, traces.bottom + kMargin + plots * 2 / 5};
+    ::SetTextColor(dc, kBlack);
     DrawTraces(dc, traces, shown);
     DrawSpectrum(dc, spectrum, shown);
 

@@ -11,8 +11,13 @@
 
 namespace tirm_win32 {
 
-// The text above the plots, a line an entry.
-std::vector<std::wstring> SignalTextLines(const SignalSnapshot& shown);
+// A line of the text above the plots.
+struct SignalTextLine {
+    std::wstring text;
+    COLORREF colour = RGB(0, 0, 0);
+    bool wrap = false;  // at the window's width, else cut there
+};
+std::vector<SignalTextLine> SignalTextLines(const SignalSnapshot& shown);
 // Paints the whole client area into the device context, in the font given.
 void PaintSignal(HDC dc, const RECT& client, HFONT font, const SignalSnapshot& shown);
 
