@@ -183,7 +183,10 @@ LRESULT ChannelTree::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnKeyDown(wParam, lParam);
         case WM_CHAR:
             if (wParam == L' ') return 0;  // the space bar is a click on the box, handled at key-down
+            if (wParam == L'\r') return 0;  // Enter is the row's activation (NM_RETURN), no search
             break;
+        case WM_GETDLGCODE:
+            return OnGetDlgCode(wParam, lParam);
         default:
             break;
     }
@@ -208,6 +211,14 @@ LRESULT ChannelTree::OnButtonDown(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_LBUTTONDOWN && hit.hItem && (hit.flags & TVHT_ONITEM) && model_ && tree_ == tree)
         model_->OnTreeClick(NodeOf(hit.hItem), false);
     return result;
+}
+
+// Enter in the tree is the tree's (which tells the dialog by NM_RETURN), not the dialog's IDOK.
+LRESULT ChannelTree::OnGetDlgCode(WPARAM wParam, LPARAM lParam) {
+    LRESULT code = ::CallWindowProcW(treeProc_, tree_, WM_GETDLGCODE, wParam, lParam);
+    const auto* message = reinterpret_cast<const MSG*>(lParam);
+    if (message && message->message == WM_KEYDOWN && message->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+    return code;
 }
 
 LRESULT ChannelTree::OnKeyDown(WPARAM wParam, LPARAM lParam) {

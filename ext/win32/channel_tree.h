@@ -2,7 +2,8 @@
 // Control 2000 on Windows: the SysTreeView32 with check boxes, drawn from the model's TreeNode
 // items (each item's parameter is its node, each node's viewItem its HTREEITEM). Its own check
 // handling is kept out: a click exactly on a check box, and the space bar on the selected item,
-// go to CTIRMDlg::OnTreeClick, every key to CTIRMDlg::OnTreeKeyDown. Text colours and the status
+// go to CTIRMDlg::OnTreeClick, every key to CTIRMDlg::OnTreeKeyDown. Enter stays with the tree,
+// which tells the dialog by NM_RETURN. Text colours and the status
 // strip after each channel row are asked of the model through custom draw.
 #include <string>
 
@@ -54,6 +55,7 @@ class ChannelTree {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnButtonDown(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnKeyDown(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGetDlgCode(WPARAM wParam, LPARAM lParam);
     void ForgetNodes(HTREEITEM item);
     void DrawStatusStrip(const NMTVCUSTOMDRAW& draw) const;
 

@@ -101,14 +101,10 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// Enter and Escape reach the dialog as IDOK and IDCANCEL: Enter opens a live view of the tree's
-// channel row when the tree has the focus; Escape does nothing.
+// Enter and Escape reach the dialog as IDOK and IDCANCEL, which it has no use for.
 void DialogWindow::OnCommand(int id, int notification) {
     if (!model_ || ended_ || notification != BN_CLICKED) return;
     switch (id) {
-        case IDOK:
-            OnEnterKey();
-            break;
         case IDC_CALIBRATE_ID:
             model_->OnCalibrateButton();
             break;
@@ -124,7 +120,8 @@ void DialogWindow::OnCommand(int id, int notification) {
 }
 
 INT_PTR DialogWindow::OnNotify(const NMHDR& header, LPARAM lParam) {
-    if (header.idFrom == IDC_TREE_ID && header.code == NM_DBLCLK) return OnTreeDoubleClick();
+    if (header.idFrom == IDC_TREE_ID && (header.code == NM_DBLCLK || header.code == NM_RETURN))
+        return OnTreeRowActivated(header.code);
     if (header.idFrom != IDC_TREE_ID || header.code != NM_CUSTOMDRAW) return FALSE;
     LRESULT result = tree_.OnCustomDraw(*reinterpret_cast<NMTVCUSTOMDRAW*>(lParam));
     ::SetWindowLongPtrW(window_, DWLP_MSGRESULT, result);

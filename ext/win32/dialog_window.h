@@ -59,10 +59,9 @@ class DialogWindow : public DialogView {
     void OnCommand(int id, int notification);
     INT_PTR OnNotify(const NMHDR& header, LPARAM lParam);
     void CloseDialog();
-    // A channel row activated, Enter in the tree (IDOK while it has the focus) or a double-click
-    // on the row, opens a live view of its signal (signal_window_activation.cpp).
-    void OnEnterKey();
-    INT_PTR OnTreeDoubleClick();
+    // A channel row activated, by Enter in the tree or a double-click on the row (NM_RETURN,
+    // NM_DBLCLK), opens a live view of its signal (signal_window_activation.cpp).
+    INT_PTR OnTreeRowActivated(UINT notification);
     bool OpenSignalWindow(HTREEITEM item);
     void CreateStepLine();
     void KillAllTimers();

@@ -1,6 +1,6 @@
-// The dialog's side of the live signal views: a channel row activated as on Qt, by Enter while
-// the tree has the focus or by a double-click on the row, opens a window of its own on the
-// channel (signal_window.h); the windows close with the dialog (DialogWindow::EndDialog).
+// The dialog's side of the live signal views: a channel row activated as on Qt, by Enter in the
+// tree or by a double-click on the row, opens a window of its own on the channel
+// (signal_window.h); the windows close with the dialog (DialogWindow::EndDialog).
 #include "common/tirm_message.h"
 #include "dialog_window.h"
 #include "signal_window.h"
@@ -9,22 +9,20 @@
 
 namespace tirm_win32 {
 
-void DialogWindow::OnEnterKey() {
+// Enter opens a view of the selected row. A double-click opens one of the row under it,
+// anywhere along the row; a view that opens keeps the tree from expanding or collapsing the
+// row, as it does with the rows of boards and mezzanines. The result is the notification's.
+INT_PTR DialogWindow::OnTreeRowActivated(UINT notification) {
     HWND tree = tree_.Window();
-    if (tree && ::GetFocus() == tree) OpenSignalWindow(TreeView_GetSelection(tree));
-}
-
-// The row under the second click, anywhere along it; a view that opens keeps the tree from
-// expanding or collapsing the row, as it does with the rows of boards and mezzanines.
-INT_PTR DialogWindow::OnTreeDoubleClick() {
-    HWND tree = tree_.Window();
-    TVHITTESTINFO hit{};
-    hit.pt = tree_.LastDoubleClick();
-    bool opened = false;
-    if (tree) {
+    HTREEITEM item = nullptr;
+    if (tree && notification == NM_RETURN) item = TreeView_GetSelection(tree);
+    if (tree && notification == NM_DBLCLK) {
+        TVHITTESTINFO hit{};
+        hit.pt = tree_.LastDoubleClick();
         TreeView_HitTest(tree, &hit);
-        opened = hit.hItem && (hit.flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT)) && OpenSignalWindow(hit.hItem);
+        if (hit.flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT)) item = hit.hItem;
     }
+    const bool opened = item && OpenSignalWindow(item);
     ::SetWindowLongPtrW(window_, DWLP_MSGRESULT, opened ? TRUE : FALSE);
     return TRUE;
 }

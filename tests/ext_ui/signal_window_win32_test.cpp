@@ -85,6 +85,12 @@ class SignalWindowWin32 : public ::testing::Test {
         return views;
     }
 
+    static std::string Titles(const std::vector<probe::SignalView>& views) {
+        std::string titles;
+        for (const probe::SignalView& view : views) titles += view.title + "\n";
+        return titles;
+    }
+
     ExtTirmLibrary lib;
 };
 
@@ -124,7 +130,7 @@ TEST_F(SignalWindowWin32, DoubleClicksOpenViewsOfChannelRowsOnlyAndEachClosesOnI
     ASSERT_TRUE(probe::DoubleClickTreeRow(kFirstChannelRow));
     ASSERT_TRUE(probe::PressEnterOnTreeRow(kSecondChannelRow));
     std::vector<probe::SignalView> views = ViewsWhen(3);
-    ASSERT_EQ(views.size(), 3u);
+    ASSERT_EQ(views.size(), 3u) << Titles(views);
     EXPECT_EQ(views[1].title, kFirstChannelTitle);
     EXPECT_EQ(views[2].title, kSecondChannelTitle);
     EXPECT_EQ(Acquires(1), 1u) << "one stream for both views of the channel";
