@@ -88,7 +88,7 @@ SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title,
     self->onClosed_ = std::move(onClosed);
     self->ownedByWindow_ = true;
     SignalWindow* shown = self.release();  // deleted at WM_NCDESTROY
-    shown->Refresh();
+    // The first snapshot comes with the timer's first tick, as every later one.
     ::ShowWindow(window, SW_SHOWNORMAL);
     return shown;
 }
