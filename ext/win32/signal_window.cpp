@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "signal_window_paint.h"
 #include "wide_text.h"
@@ -50,9 +51,6 @@ std::string SignalWindowTitle(uint32_t board, uint32_t mezzanine, uint32_t chann
            std::to_string(channel);
 }
 
-SignalWindow::SignalWindow(std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed)
-    : snapshot_(std::move(snapshot)), onClosed_(std::move(onClosed)) {}
-
 bool SignalWindow::RegisterWindowClass(HINSTANCE module) {
     WNDCLASSEXW windowClass{};
     if (::GetClassInfoExW(module, kClassName, &windowClass)) return true;
@@ -72,7 +70,7 @@ SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title,
     HINSTANCE module = ModuleOf(dialog);
     if (!dialog || !RegisterWindowClass(module)) return nullptr;
     // The callbacks join once the window is there: a window that fails on the way calls none.
-    std::unique_ptr<SignalWindow> self(new SignalWindow(nullptr, nullptr));
+    std::unique_ptr<SignalWindow> self(new SignalWindow());
     RECT frame{0, 0, kWidth, kHeight};
     ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
     HWND window = ::CreateWindowExW(0, kClassName, platform::win32::Widen(title).c_str(), kStyle,

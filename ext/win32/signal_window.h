@@ -44,7 +44,7 @@ class SignalWindow {
     void Refresh();
 
   private:
-    SignalWindow(std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed);
+    SignalWindow() = default;
     static bool RegisterWindowClass(HINSTANCE module);
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
