@@ -187,7 +187,10 @@ LRESULT ChannelTree::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_CHAR:
             if (wParam == L' ') return 0;  // the space bar is a click on the box, handled at key-down
+            if (wParam == L'\r') return 0;  // Enter is the row's activation (NM_RETURN), no search
             break;
+        case WM_GETDLGCODE:
+            return OnGetDlgCode(wParam, lParam);
         default:
             break;
     }
@@ -219,11 +222,20 @@ LRESULT ChannelTree::OnButtonDown(UINT message, WPARAM wParam, LPARAM lParam) {
         if (model_) model_->OnTreeClick(NodeOf(hit.hItem), true);
         return 0;
     }
+    if (message == WM_LBUTTONDBLCLK) lastDoubleClick_ = hit.pt;
     HWND tree = tree_;
     LRESULT result = ::CallWindowProcW(treeProc_, tree, message, wParam, lParam);
     if (message == WM_LBUTTONDOWN && hit.hItem && (hit.flags & TVHT_ONITEM) && model_ && tree_ == tree)
         model_->OnTreeClick(NodeOf(hit.hItem), false);
     return result;
+}
+
+// Enter in the tree is the tree's (which tells the dialog by NM_RETURN), not the dialog's IDOK.
+LRESULT ChannelTree::OnGetDlgCode(WPARAM wParam, LPARAM lParam) {
+    LRESULT code = ::CallWindowProcW(treeProc_, tree_, WM_GETDLGCODE, wParam, lParam);
+    const auto* message = reinterpret_cast<const MSG*>(lParam);
+    if (message && message->message == WM_KEYDOWN && message->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+    return code;
 }
 
 LRESULT ChannelTree::OnKeyDown(WPARAM wParam, LPARAM lParam) {

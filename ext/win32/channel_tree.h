@@ -2,9 +2,10 @@
 // Control 2000 on Windows: the SysTreeView32 with check boxes, drawn from the model's TreeNode
 // items (each item's parameter is its node, each node's viewItem its HTREEITEM). Its own check
 // handling is kept out: a click exactly on a check box, and the space bar on the selected item,
-// go to CTIRMDlg::OnTreeClick, every key to CTIRMDlg::OnTreeKeyDown. Text colours and the status
-// strip after each channel row are asked of the model through custom draw. The context-menu key
-// and Shift+F10 ask the dialog for the tree's menu (WM_CONTEXTMENU), as a right click does.
+// go to CTIRMDlg::OnTreeClick, every key to CTIRMDlg::OnTreeKeyDown. Enter stays with the tree,
+// which tells the dialog by NM_RETURN. Text colours and the status strip after each channel row
+// are asked of the model through custom draw. The context-menu key and Shift+F10 ask the dialog
+// for the tree's menu (WM_CONTEXTMENU), as a right click does.
 #include <string>
 
 #include "win32_headers.h"
@@ -47,6 +48,8 @@ class ChannelTree {
     // In the tree's client coordinates: the item's whole row and its status strip.
     RECT RowRect(HTREEITEM item) const;
     RECT StatusStripRect(HTREEITEM item) const;
+    // Where the last double-click reached the tree (client coordinates), for its NM_DBLCLK.
+    POINT LastDoubleClick() const { return lastDoubleClick_; }
 
   private:
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -55,6 +58,7 @@ class ChannelTree {
     LRESULT OnKeyDown(WPARAM wParam, LPARAM lParam);
     static bool IsContextMenuKey(UINT message, WPARAM key);
     LRESULT OpenContextMenu();
+    LRESULT OnGetDlgCode(WPARAM wParam, LPARAM lParam);
     void ForgetNodes(HTREEITEM item);
     void DrawStatusStrip(const NMTVCUSTOMDRAW& draw) const;
 
@@ -62,6 +66,7 @@ class ChannelTree {
     WNDPROC treeProc_ = nullptr;
     CTIRMDlg* model_ = nullptr;
     unsigned long lastRepaint_ = 0;  // tick of the last immediate repaint
+    POINT lastDoubleClick_{};
 };
 
 }  // namespace tirm_win32

@@ -1,6 +1,7 @@
 #include "dialog_window.h"
 
 #include "dialog_messages.h"
+#include "signal_window.h"
 #include "template_ids.h"
 #include "tirm_dialog.h"
 #include "tree_menu.h"
@@ -21,6 +22,7 @@ DialogWindow::~DialogWindow() {
     if (window_) {
         KillAllTimers();
         summary_.Close();
+        CloseSignalWindows(window_);
         tree_.Detach();
         ::DestroyWindow(window_);
     }
@@ -158,6 +160,8 @@ void DialogWindow::OnCommand(int id, int notification) {
 }
 
 INT_PTR DialogWindow::OnNotify(const NMHDR& header, LPARAM lParam) {
+    if (header.idFrom == IDC_TREE_ID && (header.code == NM_DBLCLK || header.code == NM_RETURN))
+        return OnTreeRowActivated(header.code);
     if (header.idFrom != IDC_TREE_ID || header.code != NM_CUSTOMDRAW) return FALSE;
     LRESULT result = tree_.OnCustomDraw(*reinterpret_cast<NMTVCUSTOMDRAW*>(lParam));
     ::SetWindowLongPtrW(window_, DWLP_MSGRESULT, result);
@@ -253,6 +257,7 @@ void DialogWindow::EndDialog() {
     KillAllTimers();
     summary_.Close();
     HWND window = window_;
+    CloseSignalWindows(window);
     tree_.Detach();
     window_ = nullptr;
     if (window) ::DestroyWindow(window);

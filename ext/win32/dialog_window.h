@@ -65,6 +65,10 @@ class DialogWindow : public DialogView {
     void OnCommand(int id, int notification);
     INT_PTR OnNotify(const NMHDR& header, LPARAM lParam);
     void CloseDialog();
+    // A channel row activated, by Enter in the tree or a double-click on the row (NM_RETURN,
+    // NM_DBLCLK), opens a live view of its signal (signal_window_activation.cpp).
+    INT_PTR OnTreeRowActivated(UINT notification);
+    bool OpenSignalWindow(HTREEITEM item);
     void CreateStepLine();
     void OnTreeMenu(LPARAM position);
     void OnSize(WPARAM kind, LPARAM size) const;

@@ -1,9 +1,11 @@
 #include "dialog_probe.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "png_file.h"
+#include "signal_window.h"
 #include "summary_box.h"
 #include "template_ids.h"
 #include "tirm_dialog.h"
@@ -161,6 +163,53 @@ UINT RowsMessage() {
     return message;
 }
 
+// The open views, read on the dialog thread through the same subclass.
+UINT ViewsMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"ExtTirmProbeSignalViews");
+    return message;
+}
+
+// Selects the item (lParam) with the focus in the tree, on the dialog thread.
+UINT FocusRowMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"ExtTirmProbeFocusRow");
+    return message;
+}
+
+// Posted after input, it tells that the dialog thread has handled what was posted before it.
+UINT HandledMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"ExtTirmProbeHandled");
+    return message;
+}
+std::atomic<LPARAM> g_handled{0};
+
+// Posts the marker behind the input and waits a while for the dialog thread to reach it: the
+// input's handler may open a box and wait for an answer.
+void AwaitPostedInput(HWND tree) {
+    static LPARAM serial = 0;
+    const LPARAM marker = ++serial;
+    if (!::PostMessageW(tree, HandledMessage(), 0, marker)) return;
+    for (int look = 0; look < 500 && g_handled.load() != marker; ++look) ::Sleep(10);
+}
+
+void ReadViews(HWND dialog, std::vector<SignalView>& views) {
+    for (HWND window : tirm_win32::SignalWindowsOf(dialog)) {
+        const tirm_win32::SignalWindow* view = tirm_win32::SignalWindow::Of(window);
+        if (!view) continue;
+        const SignalSnapshot& shown = view->Shown();
+        SignalView read;
+        read.title = Narrow(TextOf(window));
+        read.visible = ::IsWindowVisible(window) != FALSE;
+        read.samples = shown.samples;
+        read.traced = shown.differenceV.size();
+        read.dc0V = shown.dc0V;
+        read.dc1V = shown.dc1V;
+        read.hasSpectrum = shown.hasSpectrum;
+        read.peakHz = shown.peakHz;
+        read.peakV = shown.peakV;
+        views.push_back(std::move(read));
+    }
+}
+
 void ReadRows(HWND tree, HTREEITEM first, int depth, std::vector<TreeRow>& rows) {
     for (HTREEITEM item = first; item; item = TreeView_GetNextSibling(tree, item)) {
         wchar_t text[256] = {};
@@ -188,6 +237,19 @@ LRESULT CALLBACK ProbeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam
     if (message == RowsMessage()) {
         ReadRows(tree, TreeView_GetRoot(tree), 0, *reinterpret_cast<std::vector<TreeRow>*>(lParam));
         return 1;
+    }
+    if (message == HandledMessage()) {
+        g_handled.store(lParam);
+        return 1;
+    }
+    if (message == ViewsMessage()) {
+        ReadViews(::GetParent(tree), *reinterpret_cast<std::vector<SignalView>*>(lParam));
+        return 1;
+    }
+    if (message == FocusRowMessage()) {
+        ::SetFocus(tree);
+        TreeView_SelectItem(tree, reinterpret_cast<HTREEITEM>(lParam));
+        return ::GetFocus() == tree && TreeView_GetSelection(tree) == reinterpret_cast<HTREEITEM>(lParam);
     }
     if (message == WM_NCDESTROY) {
         ::SetWindowLongPtrW(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
@@ -463,8 +525,10 @@ bool PostKeyToSummaryBox(int virtualKey) {
     return true;
 }
 
-bool SavePicture(const std::string& path, bool treeOnly) {
-    HWND window = treeOnly ? Tree() : Dialog();
+namespace {
+
+// The window as the screen shows it, frame and all.
+bool SaveWindowPicture(HWND window, const std::string& path) {
     if (!window) return false;
     // Rows changed at a quick pace are only invalidated until the dialog thread is idle: the
     // picture shows them painted (the paint is sent to the dialog thread and waited for). What a
@@ -482,6 +546,78 @@ bool SavePicture(const std::string& path, bool treeOnly) {
         picture = std::move(again);
     }
     return picture && WritePng(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), *picture);
+}
+
+}  // namespace
+
+bool SavePicture(const std::string& path, bool treeOnly) {
+    return SaveWindowPicture(treeOnly ? Tree() : Dialog(), path);
+}
+
+bool PressEnterOnTreeRow(size_t row) {
+    HWND tree = Tree();
+    HTREEITEM item = tree ? ItemOfRow(tree, row) : nullptr;
+    if (!item) return false;
+    ProbeTree(tree);
+    if (!::SendMessageW(tree, FocusRowMessage(), 0, reinterpret_cast<LPARAM>(item))) return false;
+    const LPARAM once = 1, released = (LPARAM{1} << 30) | (LPARAM{1} << 31) | 1;
+    bool posted = ::PostMessageW(tree, WM_KEYDOWN, VK_RETURN, once) &&
+                  ::PostMessageW(tree, WM_KEYUP, VK_RETURN, released);
+    if (posted) AwaitPostedInput(tree);
+    return posted;
+}
+
+bool DoubleClickTreeRow(size_t row) {
+    HWND tree = Tree();
+    HTREEITEM item = tree ? ItemOfRow(tree, row) : nullptr;
+    if (!item) return false;
+    TreeView_EnsureVisible(tree, item);
+    RECT text{};
+    if (!TreeView_GetItemRect(tree, item, &text, TRUE)) return false;
+    const LPARAM place = MAKELPARAM((text.left + text.right) / 2, (text.top + text.bottom) / 2);
+    ProbeTree(tree);
+    bool posted = ::PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, place) &&
+                  ::PostMessageW(tree, WM_LBUTTONUP, 0, place) &&
+                  ::PostMessageW(tree, WM_LBUTTONDBLCLK, MK_LBUTTON, place) &&
+                  ::PostMessageW(tree, WM_LBUTTONUP, 0, place);
+    if (posted) AwaitPostedInput(tree);
+    return posted;
+}
+
+std::vector<SignalView> SignalViews() {
+    std::vector<SignalView> views;
+    HWND tree = Tree();
+    if (!tree) return views;
+    ProbeTree(tree);
+    ::SendMessageW(tree, ViewsMessage(), 0, reinterpret_cast<LPARAM>(&views));
+    return views;
+}
+
+bool CloseSignalView(size_t index) {
+    std::vector<HWND> windows = tirm_win32::SignalWindowsOf(Dialog());
+    if (index >= windows.size()) return false;
+    HWND window = windows[index];
+    if (!::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return false;
+    for (int look = 0; look < 1000 && ::IsWindow(window); ++look) ::Sleep(10);
+    return !::IsWindow(window);
+}
+
+size_t SignalWindowsOfProcess() {
+    struct Count {
+        static BOOL CALLBACK One(HWND window, LPARAM context) {
+            *reinterpret_cast<size_t*>(context) +=
+                OfThisProcess(window) && tirm_win32::SignalWindow::Of(window);
+            return TRUE;
+        }
+    };
+    size_t count = 0;
+    ::EnumWindows(&Count::One, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+bool SaveSignalViewPicture(const std::string& path, size_t index) {
+    std::vector<HWND> windows = tirm_win32::SignalWindowsOf(Dialog());
+    return index < windows.size() && SaveWindowPicture(windows[index], path);
 }
 
 }  // namespace tirm_win32_probe

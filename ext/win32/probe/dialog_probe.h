@@ -102,4 +102,30 @@ bool PostKeyToSummaryBox(int virtualKey);
 // A picture of the window (or of its tree only) as the screen shows it, as a PNG file.
 bool SavePicture(const std::string& path, bool treeOnly);
 
+// The live signal views. A row activated as the operator does it: selected while the tree has
+// the focus, then Enter; or a double-click on the row's text. Each waits a while until the
+// dialog thread has handled it. False when there is no such row.
+bool PressEnterOnTreeRow(size_t row);
+bool DoubleClickTreeRow(size_t row);
+
+// One open view as it shows now.
+struct SignalView {
+    std::string title;
+    bool visible = false;
+    uint64_t samples = 0;  // received since the view opened
+    size_t traced = 0;     // samples in each of its traces
+    double dc0V = 0, dc1V = 0;
+    bool hasSpectrum = false;
+    double peakHz = 0, peakV = 0;
+};
+// The dialog's open views, oldest first, read on the dialog thread.
+std::vector<SignalView> SignalViews();
+// Closes the view as its close button does and waits until it has gone; false when there is
+// no such view.
+bool CloseSignalView(size_t index);
+// Windows of the views in this process, open or being closed, whatever their dialog.
+size_t SignalWindowsOfProcess();
+// A picture of the view as the screen shows it, as a PNG file.
+bool SaveSignalViewPicture(const std::string& path, size_t index);
+
 }  // namespace tirm_win32_probe

@@ -1,0 +1,202 @@
+#include "signal_window.h"
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+#include "signal_window_paint.h"
+#include "wide_text.h"
+
+namespace tirm_win32 {
+
+namespace {
+
+constexpr UINT_PTR kRefreshTimer = 1;
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+// The window's extra bytes hold its serial number: the views in the order they were opened.
+constexpr int kSerialOffset = 0;
+
+HINSTANCE ModuleOf(HWND window) {
+    return reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(window, GWLP_HINSTANCE));
+}
+
+bool OfSignalClass(HWND window) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    return std::wstring_view(name) == SignalWindow::kClassName;
+}
+
+struct Owned {
+    HWND owner;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectOwned(HWND window, LPARAM context) {
+    auto* owned = reinterpret_cast<Owned*>(context);
+    if (::GetWindow(window, GW_OWNER) == owned->owner && OfSignalClass(window))
+        owned->windows.push_back(window);
+    return TRUE;
+}
+
+// The dialog's font, which the dialog keeps for as long as its views are open.
+HFONT DialogFont(HWND view) {
+    auto font = reinterpret_cast<HFONT>(::SendMessageW(::GetWindow(view, GW_OWNER), WM_GETFONT, 0, 0));
+    return font ? font : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+}
+
+}  // namespace
+
+std::string SignalWindowTitle(uint32_t board, uint32_t mezzanine, uint32_t channel) {
+    return "Сигнал: плата " + std::to_string(board) + ", мезонин " + std::to_string(mezzanine) + ", канал " +
+           std::to_string(channel);
+}
+
+bool SignalWindow::RegisterWindowClass(HINSTANCE module) {
+    WNDCLASSEXW windowClass{};
+    if (::GetClassInfoExW(module, kClassName, &windowClass)) return true;
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = &SignalWindow::WindowProc;
+    windowClass.cbWndExtra = sizeof(LONG_PTR);
+    windowClass.hInstance = module;
+    windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.lpszClassName = kClassName;
+    return ::RegisterClassExW(&windowClass) != 0;
+}
+
+SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title,
+                                 std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed) {
+    static LONG_PTR serial = 0;
+    HINSTANCE module = ModuleOf(dialog);
+    if (!dialog || !RegisterWindowClass(module)) return nullptr;
+    // The callbacks join once the window is there: a window that fails on the way calls none.
+    std::unique_ptr<SignalWindow> self(new SignalWindow());
+    RECT frame{0, 0, kWidth, kHeight};
+    ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+    HWND window = ::CreateWindowExW(0, kClassName, platform::win32::Widen(title).c_str(), kStyle,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                    frame.bottom - frame.top, dialog, nullptr, module, self.get());
+    if (!window) return nullptr;
+    if (!::SetTimer(window, kRefreshTimer, kRefreshMs, nullptr)) {
+        ::DestroyWindow(window);
+        return nullptr;
+    }
+    ::SetWindowLongPtrW(window, kSerialOffset, ++serial);
+    self->snapshot_ = std::move(snapshot);
+    self->onClosed_ = std::move(onClosed);
+    self->ownedByWindow_ = true;
+    SignalWindow* shown = self.release();  // deleted at WM_NCDESTROY
+    // The first snapshot comes with the timer's first tick, as every later one.
+    ::ShowWindow(window, SW_SHOWNORMAL);
+    return shown;
+}
+
+SignalWindow* SignalWindow::Of(HWND window) {
+    if (!window || !OfSignalClass(window)) return nullptr;
+    return reinterpret_cast<SignalWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void SignalWindow::Detach() {
+    if (window_) ::KillTimer(window_, kRefreshTimer);
+    snapshot_ = nullptr;
+    onClosed_ = nullptr;
+}
+
+void SignalWindow::Refresh() {
+    if (!snapshot_) return;
+    shown_ = snapshot_();
+    if (window_) ::InvalidateRect(window_, nullptr, FALSE);
+}
+
+LRESULT CALLBACK SignalWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self =
+            static_cast<SignalWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<SignalWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return ::DefWindowProcW(window, message, wParam, lParam);
+    if (message != WM_NCDESTROY) return self->OnMessage(message, wParam, lParam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+    // Until Open hands it over the object is Open's.
+    if (self->ownedByWindow_) delete self;
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT SignalWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_TIMER:
+            if (wParam == kRefreshTimer) Refresh();
+            return 0;
+        case WM_ERASEBKGND:  // the picture covers the whole client area
+            return 1;
+        case WM_PAINT:
+            Paint();
+            return 0;
+        case WM_PRINTCLIENT: {
+            RECT client{};
+            ::GetClientRect(window_, &client);
+            PaintSignal(reinterpret_cast<HDC>(wParam), client, DialogFont(window_), shown_);
+            return 0;
+        }
+        case WM_DESTROY:
+            OnDestroyed();
+            return 0;
+        default:
+            return ::DefWindowProcW(window_, message, wParam, lParam);
+    }
+}
+
+// Drawn off screen and copied whole, so that a repaint never flickers.
+void SignalWindow::Paint() {
+    PAINTSTRUCT paint;
+    HDC screen = ::BeginPaint(window_, &paint);
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap =
+        ::CreateCompatibleBitmap(screen, std::max<int>(client.right, 1), std::max<int>(client.bottom, 1));
+    HFONT font = DialogFont(window_);
+    if (memory && bitmap) {
+        HGDIOBJ previous = ::SelectObject(memory, bitmap);
+        PaintSignal(memory, client, font, shown_);
+        ::BitBlt(screen, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+        ::SelectObject(memory, previous);
+    } else {
+        PaintSignal(screen, client, font, shown_);
+    }
+    if (bitmap) ::DeleteObject(bitmap);
+    if (memory) ::DeleteDC(memory);
+    ::EndPaint(window_, &paint);
+}
+
+void SignalWindow::OnDestroyed() {
+    ::KillTimer(window_, kRefreshTimer);
+    std::function<void()> closed = std::move(onClosed_);
+    Detach();
+    if (closed) closed();
+}
+
+std::vector<HWND> SignalWindowsOf(HWND dialog) {
+    Owned owned{dialog, {}};
+    if (!dialog) return {};
+    ::EnumThreadWindows(::GetWindowThreadProcessId(dialog, nullptr), &CollectOwned,
+                        reinterpret_cast<LPARAM>(&owned));
+    std::sort(owned.windows.begin(), owned.windows.end(), [](HWND a, HWND b) {
+        return ::GetWindowLongPtrW(a, kSerialOffset) < ::GetWindowLongPtrW(b, kSerialOffset);
+    });
+    return owned.windows;
+}
+
+void CloseSignalWindows(HWND dialog) {
+    if (!dialog) return;
+    for (HWND window : SignalWindowsOf(dialog)) {
+        if (SignalWindow* view = SignalWindow::Of(window)) view->Detach();
+        ::DestroyWindow(window);
+    }
+    ::UnregisterClassW(SignalWindow::kClassName, ModuleOf(dialog));
+}
+
+}  // namespace tirm_win32

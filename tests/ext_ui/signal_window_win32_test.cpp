@@ -1,0 +1,178 @@
+// The live signal view of the Win32 dialog, in the real plug-in under wine: Enter or a
+// double-click on a channel row opens a window of its own titled with the channel, which shows
+// what the channel sends ten times a second and stops the stream it asked for when the channel's
+// last view closes; several may be open, each closes on its own, and all close with the dialog.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "board_messages.h"
+#include "dialog_probe.h"
+#include "ext_tirm_library.h"
+#include "signal_analysis.h"
+
+namespace ext_ui_test {
+namespace {
+
+namespace probe = tirm_win32_probe;
+
+// Rows of the tree: board 0, its TIRM8 #1, then its channels [0] and [1].
+constexpr size_t kBoardRow = 0, kMezzanineRow = 1, kFirstChannelRow = 2, kSecondChannelRow = 3;
+constexpr const char* kFirstChannelTitle = "Сигнал: плата 0, мезонин 1, канал 0";
+constexpr const char* kSecondChannelTitle = "Сигнал: плата 0, мезонин 1, канал 1";
+
+// 50 Hz on both wires around 2060 and 2040 counts, 150 Hz on wire 1 only: the difference's
+// strongest line is at 50 Hz.
+Message SineData(uint32_t address, unsigned first, unsigned frames) {
+    std::vector<uint8_t> payload;
+    for (unsigned f = first; f < first + frames; ++f) {
+        const double t = f / 500.0;
+        const auto w0 =
+            static_cast<int16_t>(std::lround(2060 + 600 * std::sin(2 * std::numbers::pi * 50 * t)));
+        const auto w1 =
+            static_cast<int16_t>(std::lround(2040 + 580 * std::sin(2 * std::numbers::pi * 50 * t) +
+                                             20 * std::sin(2 * std::numbers::pi * 150 * t)));
+        for (int16_t word : {w0, w1, int16_t{0}, int16_t{0}}) {
+            payload.push_back(static_cast<uint8_t>(word & 0xFF));
+            payload.push_back(static_cast<uint8_t>((word >> 8) & 0xFF));
+        }
+    }
+    return TirmReply(0, address, TIRM_MSG_DATA, 4, payload);
+}
+
+class SignalWindowWin32 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(lib.LoadSequence(), 0);
+        ShowBoard();
+    }
+
+    // Board 0 with a TIRM8 of two channels, 0x10 and 0x11.
+    void ShowBoard() {
+        std::vector<ResourceEntry> entries{BoardEntry(), MezzanineEntry(kMezzanineTirm8, 1),
+                                           ChannelEntry(0, 0x10), ChannelEntry(0, 0x11)};
+        Offer(ResMap(0, entries));
+        ASSERT_TRUE(WaitFor([] { return probe::TreeRows().size() == 4; }));
+    }
+
+    void Offer(const std::vector<Message>& messages) {
+        for (const Message& m : messages) {
+            uint32_t claimed;
+            ASSERT_EQ(lib.Offer(m, &claimed), 0);
+        }
+    }
+
+    // Stream commands sent to the channel with that argument (1 starts, 0 stops).
+    size_t Acquires(uint8_t argument, uint32_t address = 0x10) const {
+        size_t n = 0;
+        for (const HostMessage& m : lib.Host().Messages()) {
+            const uint8_t* bytes = m.bytes.data();
+            n += m.bytes.size() >= kTirmHeaderSize && MessageFormat(bytes) == kFormatTirm &&
+                 TirmCode(bytes) == TIRM_CMD_ACQUIRE && TirmArgument(bytes) == argument &&
+                 TirmChannelAddress(MessageDestination(bytes).word) == address;
+        }
+        return n;
+    }
+
+    // Waits until that many views are open; the views seen last.
+    std::vector<probe::SignalView> ViewsWhen(size_t count) {
+        std::vector<probe::SignalView> views;
+        WaitFor([&] {
+            views = probe::SignalViews();
+            return views.size() == count;
+        });
+        return views;
+    }
+
+    static std::string Titles(const std::vector<probe::SignalView>& views) {
+        std::string titles;
+        for (const probe::SignalView& view : views) titles += view.title + "\n";
+        return titles;
+    }
+
+    ExtTirmLibrary lib;
+};
+
+TEST_F(SignalWindowWin32, EnterOnAChannelRowOpensAViewThatShowsWhatTheChannelSends) {
+    ASSERT_TRUE(probe::PressEnterOnTreeRow(kFirstChannelRow));
+    std::vector<probe::SignalView> views = ViewsWhen(1);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0].title, kFirstChannelTitle);
+    EXPECT_TRUE(views[0].visible);
+    EXPECT_EQ(views[0].samples, 0u);
+    EXPECT_EQ(Acquires(1), 1u) << "the idle channel streams for its view";
+
+    for (unsigned first = 0; first < 2500; first += 50) Offer({SineData(0x10, first, 50)});
+    ASSERT_TRUE(WaitFor([&] {
+        views = probe::SignalViews();
+        return views.size() == 1 && views[0].samples == 2500;
+    })) << "the view refreshes by itself";
+    EXPECT_EQ(views[0].traced, 1000u) << "2 s of samples";
+    ASSERT_TRUE(views[0].hasSpectrum);
+    EXPECT_NEAR(views[0].peakHz, 50, 0.5);
+    EXPECT_NEAR(views[0].dc0V, (2060 - kNominalZero) * kVoltsPerCount, 0.05);
+    EXPECT_NEAR(views[0].dc1V, (2040 - kNominalZero) * kVoltsPerCount, 0.05);
+
+    ASSERT_TRUE(probe::CloseSignalView(0));
+    EXPECT_TRUE(ViewsWhen(0).empty());
+    EXPECT_EQ(Acquires(0), 1u) << "the stream the view asked for stops";
+    EXPECT_EQ(lib.Destroy(), 0);
+}
+
+TEST_F(SignalWindowWin32, DoubleClicksOpenViewsOfChannelRowsOnlyAndEachClosesOnItsOwn) {
+    // Each collapses its row and expands it again.
+    for (size_t row : {kMezzanineRow, kMezzanineRow, kBoardRow, kBoardRow})
+        ASSERT_TRUE(probe::DoubleClickTreeRow(row));
+    ASSERT_TRUE(probe::DoubleClickTreeRow(kFirstChannelRow));
+    ASSERT_EQ(ViewsWhen(1).size(), 1u);
+    EXPECT_EQ(probe::SignalViews()[0].title, kFirstChannelTitle) << "no view of a board or a mezzanine";
+    ASSERT_TRUE(probe::DoubleClickTreeRow(kFirstChannelRow));
+    ASSERT_TRUE(probe::PressEnterOnTreeRow(kSecondChannelRow));
+    std::vector<probe::SignalView> views = ViewsWhen(3);
+    ASSERT_EQ(views.size(), 3u) << Titles(views);
+    EXPECT_EQ(views[1].title, kFirstChannelTitle);
+    EXPECT_EQ(views[2].title, kSecondChannelTitle);
+    EXPECT_EQ(Acquires(1), 1u) << "one stream for both views of the channel";
+    EXPECT_EQ(Acquires(1, 0x11), 1u);
+
+    Offer({SineData(0x10, 0, 50)});
+    ASSERT_TRUE(WaitFor([&] {
+        views = probe::SignalViews();
+        return views.size() == 3 && views[0].samples == 50 && views[1].samples == 50;
+    })) << "both views of the channel show its samples";
+    EXPECT_EQ(views[2].samples, 0u) << "the other channel sent nothing";
+
+    ASSERT_TRUE(probe::CloseSignalView(0));
+    views = ViewsWhen(2);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0].title, kFirstChannelTitle);
+    EXPECT_EQ(Acquires(0), 0u) << "the channel's other view is open";
+    ASSERT_TRUE(probe::CloseSignalView(0));
+    ASSERT_EQ(ViewsWhen(1).size(), 1u);
+    EXPECT_EQ(Acquires(0), 1u);
+    EXPECT_EQ(Acquires(0, 0x11), 0u);
+    EXPECT_EQ(lib.Destroy(), 0);
+}
+
+TEST_F(SignalWindowWin32, EveryViewClosesWithTheDialogAndTheNextDialogOpensViewsAgain) {
+    ASSERT_TRUE(probe::PressEnterOnTreeRow(kFirstChannelRow));
+    ASSERT_TRUE(probe::DoubleClickTreeRow(kSecondChannelRow));
+    ASSERT_EQ(ViewsWhen(2).size(), 2u);
+    EXPECT_EQ(lib.Destroy(), 0);
+    EXPECT_EQ(probe::SignalWindowsOfProcess(), 0u);
+    EXPECT_EQ(Acquires(0), 1u) << "the streams the views asked for stop";
+    EXPECT_EQ(Acquires(0, 0x11), 1u);
+
+    ASSERT_EQ(lib.Create(), 0);
+    ShowBoard();
+    ASSERT_TRUE(probe::PressEnterOnTreeRow(kFirstChannelRow));
+    std::vector<probe::SignalView> views = ViewsWhen(1);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0].title, kFirstChannelTitle);
+    EXPECT_EQ(lib.Destroy(), 0);
+    EXPECT_EQ(probe::SignalWindowsOfProcess(), 0u);
+}
+
+}  // namespace
+}  // namespace ext_ui_test
