@@ -231,6 +231,24 @@ TEST_F(SignalViewTest, AViewsStreamPausesForARomWrite) {
     EXPECT_EQ(CommandsOf(kA), "R A1 A0 W A1");
 }
 
+// A fails the direct step while its view is open: having left the calibration it streams for
+// the view while the others go on; its erase write at the end goes without the view's stream,
+// which comes back once the write is answered. The others calibrate as usual.
+TEST_F(SignalViewTest, AChannelThatFailsAStepStreamsForItsView) {
+    bench[kA].deadDirectStep = true;
+    view->whileMessageShown = [this](const ShownMessage& box) {
+        if (box.caption == kDirectCaption) Open(kA);
+    };
+    Calibrate({MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Ok});
+    Settle();
+    EXPECT_EQ(Record(kA).state, CS_FAILED);
+    EXPECT_EQ(Record(kB).state, CS_CALIBRATED);
+    EXPECT_EQ(Record(kC).state, CS_CALIBRATED);
+    EXPECT_EQ(CommandsOf(kA), "R A1 A0 A1 A0 A1 A0 W A1") << "sine, direct, the view's stream, the erase";
+    EXPECT_EQ(CommandsOf(kB), "R A1 A0 A1 A0 A1 A0 W");
+    EXPECT_TRUE(MezRomRecord::Read(Commands(TIRM_CMD_WRITE_MEZROM).front().payload.data()).IsErased());
+}
+
 // A calibration of three channels, with a view of A opened before it or at the direct prompt,
 // sends the commands it sends without a view, at the same times, and ends in the same states
 // and ROM words; the only commands more are the view's own stream: started on the idle channel,
