@@ -1,8 +1,8 @@
 // The live signal view's cost to the dialog thread per second of a channel's stream: every
 // frame fed into the view's trace, and the ten snapshots a second the window draws (traces in
-// volts, DC levels, the spectrum of the last 2048 samples). At 500 frames a second (a channel's
-// own rate) and at 100,000 (a bench far faster than any channel), unpinned and pinned to one CPU.
-// The Qt painting of the snapshots is not included.
+// volts, DC levels, the spectrum of the last 2048 samples, the sine step's verdict of them). At
+// 500 frames a second (a channel's own rate) and at 100,000 (a bench far faster than any
+// channel), unpinned and pinned to one CPU. The Qt painting of the snapshots is not included.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,12 +29,21 @@ void BM_SignalViewPerSecond(benchmark::State& state) {
     }
     SignalTrace trace;
     const SignalScale scale{true, 1.02, -5, 0.48};
+    CalibrationReference reference;  // 220 V at 50 Hz, the default tolerances
+    reference.SinU = 220;
+    reference.SinHz = 50;
+    reference.dHz = 0.005;
+    reference.dZero = 0.01;
+    reference.dScale = 0.3;
+    reference.PeakNoiseU = 3;
     const uint32_t betweenSnapshots = framesPerSecond / kSnapshotsPerSecond;
     for (auto _ : state) {
-        for (int shot = 0; shot < kSnapshotsPerSecond; ++shot) {
-            for (uint32_t f = shot * betweenSnapshots; f < (shot + 1) * betweenSnapshots; ++f)
+        for (int tenth = 0; tenth < kSnapshotsPerSecond; ++tenth) {
+            for (uint32_t f = tenth * betweenSnapshots; f < (tenth + 1) * betweenSnapshots; ++f)
                 trace.Feed(wire0[f], wire1[f]);
-            benchmark::DoNotOptimize(trace.Snapshot(scale));
+            SignalSnapshot shot = trace.Snapshot(scale);
+            trace.CheckSine(&reference, shot);
+            benchmark::DoNotOptimize(shot);
         }
     }
     state.counters["frames_per_s"] = framesPerSecond;

@@ -33,6 +33,7 @@ int StepOf(uint8_t state) {
 }  // namespace
 
 void CTIRMDlg::AfterHandler() {
+    KeepSignalViewStreams();
     if (!run_.Active()) {
         // A sine prompt answered with Cancel started nothing.
         if (stepLine_.operatorWait) View().ShowStepLine({});

@@ -94,6 +94,14 @@ bool WithinBounds(double value, double low, double high) {
 
 }  // namespace
 
+bool SineReferenceAccepted(const CalibrationReference& reference) {
+    for (const ReferenceRule& rule : kReferenceRules)
+        if ((rule.value == &CalibrationReference::SinU || rule.value == &CalibrationReference::SinHz) &&
+            !WithinBounds(reference.*rule.value, rule.low, rule.high))
+            return false;
+    return true;
+}
+
 // ---- the channel tables ----
 
 TreeNode* CTIRMDlg::TableItem(uint32_t board, uint32_t address) const {

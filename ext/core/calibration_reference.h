@@ -11,3 +11,7 @@ struct CalibrationReference {
     double dScale = 0;      // relative amplitude and scale tolerance
     double PeakNoiseU = 0;  // noise limit, volts
 };
+
+// Whether Calibrate takes the sine's values (SinU and SinHz) as they are: the bounds of its check
+// of the edits (calibration_procedure.cpp).
+bool SineReferenceAccepted(const CalibrationReference& reference);

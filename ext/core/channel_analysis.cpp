@@ -230,23 +230,54 @@ std::string RangePiece(double mul0, double sub1, double mulU) {
     return Format("Коэффициенты вне диапазона Mul0=%1.4f,Sub1=%3.1f,MulU=%1.5f;", mul0, sub1, mulU);
 }
 
-// Mul0, Sub1 and MulU from the wires' zero levels and gains, into the ROM words and back, so
-// that the DC steps work with the coefficients the ROM will hold.
-bool StoreSineCoefficients(ChannelRecord& channel, SineWire (&wires)[2]) {
-    const double C0 = wires[0].mean, X0 = wires[0].gain, C1 = wires[1].mean, X1 = wires[1].gain;
-    ExtLogPrintf(EXT_LOG_INFO, __LINE__, kDlgFile, "C0=%f,X0=%f,C1=%f,X1=%f", C0, X0, C1, X1);
-    const double mul0 = X1 / X0, sub1 = C1 - C0 * X1 / X0, mulU = 1 / X1;
-    ExtLogPrintf(EXT_LOG_INFO, __LINE__, kDlgFile, "Mul0=%f,Sub1=%f,MulU=%f", mul0, sub1, mulU);
-    if (!Mul0Fits(mul0) || !Sub1Fits(sub1) || !MulUFits(mulU)) {
-        wires[0].verdict.Fail(FLAG_RANGE, RangePiece(mul0, sub1, mulU));
-        return false;
-    }
-    channel.rom = MezRomRecord{Mul0Word(mul0), Sub1Word(sub1), MulUWord(mulU)};
+// Everything the sine step finds in a block before anything is logged or stored: the tests of
+// both wires and, when they all passed, the coefficients (a coefficient that its ROM word cannot
+// hold fails the range test of wire 0).
+struct SineFindings {
+    SineWire wires[2];
+    bool testsPassed = false;  // the wires' tests: the coefficients were computed
+    double mul0 = 0, sub1 = 0, mulU = 0;
+
+    bool Passed() const { return (wires[0].verdict.flags & wires[1].verdict.flags) == kAllPassed; }
+};
+
+// Mul0, Sub1 and MulU from the wires' zero levels and gains.
+void FindSineCoefficients(SineFindings& found) {
+    const SineWire(&wires)[2] = found.wires;
+    const double X0 = wires[0].gain, X1 = wires[1].gain;
+    found.mul0 = X1 / X0;
+    found.sub1 = wires[1].mean - wires[0].mean * X1 / X0;
+    found.mulU = 1 / X1;
+    if (!Mul0Fits(found.mul0) || !Sub1Fits(found.sub1) || !MulUFits(found.mulU))
+        found.wires[0].verdict.Fail(FLAG_RANGE, RangePiece(found.mul0, found.sub1, found.mulU));
+}
+
+SineFindings FindSine(const int16_t* wire0, const int16_t* wire1, const CalibrationReference& reference,
+                      SpectrumTransform transform) {
+    const SineThresholds limits = SineThresholdsFor(reference);
+    SineFindings found{{AnalyseSineWire(wire0, reference, limits, transform),
+                        AnalyseSineWire(wire1, reference, limits, transform)}};
+    found.testsPassed = found.Passed();
+    if (found.testsPassed) FindSineCoefficients(found);
+    return found;
+}
+
+void LogSineCoefficients(const SineFindings& found) {
+    const SineWire(&wires)[2] = found.wires;
+    ExtLogPrintf(EXT_LOG_INFO, __LINE__, kDlgFile, "C0=%f,X0=%f,C1=%f,X1=%f", wires[0].mean, wires[0].gain,
+                 wires[1].mean, wires[1].gain);
+    ExtLogPrintf(EXT_LOG_INFO, __LINE__, kDlgFile, "Mul0=%f,Sub1=%f,MulU=%f", found.mul0, found.sub1,
+                 found.mulU);
+}
+
+// The coefficients into the ROM words and back, so that the DC steps work with the
+// coefficients the ROM will hold.
+void StoreSineCoefficients(ChannelRecord& channel, const SineFindings& found) {
+    channel.rom = MezRomRecord{Mul0Word(found.mul0), Sub1Word(found.sub1), MulUWord(found.mulU)};
     channel.Mul0 = DecodeMul0(channel.rom.mul0);
     channel.Sub1 = DecodeSub1(channel.rom.sub1);
     channel.MulU = DecodeMulU(channel.rom.mulU);
     AppendResult(channel, Format("S[В/деление %1.5f]", channel.MulU));
-    return true;
 }
 
 // ---- the DC steps ----
@@ -340,11 +371,18 @@ SineThresholds SineThresholdsFor(const CalibrationReference& reference) {
     return limits;
 }
 
+SineVerdict JudgeSinus(const int16_t* wire0, const int16_t* wire1, const CalibrationReference& reference,
+                       SpectrumTransform transform) {
+    const SineFindings found = FindSine(wire0, wire1, reference, transform);
+    if (found.Passed()) return SineVerdict{true, {}};
+    return SineVerdict{false, FailureText(found.wires[0].verdict, found.wires[1].verdict)};
+}
+
 bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference,
                   SpectrumTransform transform) {
-    const SineThresholds limits = SineThresholdsFor(reference);
-    SineWire wires[2] = {AnalyseSineWire(channel.samples[STREAM_W0], reference, limits, transform),
-                         AnalyseSineWire(channel.samples[STREAM_W1], reference, limits, transform)};
+    const SineFindings found =
+        FindSine(channel.samples[STREAM_W0], channel.samples[STREAM_W1], reference, transform);
+    const SineWire(&wires)[2] = found.wires;
     channel.resultText.clear();
     channel.failureText.clear();
     ExtLogPrintf(EXT_LOG_INFO, __LINE__, kDlgFile, "SINUS Mez=%u Chan=%u", channel.mezzanine, channel.number);
@@ -356,9 +394,9 @@ bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference,
         channel.measured.sineV[w] = wires[w].a * kVoltsPerCount;
     }
 
-    if ((wires[0].verdict.flags & wires[1].verdict.flags) != kAllPassed ||
-        !StoreSineCoefficients(channel, wires))
-        return Fail(channel, wires[0].verdict, wires[1].verdict);
+    if (found.testsPassed) LogSineCoefficients(found);
+    if (!found.Passed()) return Fail(channel, wires[0].verdict, wires[1].verdict);
+    StoreSineCoefficients(channel, found);
     channel.state = CS_SINE_DONE;
     return true;
 }

@@ -10,9 +10,22 @@
 //
 // A coefficient that its ROM word cannot hold (possible only with wide tolerances) fails the
 // step rather than reach the ROM wrapped round.
+#include <cstdint>
+#include <string>
+
 #include "calibration_reference.h"
 #include "item_records.h"
 #include "signal_analysis.h"
+
+// What the sine step would say of a block of both wires (kBlockSamples samples each): passed, or
+// the failure text it would show. Nothing is logged and no channel is touched; the sine step
+// below is this analysis with its texts, log lines and coefficients added.
+struct SineVerdict {
+    bool passed = false;
+    std::string failureText;  // empty when passed
+};
+SineVerdict JudgeSinus(const int16_t* wire0, const int16_t* wire1, const CalibrationReference& reference,
+                       SpectrumTransform transform = FastSpectrum);
 
 // Sine step: CS_SINE_DONE or CS_FAILED. True when passed.
 bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference,

@@ -62,6 +62,7 @@ void CTIRMDlg::RemoveItem(TreeNode* item) {
     // Whatever the channel did ends with it: its stream, its timer and its counts.
     uint8_t removedState = CS_IDLE;
     if (ChannelRecord* channel = item->Channel()) {
+        EndSignalViewsOf(*channel);
         removedState = channel->state;
         EndActivity(*channel, CS_IDLE);
         CloseOscFiles(*channel);

@@ -119,6 +119,15 @@ class DialogView {
         (void)caption;
     }
 
+    // The live signal views of a channel end: its item was removed (its board was reset or
+    // removed). The view closes each window of that channel without calling
+    // CTIRMDlg::CloseSignalView: the model's side of them has ended. A view without it leaves
+    // its windows to their snapshots, which say channelGone from then on.
+    virtual void CloseSignalViewsOf(uint32_t board, uint32_t address) {
+        (void)board;
+        (void)address;
+    }
+
     // Destroys the window and ends the dialog thread's loop (the close of WM_CLOSEDLG).
     virtual void EndDialog() = 0;
 };

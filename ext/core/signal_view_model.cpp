@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "channel_analysis.h"
 #include "signal_analysis.h"
 
 namespace {
+
+constexpr const char* kSineCheckLabel = "Анализ синусоиды: ";
+constexpr const char* kSinePassedText = "годен";
+constexpr const char* kSineWaitingText = "ждём 2048 отсчётов";
+constexpr const char* kSineNoReferenceText = "недопустимые значения синусоиды";
 
 // Volts of one wire on the nominal scale: 0 V at 2048 counts.
 double WireVolts(int16_t counts) {
@@ -81,4 +87,25 @@ SignalSnapshot SignalTrace::Snapshot(const SignalScale& scale) const {
     shot.peakV = *peak;
     shot.hasSpectrum = true;
     return shot;
+}
+
+std::array<int16_t, kBlockSamples> SignalTrace::LastBlock(int wire) const {
+    std::array<int16_t, kBlockSamples> block;
+    for (unsigned age = kBlockSamples; age-- > 0;) block[kBlockSamples - 1 - age] = At(wire, age);
+    return block;
+}
+
+void SignalTrace::CheckSine(const CalibrationReference* reference, SignalSnapshot& shot) const {
+    if (count_ < kBlockSamples) {
+        shot.sineCheck = SineCheck::Waiting;
+        shot.sineCheckText = std::string(kSineCheckLabel) + kSineWaitingText;
+    } else if (!reference) {
+        shot.sineCheck = SineCheck::NoReference;
+        shot.sineCheckText = std::string(kSineCheckLabel) + kSineNoReferenceText;
+    } else {
+        const std::array<int16_t, kBlockSamples> wire0 = LastBlock(0), wire1 = LastBlock(1);
+        const SineVerdict verdict = JudgeSinus(wire0.data(), wire1.data(), *reference);
+        shot.sineCheck = verdict.passed ? SineCheck::Passed : SineCheck::Failed;
+        shot.sineCheckText = kSineCheckLabel + (verdict.passed ? std::string(kSinePassedText) : verdict.failureText);
+    }
 }

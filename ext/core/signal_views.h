@@ -1,12 +1,14 @@
 #pragma once
 // The channels whose live signal view is open, each with its trace and the number of views
-// open on it. The dialog feeds every DATA reply of such a channel into its trace before the
-// reply does what it does for the channel; a channel that was idle when its first view opened
-// streams for the views, and stops when the last one closes (if still idle then).
+// open on it, and the tolerances the views judge the sine against. The dialog feeds every DATA
+// reply of such a channel into its trace before the reply does what it does for the channel.
+// The views keep a stream of their own on an idle channel (signal_view_dialog.cpp).
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
+#include "calibration_reference.h"
 #include "signal_view_model.h"
 
 class SignalViews {
@@ -14,20 +16,20 @@ class SignalViews {
     struct Entry {
         SignalTrace trace;
         int views = 0;
-        bool streamsForViews = false;  // the views started the channel's stream
+        bool streamsForViews = false;  // the views' own stream runs: the channel is idle
     };
     // The entry of board * 256 + address, made on first use.
     Entry& Open(uint32_t key);
-    // One view fewer; true when it was the last (the entry is gone then, the caller gets it).
+    // One view fewer; the entry when it was the last (it is gone from here then).
     std::unique_ptr<Entry> Close(uint32_t key);
+    // The entry, whatever its views (they end with it), or null.
+    std::unique_ptr<Entry> Take(uint32_t key);
     Entry* Find(uint32_t key);
     bool Empty() const { return entries_.empty(); }
-    // Ends every view (the dialog closes).
-    void Clear() { entries_.clear(); }
-    template <class Operation>
-    void ForEach(Operation&& operation) {
-        for (auto& [key, entry] : entries_) operation(key, *entry);
-    }
+    std::vector<uint32_t> Keys() const;
+
+    // dHz, dZero, dScale and PeakNoiseU as the settings gave them when a view last opened.
+    CalibrationReference tolerances;
 
   private:
     std::map<uint32_t, std::unique_ptr<Entry>> entries_;

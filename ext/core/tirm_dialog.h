@@ -262,8 +262,12 @@ class CTIRMDlg {
     // The end of a calibration (calibration_end.cpp): after every handler, the report and the
     // summary once the run is over, and the step line.
     void AfterHandler();
+    // The live signal views (signal_view_dialog.cpp).
     bool FeedSignalViews(const ChannelRecord& channel, const uint8_t* payload, uint32_t payloadLength,
                          uint32_t wordsPerFrame);
+    void KeepSignalViewStreams();
+    void KeepViewStream(uint32_t board, uint32_t address);
+    void EndSignalViewsOf(const ChannelRecord& channel);
     void EndSignalViews();
     void FinishRun();
     StepProgress CurrentStepProgress() const;

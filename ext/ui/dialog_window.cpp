@@ -292,7 +292,7 @@ void DialogWindow::OpenSignalWindow(TreeNode* node) {
     const uint32_t board = channel->board, address = TirmChannelAddress(channel->AddressWord());
     if (!model_->OpenSignalView(board, address)) return;
     auto* window = new SignalWindow(
-        this, SignalWindowTitle(board, channel->mezzanine, channel->number),
+        this, board, address, SignalWindowTitle(board, channel->mezzanine, channel->number),
         [this, board, address] {
             return model_ ? model_->SignalViewSnapshot(board, address) : SignalSnapshot{};
         },
@@ -300,6 +300,15 @@ void DialogWindow::OpenSignalWindow(TreeNode* node) {
             if (model_) model_->CloseSignalView(board, address);
         });
     window->show();
+}
+
+// The channel's item is gone: its views close, and the model, whose side has ended, is not told.
+void DialogWindow::CloseSignalViewsOf(uint32_t board, uint32_t address) {
+    for (SignalWindow* window : findChildren<SignalWindow*>(Qt::FindDirectChildrenOnly)) {
+        if (!window->Shows(board, address)) continue;
+        window->Detach();
+        window->close();
+    }
 }
 
 // The views end with the dialog; the model has ended its side already.

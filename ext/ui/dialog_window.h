@@ -72,6 +72,7 @@ class DialogWindow : public QWidget, public DialogView {
     void EndDialog() override;
     void ShowStepLine(const std::string& text) override;
     void ShowCalibrationSummary(const std::string& text, const std::string& caption) override;
+    void CloseSignalViewsOf(uint32_t board, uint32_t address) override;
 
   protected:
     bool event(QEvent* event) override;

@@ -10,7 +10,8 @@ namespace tirm_ui {
 namespace {
 
 constexpr int kMargin = 8;
-constexpr int kTextLines = 3;
+// The text takes at most this share of the height; the plots the rest.
+constexpr int kMostTextPercent = 40;
 
 // The path of the values across the area, scaled so that the largest magnitude fills half of it.
 QPainterPath TracePath(const std::vector<double>& values, const QRect& area, double fullScale) {
@@ -45,9 +46,13 @@ std::string SignalWindowTitle(uint32_t board, uint32_t mezzanine, uint32_t chann
            std::to_string(channel);
 }
 
-SignalWindow::SignalWindow(QWidget* dialog, const std::string& title,
+SignalWindow::SignalWindow(QWidget* dialog, uint32_t board, uint32_t address, const std::string& title,
                            std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed)
-    : QWidget(dialog, Qt::Window), snapshot_(std::move(snapshot)), onClosed_(std::move(onClosed)) {
+    : QWidget(dialog, Qt::Window),
+      board_(board),
+      address_(address),
+      snapshot_(std::move(snapshot)),
+      onClosed_(std::move(onClosed)) {
     setObjectName(QStringLiteral("signalWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromStdString(title));
@@ -68,29 +73,61 @@ void SignalWindow::Detach() {
 
 void SignalWindow::Refresh() {
     if (!snapshot_) return;
-    shown_ = snapshot_();
+    SignalSnapshot shot = snapshot_();
+    if (shot.channelGone) {
+        Detach();
+        close();
+        return;
+    }
+    shown_ = std::move(shot);
     update();
 }
 
 void SignalWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    const int line = fontMetrics().height();
-    const QRect text(kMargin, kMargin, width() - 2 * kMargin, line * kTextLines);
+    const QString lines = Lines(), verdict = QString::fromStdString(shown_.sineCheckText);
+    const int textWidth = width() - 2 * kMargin;
+    auto heightOf = [&](const QString& text) {
+        return fontMetrics().boundingRect(QRect(0, 0, textWidth, height()), Qt::TextWordWrap, text).height();
+    };
+    const int textHeight = std::min(heightOf(lines) + heightOf(verdict), height() * kMostTextPercent / 100);
+    const QRect text(kMargin, kMargin, textWidth, textHeight);
     const int plots = height() - text.bottom() - 3 * kMargin;
     const QRect traces(kMargin, text.bottom() + kMargin, width() - 2 * kMargin, plots * 3 / 5);
     const QRect spectrum(kMargin, traces.bottom() + kMargin, width() - 2 * kMargin, plots * 2 / 5);
+    DrawLines(painter, text, lines, verdict);
+    DrawTraces(painter, traces);
+    DrawSpectrum(painter, spectrum);
+}
 
+// The levels, the count and the strongest line; the sine's verdict comes on a line of its own.
+QString SignalWindow::Lines() const {
     QString lines = QStringLiteral("Провод 0 (синий): %1, провод 1 (зелёный): %2 постоянная составляющая")
                         .arg(Volts(shown_.dc0V), Volts(shown_.dc1V));
     lines += QStringLiteral("\nРазница (красная), 2 с; отсчётов: %1").arg(shown_.samples);
     lines += shown_.hasSpectrum ? QStringLiteral("\nСпектр разницы: пик %1 Гц, %2")
                                       .arg(QString::number(shown_.peakHz, 'f', 2), Volts(shown_.peakV))
                                 : QStringLiteral("\nСпектр разницы: ждём 2048 отсчётов");
+    return lines;
+}
+
+// The lines in black, then the verdict word-wrapped below them: green when the sine would
+// pass, red when it would fail.
+void SignalWindow::DrawLines(QPainter& painter, const QRect& area, const QString& lines,
+                             const QString& verdict) const {
+    painter.save();
+    painter.setClipRect(area);
     painter.setPen(Qt::black);
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, lines);
-    DrawTraces(painter, traces);
-    DrawSpectrum(painter, spectrum);
+    QRect used;
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, lines, &used);
+    const QColor verdictColour = shown_.sineCheck == SineCheck::Passed   ? QColor(Qt::darkGreen)
+                                 : shown_.sineCheck == SineCheck::Failed ? QColor(Qt::red)
+                                                                         : QColor(Qt::black);
+    painter.setPen(verdictColour);
+    painter.drawText(area.adjusted(0, used.height(), 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     verdict);
+    painter.restore();
 }
 
 void SignalWindow::DrawTraces(QPainter& painter, const QRect& area) const {

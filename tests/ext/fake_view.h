@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog_view.h"
@@ -75,6 +76,9 @@ class FakeView : public DialogView {
     void ShowCalibrationSummary(const std::string& text, const std::string& caption) override {
         summaries.push_back(ShownMessage{text, caption, MessageIcon::Information, MessageButtons::Ok});
     }
+    void CloseSignalViewsOf(uint32_t board, uint32_t address) override {
+        closedSignalViews.emplace_back(board, address);
+    }
 
     // The items on the screen, each on a line indented by two blanks per level, in the order a
     // tree shows them: "[0] Плата Тисна-1\n  [1] Мезонин TIRM8\n    [0] Канал TIRM\n".
@@ -93,6 +97,7 @@ class FakeView : public DialogView {
     std::vector<ShownMessage> messages;
     std::vector<std::string> stepLines;   // every step line, in order
     std::vector<ShownMessage> summaries;  // the calibrations' summary boxes
+    std::vector<std::pair<uint32_t, uint32_t>> closedSignalViews;  // board, address of each CloseSignalViewsOf
 
     std::map<uint32_t, uint32_t> runningTimers;  // id -> delay
     std::vector<TimerCall> timerCalls;           // every SetTimer

@@ -1,7 +1,8 @@
 // The live signal view on the screen: Enter on a channel row opens a window of its own with the
-// channel in its title, which draws what the channel receives and stops the stream it asked
-// for when it closes; several may be open, and all close with the dialog. Its picture lands
-// in <build>/screenshots/.
+// channel in its title, which draws what the channel receives and what the sine step would say
+// of it, and stops the stream it asked for when it closes; several may be open, all close with
+// the dialog, and those of a board close with its reset. Its picture lands in
+// <build>/screenshots/.
 #include "signal_window.h"
 
 #include <QDir>
@@ -44,10 +45,15 @@ class SignalWindowOnScreen : public DialogOnScreen {
         for (const auto& sent : recorder.TirmCommands(TIRM_CMD_ACQUIRE)) n += sent.Argument() == argument;
         return n;
     }
-    void OpenView() {
-        Tree().setCurrentItem(Item(kChannel));
+    void OpenView(QTreeWidgetItem* row = nullptr) {
+        Tree().setCurrentItem(row ? row : Item(kChannel));
         Tree().setFocus();
         QTest::keyClick(&Tree(), Qt::Key_Return);
+    }
+    // The band of the window where its fourth line of text, the sine's verdict, is drawn.
+    static QRect VerdictLine(const tirm_ui::SignalWindow& view) {
+        const int line = view.fontMetrics().height();
+        return QRect(0, 8 + 3 * line, view.width(), line);
     }
 };
 
@@ -70,9 +76,22 @@ TEST_F(SignalWindowOnScreen, EnterOpensAViewThatDrawsTheChannelAndClosesOnItsOwn
     EXPECT_TRUE(QTest::qWaitFor([&] { return other->Shown().samples == 2500u; }, 5000))
         << "the window refreshes by itself";
 
-    QDir().mkpath(SCREENSHOT_DIR);
+    // The dialog's 220 V at 50 Hz: the sine would pass, and the verdict shows in green; with
+    // 60 Hz in the edit it would fail, in red.
+    EXPECT_EQ(view->Shown().sineCheck, SineCheck::Passed);
+    EXPECT_EQ(view->Shown().sineCheckText, "Анализ синусоиды: годен");
     view->resize(640, 480);
+    EXPECT_TRUE(HasColour(view->grab().toImage(), VerdictLine(*view), Qt::darkGreen));
+    QDir().mkpath(SCREENSHOT_DIR);
     EXPECT_TRUE(view->grab().save(QStringLiteral(SCREENSHOT_DIR "/tirm_signal_view.png"), "PNG"));
+    window->SetControlText(IDC_SIN_HZ, "60");
+    view->Refresh();
+    EXPECT_EQ(view->Shown().sineCheck, SineCheck::Failed);
+    EXPECT_EQ(view->Shown().sineCheckText.rfind("Анализ синусоиды: На проводе 0: Частота", 0), 0u)
+        << view->Shown().sineCheckText;
+    const QImage failed = view->grab().toImage();
+    EXPECT_TRUE(HasColour(failed, VerdictLine(*view), Qt::red));
+    EXPECT_FALSE(HasColour(failed, VerdictLine(*view), Qt::darkGreen));
 
     QPointer<tirm_ui::SignalWindow> first = view;
     view->close();
@@ -92,6 +111,28 @@ TEST_F(SignalWindowOnScreen, EveryViewClosesWithTheDialog) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->Ended(); }, 5000));
     EXPECT_TRUE(view.isNull());
     EXPECT_EQ(Acquires(0), 1u) << "the stream the view asked for stops";
+}
+
+// Board 1 is reset (its map comes again, without channels this time): the views of its
+// channel close without a stop for the channel that is gone; board 0's view goes on.
+TEST_F(SignalWindowOnScreen, ABoardResetClosesTheViewsOfItsChannels) {
+    Open("", DefaultBenchMaps());
+    QTreeWidgetItem* board1Channel = Tree().topLevelItem(1)->child(0)->child(0);
+    ASSERT_NE(tirm_ui::ChannelTreeWidget::NodeOf(board1Channel)->Channel(), nullptr);
+    OpenView(board1Channel);
+    OpenView(board1Channel);
+    OpenView();
+    ASSERT_EQ(Windows().size(), 3);
+    QPointer<tirm_ui::SignalWindow> gone0 = Windows()[0], gone1 = Windows()[1], kept = Windows()[2];
+    EXPECT_EQ(Acquires(1), 2u);
+
+    Deliver({ResMapHeader(1, 0)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone0.isNull() && gone1.isNull(); }, 5000));
+    EXPECT_FALSE(kept.isNull());
+    EXPECT_EQ(Acquires(0), 0u) << "no stop for a channel that is gone";
+    Deliver({SineData(0, 0x10, 0, 50)});
+    kept->Refresh();
+    EXPECT_EQ(kept->Shown().samples, 50u);
 }
 
 }  // namespace
