@@ -57,6 +57,7 @@ class DialogWindow : public DialogView {
     void EnableControl(int id, bool enabled) override;
     void ShowStepLine(const std::string& text) override;
     void ShowCalibrationSummary(const std::string& text, const std::string& caption) override;
+    void CloseSignalViewsOf(uint32_t board, uint32_t address) override;
     void EndDialog() override;
 
   private:

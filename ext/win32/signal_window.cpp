@@ -64,13 +64,15 @@ bool SignalWindow::RegisterWindowClass(HINSTANCE module) {
     return ::RegisterClassExW(&windowClass) != 0;
 }
 
-SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title,
+SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title, uint32_t board, uint32_t address,
                                  std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed) {
     static LONG_PTR serial = 0;
     HINSTANCE module = ModuleOf(dialog);
     if (!dialog || !RegisterWindowClass(module)) return nullptr;
     // The callbacks join once the window is there: a window that fails on the way calls none.
     std::unique_ptr<SignalWindow> self(new SignalWindow());
+    self->board_ = board;
+    self->address_ = address;
     RECT frame{0, 0, kWidth, kHeight};
     ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
     HWND window = ::CreateWindowExW(0, kClassName, platform::win32::Widen(title).c_str(), kStyle,
@@ -104,7 +106,14 @@ void SignalWindow::Detach() {
 
 void SignalWindow::Refresh() {
     if (!snapshot_) return;
-    shown_ = snapshot_();
+    SignalSnapshot shot = snapshot_();
+    if (shot.channelGone) {
+        // The object goes with its window (WM_NCDESTROY): nothing of it is touched after this.
+        Detach();
+        if (window_) ::DestroyWindow(window_);
+        return;
+    }
+    shown_ = std::move(shot);
     if (window_) ::InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -188,6 +197,15 @@ std::vector<HWND> SignalWindowsOf(HWND dialog) {
         return ::GetWindowLongPtrW(a, kSerialOffset) < ::GetWindowLongPtrW(b, kSerialOffset);
     });
     return owned.windows;
+}
+
+void CloseSignalWindowsOf(HWND dialog, uint32_t board, uint32_t address) {
+    for (HWND window : SignalWindowsOf(dialog)) {
+        SignalWindow* view = SignalWindow::Of(window);
+        if (!view || !view->Shows(board, address)) continue;
+        view->Detach();
+        ::DestroyWindow(window);
+    }
 }
 
 void CloseSignalWindows(HWND dialog) {

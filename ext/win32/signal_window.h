@@ -27,8 +27,8 @@ class SignalWindow {
     // Opens a shown window owned by the dialog, its class registered with the dialog's module.
     // Null when it could not be made; the callbacks are never called then. The window deletes
     // its object when it is destroyed.
-    static SignalWindow* Open(HWND dialog, const std::string& title, std::function<SignalSnapshot()> snapshot,
-                              std::function<void()> onClosed);
+    static SignalWindow* Open(HWND dialog, const std::string& title, uint32_t board, uint32_t address,
+                              std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed);
     // The object of one of these windows, or null for any other window.
     static SignalWindow* Of(HWND window);
 
@@ -37,10 +37,12 @@ class SignalWindow {
     SignalWindow& operator=(const SignalWindow&) = delete;
 
     HWND Window() const { return window_; }
+    bool Shows(uint32_t board, uint32_t address) const { return board_ == board && address_ == address; }
     // The model has gone: no more snapshots, and the close tells nobody.
     void Detach();
     const SignalSnapshot& Shown() const { return shown_; }
-    // Takes a new snapshot and repaints (the timer does it ten times a second).
+    // Takes a new snapshot and repaints (the timer does it ten times a second); a snapshot that
+    // says the channel is gone closes the window without telling the model.
     void Refresh();
 
   private:
@@ -52,6 +54,7 @@ class SignalWindow {
     void OnDestroyed();
 
     HWND window_ = nullptr;
+    uint32_t board_ = 0, address_ = 0;
     std::function<SignalSnapshot()> snapshot_;
     std::function<void()> onClosed_;
     SignalSnapshot shown_;
@@ -61,6 +64,9 @@ class SignalWindow {
 // The dialog's live views (on its thread): each is told that the model has gone and closes,
 // and the window class goes with the last of them.
 void CloseSignalWindows(HWND dialog);
+// The dialog's live views of one channel, whose item is gone: each closes without telling the
+// model (its side has ended).
+void CloseSignalWindowsOf(HWND dialog, uint32_t board, uint32_t address);
 // The dialog's live views, oldest first.
 std::vector<HWND> SignalWindowsOf(HWND dialog);
 

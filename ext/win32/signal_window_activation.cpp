@@ -38,7 +38,7 @@ bool DialogWindow::OpenSignalWindow(HTREEITEM item) {
     // A failed stream command shows a box, in whose loop the dialog may have been closed.
     if (ended_ || !window_) return false;
     SignalWindow* view = SignalWindow::Open(
-        window_, title,
+        window_, title, board, address,
         [this, board, address] {
             return model_ ? model_->SignalViewSnapshot(board, address) : SignalSnapshot{};
         },
@@ -47,6 +47,11 @@ bool DialogWindow::OpenSignalWindow(HTREEITEM item) {
         });
     if (!view) model_->CloseSignalView(board, address);
     return view != nullptr;
+}
+
+// The channel's item is gone: its views close, and the model, whose side has ended, is not told.
+void DialogWindow::CloseSignalViewsOf(uint32_t board, uint32_t address) {
+    if (window_) CloseSignalWindowsOf(window_, board, address);
 }
 
 }  // namespace tirm_win32

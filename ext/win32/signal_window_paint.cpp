@@ -157,6 +157,12 @@ std::vector<SignalTextLine> SignalTextLines(const SignalSnapshot& shown) {
     lines.push_back({Widen(shown.hasSpectrum
                                ? "Спектр разницы: пик " + Fixed2(shown.peakHz) + " Гц, " + Volts(shown.peakV)
                                : std::string("Спектр разницы: ждём 2048 отсчётов"))});
+    if (!shown.sineCheckText.empty()) {
+        const COLORREF colour = shown.sineCheck == SineCheck::Passed   ? RGB(0, 128, 0)
+                                : shown.sineCheck == SineCheck::Failed ? RGB(255, 0, 0)
+                                                                       : RGB(0, 0, 0);
+        lines.push_back({Widen(shown.sineCheckText), colour, true});
+    }
     return lines;
 }
 

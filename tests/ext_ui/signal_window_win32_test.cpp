@@ -113,6 +113,8 @@ TEST_F(SignalWindowWin32, EnterOnAChannelRowOpensAViewThatShowsWhatTheChannelSen
     EXPECT_NEAR(views[0].peakHz, 50, 0.5);
     EXPECT_NEAR(views[0].dc0V, (2060 - kNominalZero) * kVoltsPerCount, 0.05);
     EXPECT_NEAR(views[0].dc1V, (2040 - kNominalZero) * kVoltsPerCount, 0.05);
+    EXPECT_TRUE(views[0].verdict.starts_with("Анализ синусоиды: ")) << views[0].verdict;
+    EXPECT_NE(views[0].verdict, "Анализ синусоиды: ждём 2048 отсчётов");
 
     ASSERT_TRUE(probe::CloseSignalView(0));
     EXPECT_TRUE(ViewsWhen(0).empty());
@@ -172,6 +174,21 @@ TEST_F(SignalWindowWin32, EveryViewClosesWithTheDialogAndTheNextDialogOpensViews
     EXPECT_EQ(views[0].title, kFirstChannelTitle);
     EXPECT_EQ(lib.Destroy(), 0);
     EXPECT_EQ(probe::SignalWindowsOfProcess(), 0u);
+}
+
+// The board is reset (its map comes again, without channels): the views of its channels close
+// without a stop for the channels that are gone.
+TEST_F(SignalWindowWin32, ABoardResetClosesTheViewsOfItsChannels) {
+    ASSERT_TRUE(probe::PressEnterOnTreeRow(kFirstChannelRow));
+    ASSERT_TRUE(probe::PressEnterOnTreeRow(kFirstChannelRow));
+    ASSERT_TRUE(probe::DoubleClickTreeRow(kSecondChannelRow));
+    ASSERT_EQ(ViewsWhen(3).size(), 3u);
+    Offer({ResMapHeader(0, 0)});
+    EXPECT_TRUE(ViewsWhen(0).empty());
+    EXPECT_EQ(probe::SignalWindowsOfProcess(), 0u);
+    EXPECT_EQ(Acquires(0), 0u) << "no stop for a channel that is gone";
+    EXPECT_EQ(Acquires(0, 0x11), 0u);
+    EXPECT_EQ(lib.Destroy(), 0);
 }
 
 }  // namespace

@@ -206,6 +206,7 @@ void ReadViews(HWND dialog, std::vector<SignalView>& views) {
         read.hasSpectrum = shown.hasSpectrum;
         read.peakHz = shown.peakHz;
         read.peakV = shown.peakV;
+        read.verdict = shown.sineCheckText;
         views.push_back(std::move(read));
     }
 }

@@ -117,6 +117,7 @@ struct SignalView {
     double dc0V = 0, dc1V = 0;
     bool hasSpectrum = false;
     double peakHz = 0, peakV = 0;
+    std::string verdict;  // what the sine step would say of the last 2048 samples
 };
 // The dialog's open views, oldest first, read on the dialog thread.
 std::vector<SignalView> SignalViews();
