@@ -134,6 +134,18 @@ Component StrongestComponent(const BlockSpectrum& spectrum, unsigned skipped) {
     return Component{BinFrequency(best, spectrum.N), spectrum.amplitude[best]};
 }
 
+// The spectra of both wires of the channel's block, trimmed to whole periods of the reference
+// sine (in the DC steps too).
+struct ChannelSpectra {
+    BlockSpectrum wire[2];
+};
+
+void AnalyseChannelBlock(const ChannelRecord& channel, const CalibrationReference& reference,
+                         PairSpectrumTransform transform, ChannelSpectra& spectra) {
+    AnalyseBlockPair(channel.samples[STREAM_W0], channel.samples[STREAM_W1], kBlockSamples, reference.SinHz,
+                     spectra.wire[0], spectra.wire[1], transform);
+}
+
 // ---- the sine step ----
 
 struct SineWire {
@@ -187,12 +199,9 @@ void TestSineShape(const BlockSpectrum& spectrum, const CalibrationReference& re
         wire.verdict.Fail(FLAG_SYMMETRY, Format("Несимметрично -%3.1f/+%3.1f;", wire.neg, wire.pos));
 }
 
-SineWire AnalyseSineWire(const int16_t* samples, const CalibrationReference& reference,
-                         const SineThresholds& limits, SpectrumTransform transform) {
+SineWire AnalyseSineWire(const BlockSpectrum& spectrum, const CalibrationReference& reference,
+                         const SineThresholds& limits) {
     SineWire wire;
-    BlockSpectrum spectrum;
-    spectrum.f0 = reference.SinHz;
-    AnalyseBlock(samples, kBlockSamples, spectrum, transform);
     const unsigned k = TestSineAmplitude(spectrum, reference, limits, wire);
     wire.noise = StrongestComponent(spectrum, k);
     if (wire.noise.amplitude >= limits.L)
@@ -259,12 +268,8 @@ struct DcWire {
     WireVerdict verdict;
 };
 
-DcWire AnalyseDcWire(const int16_t* samples, const CalibrationReference& reference, double P,
-                     SpectrumTransform transform) {
+DcWire AnalyseDcWire(const BlockSpectrum& spectrum, double P) {
     DcWire wire;
-    BlockSpectrum spectrum;
-    spectrum.f0 = reference.SinHz;  // trimmed to whole sine periods as in the sine step
-    AnalyseBlock(samples, kBlockSamples, spectrum, transform);
     wire.noise = StrongestComponent(spectrum, kNoBin);
     if (wire.noise.amplitude >= P)
         wire.verdict.Fail(FLAG_NOISE,
@@ -341,10 +346,12 @@ SineThresholds SineThresholdsFor(const CalibrationReference& reference) {
 }
 
 bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference,
-                  SpectrumTransform transform) {
+                  PairSpectrumTransform transform) {
     const SineThresholds limits = SineThresholdsFor(reference);
-    SineWire wires[2] = {AnalyseSineWire(channel.samples[STREAM_W0], reference, limits, transform),
-                         AnalyseSineWire(channel.samples[STREAM_W1], reference, limits, transform)};
+    ChannelSpectra spectra;
+    AnalyseChannelBlock(channel, reference, transform, spectra);
+    SineWire wires[2] = {AnalyseSineWire(spectra.wire[0], reference, limits),
+                         AnalyseSineWire(spectra.wire[1], reference, limits)};
     channel.resultText.clear();
     channel.failureText.clear();
     ExtLogPrintf(EXT_LOG_INFO, __LINE__, kDlgFile, "SINUS Mez=%u Chan=%u", channel.mezzanine, channel.number);
@@ -364,10 +371,11 @@ bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference,
 }
 
 bool AnalyseDc(ChannelRecord& channel, const CalibrationReference& reference, bool inverse,
-               SpectrumTransform transform) {
+               PairSpectrumTransform transform) {
     const double P = reference.PeakNoiseU / kVoltsPerCount;
-    DcWire wires[2] = {AnalyseDcWire(channel.samples[STREAM_W0], reference, P, transform),
-                       AnalyseDcWire(channel.samples[STREAM_W1], reference, P, transform)};
+    ChannelSpectra spectra;
+    AnalyseChannelBlock(channel, reference, transform, spectra);
+    DcWire wires[2] = {AnalyseDcWire(spectra.wire[0], P), AnalyseDcWire(spectra.wire[1], P)};
     DcMeasurement m;
     m.B = wires[0].mean * channel.Mul0 - (wires[1].mean - channel.Sub1);
     m.V = m.B * channel.MulU;
