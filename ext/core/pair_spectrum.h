@@ -4,8 +4,9 @@
 // of length n (all n bins) holds both spectra:
 //   W0_k = (Z_k + conj Z_{n-k}) / 2,   W1_k = (Z_k - conj Z_{n-k}) / 2i.
 // A power-of-two n goes straight through a transform of its length; every other n through a
-// chirp over one cycle of twice the power of two at or above n (4096 for every n above 1024),
-// so the cost is much the same at every length.
+// chirp of all n bins, whose input and bins fit one cycle of 4096 together for every n up to
+// 2048 (from 1025 to 1536 two or three pieces on a 2048 cycle cost less, and are taken), so the
+// cost is much the same at every length.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -33,8 +33,8 @@ void FastSpectrum(const int16_t* samples, unsigned n, double* amplitudes);
 using PairSpectrumTransform = void (*)(const int16_t* wire0, const int16_t* wire1, unsigned n,
                                        double* amplitudes0, double* amplitudes1);
 
-// The fast transform of both wires at once (PairSpectrum: the same cost at every n above
-// 1024), its tables kept per length.
+// The fast transform of both wires at once (PairSpectrum: much the same cost at every n), its
+// tables kept per length.
 void FastPairSpectrum(const int16_t* wire0, const int16_t* wire1, unsigned n, double* amplitudes0,
                       double* amplitudes1);
 
