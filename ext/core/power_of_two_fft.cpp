@@ -7,13 +7,21 @@
 
 namespace {
 
+// The six twiddle arrays of a radix-4 pass lie one after the other, each 64 bytes further from
+// a 4 KiB boundary than the one before: at their power-of-two lengths they would otherwise share
+// the first-level cache's sets with each other and with the data.
+size_t TwiddleStride(size_t q) {
+    return q + 8;
+}
+
 // Two decimation-in-frequency stages at once (half-spans 2q and q) over every span of 4q, with
 // w1, w2, w3 the twiddles W^j, W^2j, W^3j, W = exp(-2 pi i / 4q).
 VEXO_VECTOR_CLONES
 void ForwardRadix4(double* __restrict re, double* __restrict im, size_t size, size_t q,
                    const double* __restrict tw) {
-    const double *w1r = tw, *w1i = tw + q, *w2r = tw + 2 * q, *w2i = tw + 3 * q, *w3r = tw + 4 * q,
-                 *w3i = tw + 5 * q;
+    const size_t p = TwiddleStride(q);
+    const double *w1r = tw, *w1i = tw + p, *w2r = tw + 2 * p, *w2i = tw + 3 * p, *w3r = tw + 4 * p,
+                 *w3i = tw + 5 * p;
     for (size_t s = 0; s < size; s += 4 * q) {
         double* __restrict r0 = re + s;
         double* __restrict i0 = im + s;
@@ -48,8 +56,9 @@ void ForwardRadix4(double* __restrict re, double* __restrict im, size_t size, si
 VEXO_VECTOR_CLONES
 void InverseRadix4(double* __restrict re, double* __restrict im, size_t size, size_t q,
                    const double* __restrict tw) {
-    const double *w1r = tw, *w1i = tw + q, *w2r = tw + 2 * q, *w2i = tw + 3 * q, *w3r = tw + 4 * q,
-                 *w3i = tw + 5 * q;
+    const size_t p = TwiddleStride(q);
+    const double *w1r = tw, *w1i = tw + p, *w2r = tw + 2 * p, *w2i = tw + 3 * p, *w3r = tw + 4 * p,
+                 *w3i = tw + 5 * p;
     for (size_t s = 0; s < size; s += 4 * q) {
         double* __restrict r0 = re + s;
         double* __restrict i0 = im + s;
@@ -84,8 +93,9 @@ void InverseRadix4(double* __restrict re, double* __restrict im, size_t size, si
 VEXO_VECTOR_CLONES
 void ForwardRadix4FirstHalf(double* __restrict re, double* __restrict im, size_t q,
                             const double* __restrict tw) {
-    const double *w1r = tw, *w1i = tw + q, *w2r = tw + 2 * q, *w2i = tw + 3 * q, *w3r = tw + 4 * q,
-                 *w3i = tw + 5 * q;
+    const size_t p = TwiddleStride(q);
+    const double *w1r = tw, *w1i = tw + p, *w2r = tw + 2 * p, *w2i = tw + 3 * p, *w3r = tw + 4 * p,
+                 *w3i = tw + 5 * p;
     double *r0 = re, *i0 = im, *r1 = re + q, *i1 = im + q, *r2 = re + 2 * q, *i2 = im + 2 * q,
            *r3 = re + 3 * q, *i3 = im + 3 * q;
     VEXO_NO_OVERLAP
@@ -279,13 +289,14 @@ PowerOfTwoFft::PowerOfTwoFft(size_t size) : size_(size), bits_(0) {
     for (; h >= 8; h /= 4) {
         const size_t q = h / 2;
         stages_.push_back({q, twiddles_.size(), true});
+        const size_t p = TwiddleStride(q);
         for (unsigned power = 1; power <= 3; ++power) {
             const size_t start = twiddles_.size();
-            twiddles_.resize(start + 2 * q);
+            twiddles_.resize(start + 2 * p);
             for (size_t j = 0; j < q; ++j) {
                 const double angle = -2 * std::numbers::pi * static_cast<double>(power * j) / static_cast<double>(4 * q);
                 twiddles_[start + j] = std::cos(angle);
-                twiddles_[start + q + j] = std::sin(angle);
+                twiddles_[start + p + j] = std::sin(angle);
             }
         }
     }

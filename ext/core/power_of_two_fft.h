@@ -44,7 +44,8 @@ class PowerOfTwoFft {
     size_t size_;
     unsigned bits_;
     // Per radix-4 pass the real and imaginary parts of W^j, then of W^2j, then of W^3j
-    // (W = exp(-2 pi i / 4 quarter), j < quarter); per single stage those of exp(-pi i j / h).
+    // (W = exp(-2 pi i / 4 quarter), j < quarter), each array 8 doubles longer than its values;
+    // per single stage those of exp(-pi i j / h).
     std::vector<Stage> stages_;
     std::vector<double> twiddles_;
 };
