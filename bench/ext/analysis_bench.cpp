@@ -15,7 +15,8 @@
 // should cost much the same at every one of them.
 //
 // After the runs the ratios are printed: each frequency against 50 Hz (target: at most 1.5),
-// 50 Hz against FFTW (target: at most 2.5), the direct sum against the analysis.
+// 50 Hz against FFTW (target: at most 2.5), the direct sum against the analysis, and a channel
+// against one wire.
 //
 // --pin=CPU runs everything on that one CPU (the headline figures are taken unpinned).
 #include <benchmark/benchmark.h>
@@ -45,6 +46,7 @@ namespace {
 
 constexpr int kChannels = 32;
 constexpr int kFrequencies[] = {25, 50, 60, 61, 100, 103, 121, 125};
+constexpr int kWireFrequencies[] = {50, 61, 121};
 
 // A nominal wire under 220 V at hz with a little noise, as the bench reads it.
 std::vector<int16_t> WireBlock(unsigned seed, double hz) {
@@ -98,7 +100,8 @@ void AnalyseWireAtHz(benchmark::State& state) {
     if (spectrum->N == 0) state.SkipWithError("the block was not analysed");
     state.counters["N"] = spectrum->N;
 }
-BENCHMARK(AnalyseWireAtHz)->Arg(50)->Arg(61)->Arg(121)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AnalyseWireAtHz)->Arg(kWireFrequencies[0])->Arg(kWireFrequencies[1])->Arg(kWireFrequencies[2])
+    ->Unit(benchmark::kMicrosecond);
 
 // What the analysis keeps of a wire, as AnalyseBlock computes it.
 struct FftwWire {
@@ -201,6 +204,12 @@ void PrintRatios(const RatioReporter& reporter) {
     PrintRatio(reporter, "AnalyseBlockAtHz/50 / FftwRealAtHz/50 (target <= 2.5)", "AnalyseBlockAtHz/50",
                "FftwRealAtHz/50");
     PrintRatio(reporter, "direct sum / AnalyseBlockAtHz/50", "BM_AnalyseBlockDirectSum", "AnalyseBlockAtHz/50");
+    // Below 2 the pair costs less than its two wires one by one.
+    for (int hz : kWireFrequencies) {
+        const std::string suffix = "AtHz/" + std::to_string(hz);
+        PrintRatio(reporter, "AnalyseBlock" + suffix + " / AnalyseWire" + suffix, "AnalyseBlock" + suffix,
+                   "AnalyseWire" + suffix);
+    }
 }
 
 // Takes --pin=CPU out of the arguments; false when it names no CPU or the system refused.
