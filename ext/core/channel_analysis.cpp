@@ -134,6 +134,17 @@ Component StrongestComponent(const BlockSpectrum& spectrum, unsigned skipped) {
     return Component{BinFrequency(best, spectrum.N), spectrum.amplitude[best]};
 }
 
+// The spectra of both wires of the channel's block, trimmed to whole periods of the reference
+// sine (in the DC steps too).
+struct ChannelSpectra {
+    BlockSpectrum wire[2];
+};
+
+void AnalyseChannelBlock(const int16_t* wire0, const int16_t* wire1, const CalibrationReference& reference,
+                         PairSpectrumTransform transform, ChannelSpectra& spectra) {
+    AnalyseBlockPair(wire0, wire1, kBlockSamples, reference.SinHz, spectra.wire[0], spectra.wire[1], transform);
+}
+
 // ---- the sine step ----
 
 struct SineWire {
@@ -187,12 +198,9 @@ void TestSineShape(const BlockSpectrum& spectrum, const CalibrationReference& re
         wire.verdict.Fail(FLAG_SYMMETRY, Format("Несимметрично -%3.1f/+%3.1f;", wire.neg, wire.pos));
 }
 
-SineWire AnalyseSineWire(const int16_t* samples, const CalibrationReference& reference,
-                         const SineThresholds& limits, SpectrumTransform transform) {
+SineWire AnalyseSineWire(const BlockSpectrum& spectrum, const CalibrationReference& reference,
+                         const SineThresholds& limits) {
     SineWire wire;
-    BlockSpectrum spectrum;
-    spectrum.f0 = reference.SinHz;
-    AnalyseBlock(samples, kBlockSamples, spectrum, transform);
     const unsigned k = TestSineAmplitude(spectrum, reference, limits, wire);
     wire.noise = StrongestComponent(spectrum, k);
     if (wire.noise.amplitude >= limits.L)
@@ -253,10 +261,12 @@ void FindSineCoefficients(SineFindings& found) {
 }
 
 SineFindings FindSine(const int16_t* wire0, const int16_t* wire1, const CalibrationReference& reference,
-                      SpectrumTransform transform) {
+                      PairSpectrumTransform transform) {
     const SineThresholds limits = SineThresholdsFor(reference);
-    SineFindings found{{AnalyseSineWire(wire0, reference, limits, transform),
-                        AnalyseSineWire(wire1, reference, limits, transform)}};
+    ChannelSpectra spectra;
+    AnalyseChannelBlock(wire0, wire1, reference, transform, spectra);
+    SineFindings found{{AnalyseSineWire(spectra.wire[0], reference, limits),
+                        AnalyseSineWire(spectra.wire[1], reference, limits)}};
     found.testsPassed = found.Passed();
     if (found.testsPassed) FindSineCoefficients(found);
     return found;
@@ -290,12 +300,8 @@ struct DcWire {
     WireVerdict verdict;
 };
 
-DcWire AnalyseDcWire(const int16_t* samples, const CalibrationReference& reference, double P,
-                     SpectrumTransform transform) {
+DcWire AnalyseDcWire(const BlockSpectrum& spectrum, double P) {
     DcWire wire;
-    BlockSpectrum spectrum;
-    spectrum.f0 = reference.SinHz;  // trimmed to whole sine periods as in the sine step
-    AnalyseBlock(samples, kBlockSamples, spectrum, transform);
     wire.noise = StrongestComponent(spectrum, kNoBin);
     if (wire.noise.amplitude >= P)
         wire.verdict.Fail(FLAG_NOISE,
@@ -372,14 +378,14 @@ SineThresholds SineThresholdsFor(const CalibrationReference& reference) {
 }
 
 SineVerdict JudgeSinus(const int16_t* wire0, const int16_t* wire1, const CalibrationReference& reference,
-                       SpectrumTransform transform) {
+                       PairSpectrumTransform transform) {
     const SineFindings found = FindSine(wire0, wire1, reference, transform);
     if (found.Passed()) return SineVerdict{true, {}};
     return SineVerdict{false, FailureText(found.wires[0].verdict, found.wires[1].verdict)};
 }
 
 bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference,
-                  SpectrumTransform transform) {
+                  PairSpectrumTransform transform) {
     const SineFindings found =
         FindSine(channel.samples[STREAM_W0], channel.samples[STREAM_W1], reference, transform);
     const SineWire(&wires)[2] = found.wires;
@@ -402,10 +408,11 @@ bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference,
 }
 
 bool AnalyseDc(ChannelRecord& channel, const CalibrationReference& reference, bool inverse,
-               SpectrumTransform transform) {
+               PairSpectrumTransform transform) {
     const double P = reference.PeakNoiseU / kVoltsPerCount;
-    DcWire wires[2] = {AnalyseDcWire(channel.samples[STREAM_W0], reference, P, transform),
-                       AnalyseDcWire(channel.samples[STREAM_W1], reference, P, transform)};
+    ChannelSpectra spectra;
+    AnalyseChannelBlock(channel.samples[STREAM_W0], channel.samples[STREAM_W1], reference, transform, spectra);
+    DcWire wires[2] = {AnalyseDcWire(spectra.wire[0], P), AnalyseDcWire(spectra.wire[1], P)};
     DcMeasurement m;
     m.B = wires[0].mean * channel.Mul0 - (wires[1].mean - channel.Sub1);
     m.V = m.B * channel.MulU;

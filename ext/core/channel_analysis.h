@@ -1,6 +1,6 @@
 #pragma once
 // The analyses of a channel's block after each calibration step. Each runs the block analysis
-// on wire 0 and wire 1, tests the results against the reference, writes the channel's result
+// on wire 0 and wire 1 (both at once, AnalyseBlockPair), tests the results against the reference, writes the channel's result
 // text and, on failure, its failure text (logged as an ERROR line), and sets the channel's
 // state to the step's passed code or to CS_FAILED. The sine step computes Mul0, Sub1 and MulU
 // (the doubles and the ROM words); the DC steps refine MulU.
@@ -25,11 +25,11 @@ struct SineVerdict {
     std::string failureText;  // empty when passed
 };
 SineVerdict JudgeSinus(const int16_t* wire0, const int16_t* wire1, const CalibrationReference& reference,
-                       SpectrumTransform transform = FastSpectrum);
+                       PairSpectrumTransform transform = FastPairSpectrum);
 
 // Sine step: CS_SINE_DONE or CS_FAILED. True when passed.
 bool AnalyseSinus(ChannelRecord& channel, const CalibrationReference& reference,
-                  SpectrumTransform transform = FastSpectrum);
+                  PairSpectrumTransform transform = FastPairSpectrum);
 // Direct (inverse false) or inverse DC step: CS_DIRECT_DONE / CS_INVERT_DONE or CS_FAILED.
 bool AnalyseDc(ChannelRecord& channel, const CalibrationReference& reference, bool inverse,
-               SpectrumTransform transform = FastSpectrum);
+               PairSpectrumTransform transform = FastPairSpectrum);

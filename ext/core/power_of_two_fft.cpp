@@ -1,5 +1,6 @@
 #include "power_of_two_fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -7,13 +8,21 @@
 
 namespace {
 
+// The six twiddle arrays of a radix-4 pass lie one after the other, each 64 bytes further from
+// a 4 KiB boundary than the one before: at their power-of-two lengths they would otherwise share
+// the first-level cache's sets with each other and with the data.
+size_t TwiddleStride(size_t q) {
+    return q + 8;
+}
+
 // Two decimation-in-frequency stages at once (half-spans 2q and q) over every span of 4q, with
 // w1, w2, w3 the twiddles W^j, W^2j, W^3j, W = exp(-2 pi i / 4q).
 VEXO_VECTOR_CLONES
 void ForwardRadix4(double* __restrict re, double* __restrict im, size_t size, size_t q,
                    const double* __restrict tw) {
-    const double *w1r = tw, *w1i = tw + q, *w2r = tw + 2 * q, *w2i = tw + 3 * q, *w3r = tw + 4 * q,
-                 *w3i = tw + 5 * q;
+    const size_t p = TwiddleStride(q);
+    const double *w1r = tw, *w1i = tw + p, *w2r = tw + 2 * p, *w2i = tw + 3 * p, *w3r = tw + 4 * p,
+                 *w3i = tw + 5 * p;
     for (size_t s = 0; s < size; s += 4 * q) {
         double* __restrict r0 = re + s;
         double* __restrict i0 = im + s;
@@ -48,8 +57,9 @@ void ForwardRadix4(double* __restrict re, double* __restrict im, size_t size, si
 VEXO_VECTOR_CLONES
 void InverseRadix4(double* __restrict re, double* __restrict im, size_t size, size_t q,
                    const double* __restrict tw) {
-    const double *w1r = tw, *w1i = tw + q, *w2r = tw + 2 * q, *w2i = tw + 3 * q, *w3r = tw + 4 * q,
-                 *w3i = tw + 5 * q;
+    const size_t p = TwiddleStride(q);
+    const double *w1r = tw, *w1i = tw + p, *w2r = tw + 2 * p, *w2i = tw + 3 * p, *w3r = tw + 4 * p,
+                 *w3i = tw + 5 * p;
     for (size_t s = 0; s < size; s += 4 * q) {
         double* __restrict r0 = re + s;
         double* __restrict i0 = im + s;
@@ -84,8 +94,9 @@ void InverseRadix4(double* __restrict re, double* __restrict im, size_t size, si
 VEXO_VECTOR_CLONES
 void ForwardRadix4FirstHalf(double* __restrict re, double* __restrict im, size_t q,
                             const double* __restrict tw) {
-    const double *w1r = tw, *w1i = tw + q, *w2r = tw + 2 * q, *w2i = tw + 3 * q, *w3r = tw + 4 * q,
-                 *w3i = tw + 5 * q;
+    const size_t p = TwiddleStride(q);
+    const double *w1r = tw, *w1i = tw + p, *w2r = tw + 2 * p, *w2i = tw + 3 * p, *w3r = tw + 4 * p,
+                 *w3i = tw + 5 * p;
     double *r0 = re, *i0 = im, *r1 = re + q, *i1 = im + q, *r2 = re + 2 * q, *i2 = im + 2 * q,
            *r3 = re + 3 * q, *i3 = im + 3 * q;
     VEXO_NO_OVERLAP
@@ -279,13 +290,14 @@ PowerOfTwoFft::PowerOfTwoFft(size_t size) : size_(size), bits_(0) {
     for (; h >= 8; h /= 4) {
         const size_t q = h / 2;
         stages_.push_back({q, twiddles_.size(), true});
+        const size_t p = TwiddleStride(q);
         for (unsigned power = 1; power <= 3; ++power) {
             const size_t start = twiddles_.size();
-            twiddles_.resize(start + 2 * q);
+            twiddles_.resize(start + 2 * p);
             for (size_t j = 0; j < q; ++j) {
                 const double angle = -2 * std::numbers::pi * static_cast<double>(power * j) / static_cast<double>(4 * q);
                 twiddles_[start + j] = std::cos(angle);
-                twiddles_[start + q + j] = std::sin(angle);
+                twiddles_[start + p + j] = std::sin(angle);
             }
         }
     }
@@ -297,23 +309,46 @@ size_t PowerOfTwoFft::BitReversed(size_t k) const {
     return reversed;
 }
 
+// Stages whose span is at most kBlock work on parts of that size that fit the first-level
+// cache; only the larger spans pass over the whole array.
 void PowerOfTwoFft::Forward(double* re, double* im) const {
-    ForwardAllButLastTwo(re, im, size_);
-    if (size_ >= 4)
-        ForwardLastTwo(re, im, size_);
-    else if (size_ == 2)
-        SingleButterfly(re, im);
+    if (size_ < 4) {
+        if (size_ == 2) SingleButterfly(re, im);
+        return;
+    }
+    const size_t block = std::min(size_, kBlock);
+    const size_t inner = ForwardOuterStages(re, im, size_, block);
+    for (size_t b = 0; b < size_; b += block) {
+        ForwardInnerStages(re + b, im + b, block, inner);
+        ForwardLastTwo(re + b, im + b, block);
+    }
 }
 
 void PowerOfTwoFft::ForwardTimes(double* re, double* im, size_t leading, const double* kernelRe,
                                  const double* kernelIm, double* sumRe, double* sumIm, bool accumulate,
                                  bool finish) const {
-    ForwardAllButLastTwo(re, im, leading);
-    if (size_ >= 4) {
-        ForwardLastTwoTimes(re, im, size_, kernelRe, kernelIm, sumRe, sumIm, accumulate, finish);
-        if (finish) InverseAfterFirstTwo(sumRe, sumIm);
+    if (size_ < 4) {
+        SmallForwardTimes(re, im, leading, kernelRe, kernelIm, sumRe, sumIm, accumulate, finish);
         return;
     }
+    // Each part goes from the outer stages through the product to the inverse's inner stages
+    // while it is in the cache.
+    const size_t block = std::min(size_, kBlock);
+    const size_t inner = ForwardOuterStages(re, im, leading, block);
+    for (size_t b = 0; b < size_; b += block) {
+        ForwardInnerStages(re + b, im + b, block, inner);
+        ForwardLastTwoTimes(re + b, im + b, block, kernelRe + b, kernelIm + b, sumRe + b, sumIm + b, accumulate,
+                            finish);
+        if (finish) InverseInnerStages(sumRe + b, sumIm + b, block, inner);
+    }
+    if (finish) InverseOuterStages(sumRe, sumIm, inner);
+}
+
+// Transforms of 1 and 2 points: no passes, the product bin by bin.
+void PowerOfTwoFft::SmallForwardTimes(double* re, double* im, size_t leading, const double* kernelRe,
+                                      const double* kernelIm, double* sumRe, double* sumIm, bool accumulate,
+                                      bool finish) const {
+    for (size_t k = leading; k < size_; ++k) re[k] = im[k] = 0;
     if (size_ == 2) SingleButterfly(re, im);
     for (size_t k = 0; k < size_; ++k) {
         const double pr = re[k] * kernelRe[k] - im[k] * kernelIm[k];
@@ -324,27 +359,47 @@ void PowerOfTwoFft::ForwardTimes(double* re, double* im, size_t leading, const d
     if (finish) Inverse(sumRe, sumIm);
 }
 
-void PowerOfTwoFft::ForwardAllButLastTwo(double* re, double* im, size_t leading) const {
-    auto stage = stages_.begin();
-    if (stage != stages_.end() && leading <= size_ / 2) {
-        // Only the first half holds data: the first pass reads no zeros beyond it.
+size_t PowerOfTwoFft::Span(const Stage& stage) {
+    return stage.radix4 ? 4 * stage.quarter : 2 * stage.quarter;
+}
+
+void PowerOfTwoFft::ForwardPass(const Stage& stage, double* re, double* im, size_t extent) const {
+    const double* tw = twiddles_.data() + stage.twiddles;
+    if (stage.radix4)
+        ForwardRadix4(re, im, extent, stage.quarter, tw);
+    else
+        ForwardStage(re, im, extent, stage.quarter, tw, tw + stage.quarter);
+}
+
+void PowerOfTwoFft::InversePass(const Stage& stage, double* re, double* im, size_t extent) const {
+    const double* tw = twiddles_.data() + stage.twiddles;
+    if (stage.radix4)
+        InverseRadix4(re, im, extent, stage.quarter, tw);
+    else
+        InverseStage(re, im, extent, stage.quarter, tw, tw + stage.quarter);
+}
+
+size_t PowerOfTwoFft::ForwardOuterStages(double* re, double* im, size_t leading, size_t block) const {
+    size_t stage = 0;
+    if (!stages_.empty() && leading <= size_ / 2) {
+        // Only the first half holds data: the first pass (it spans the whole array) reads no
+        // zeros beyond it.
         for (size_t k = leading; k < size_ / 2; ++k) re[k] = im[k] = 0;
-        const double* tw = twiddles_.data() + stage->twiddles;
-        if (stage->radix4)
-            ForwardRadix4FirstHalf(re, im, stage->quarter, tw);
+        const double* tw = twiddles_.data() + stages_[0].twiddles;
+        if (stages_[0].radix4)
+            ForwardRadix4FirstHalf(re, im, stages_[0].quarter, tw);
         else
-            ForwardStageFirstHalf(re, im, stage->quarter, tw, tw + stage->quarter);
-        ++stage;
+            ForwardStageFirstHalf(re, im, stages_[0].quarter, tw, tw + stages_[0].quarter);
+        stage = 1;
     } else {
         for (size_t k = leading; k < size_; ++k) re[k] = im[k] = 0;
     }
-    for (; stage != stages_.end(); ++stage) {
-        const double* tw = twiddles_.data() + stage->twiddles;
-        if (stage->radix4)
-            ForwardRadix4(re, im, size_, stage->quarter, tw);
-        else
-            ForwardStage(re, im, size_, stage->quarter, tw, tw + stage->quarter);
-    }
+    for (; stage < stages_.size() && Span(stages_[stage]) > block; ++stage) ForwardPass(stages_[stage], re, im, size_);
+    return stage;
+}
+
+void PowerOfTwoFft::ForwardInnerStages(double* re, double* im, size_t block, size_t first) const {
+    for (size_t stage = first; stage < stages_.size(); ++stage) ForwardPass(stages_[stage], re, im, block);
 }
 
 void PowerOfTwoFft::Inverse(double* re, double* im) const {
@@ -352,15 +407,13 @@ void PowerOfTwoFft::Inverse(double* re, double* im) const {
         InverseFirstTwo(re, im, size_);
     else if (size_ == 2)
         SingleButterfly(re, im);
-    InverseAfterFirstTwo(re, im);
+    InverseOuterStages(re, im, stages_.size());
 }
 
-void PowerOfTwoFft::InverseAfterFirstTwo(double* re, double* im) const {
-    for (auto stage = stages_.rbegin(); stage != stages_.rend(); ++stage) {
-        const double* tw = twiddles_.data() + stage->twiddles;
-        if (stage->radix4)
-            InverseRadix4(re, im, size_, stage->quarter, tw);
-        else
-            InverseStage(re, im, size_, stage->quarter, tw, tw + stage->quarter);
-    }
+void PowerOfTwoFft::InverseInnerStages(double* re, double* im, size_t block, size_t first) const {
+    for (size_t stage = stages_.size(); stage-- > first;) InversePass(stages_[stage], re, im, block);
+}
+
+void PowerOfTwoFft::InverseOuterStages(double* re, double* im, size_t end) const {
+    for (size_t stage = end; stage-- > 0;) InversePass(stages_[stage], re, im, size_);
 }

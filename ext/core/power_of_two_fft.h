@@ -30,8 +30,8 @@ class PowerOfTwoFft {
     size_t BitReversed(size_t k) const;
 
   private:
-    void ForwardAllButLastTwo(double* re, double* im, size_t leading) const;
-    void InverseAfterFirstTwo(double* re, double* im) const;
+    // Points of the parts that the inner stages work on one after the other.
+    static constexpr size_t kBlock = 1024;
 
     // A pass over the data: two stages of half-spans 2 quarter and quarter (radix4), or one
     // stage of half-span quarter; its twiddles start at twiddles_[twiddles].
@@ -41,10 +41,26 @@ class PowerOfTwoFft {
         bool radix4;
     };
 
+    static size_t Span(const Stage& stage);
+    void ForwardPass(const Stage& stage, double* re, double* im, size_t extent) const;
+    void InversePass(const Stage& stage, double* re, double* im, size_t extent) const;
+    // The leading entries' zeros, then the stages that span more than block points over the
+    // whole array; returns the first stage left.
+    size_t ForwardOuterStages(double* re, double* im, size_t leading, size_t block) const;
+    // Stages first.. (all but the last two) on one part of block points.
+    void ForwardInnerStages(double* re, double* im, size_t block, size_t first) const;
+    // The inverse's stages first.. on one part of block points, and its stages end-1..0 over
+    // the whole array.
+    void InverseInnerStages(double* re, double* im, size_t block, size_t first) const;
+    void InverseOuterStages(double* re, double* im, size_t end) const;
+    void SmallForwardTimes(double* re, double* im, size_t leading, const double* kernelRe, const double* kernelIm,
+                           double* sumRe, double* sumIm, bool accumulate, bool finish) const;
+
     size_t size_;
     unsigned bits_;
     // Per radix-4 pass the real and imaginary parts of W^j, then of W^2j, then of W^3j
-    // (W = exp(-2 pi i / 4 quarter), j < quarter); per single stage those of exp(-pi i j / h).
+    // (W = exp(-2 pi i / 4 quarter), j < quarter), each array 8 doubles longer than its values;
+    // per single stage those of exp(-pi i j / h).
     std::vector<Stage> stages_;
     std::vector<double> twiddles_;
 };

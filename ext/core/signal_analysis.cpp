@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "pair_spectrum.h"
 #include "real_spectrum.h"
 #include "vector_clones.h"
 
@@ -17,30 +18,37 @@ namespace {
 // (as costly as several transforms) for each block. A transform writes its scratch space while
 // it runs, so the transforms are used under the lock; only the dialog thread analyses, so the
 // lock is never contended.
-class SpectrumCache {
+template <class Transform>
+class TransformCache {
   public:
-    void Amplitudes(const int16_t* samples, unsigned n, double* amplitudes) {
+    template <class... Arguments>
+    void Amplitudes(unsigned n, Arguments... arguments) {
         std::lock_guard<std::mutex> lock(mutex_);
-        For(n).Amplitudes(samples, amplitudes);
+        For(n).Amplitudes(arguments...);
     }
 
   private:
-    RealSpectrum& For(unsigned n) {
-        for (const std::unique_ptr<RealSpectrum>& entry : entries_)
+    Transform& For(unsigned n) {
+        for (const std::unique_ptr<Transform>& entry : entries_)
             if (entry && entry->length() == n) return *entry;
-        std::unique_ptr<RealSpectrum>& entry = entries_[next_];
+        std::unique_ptr<Transform>& entry = entries_[next_];
         next_ = (next_ + 1) % entries_.size();
-        entry = std::make_unique<RealSpectrum>(n);
+        entry = std::make_unique<Transform>(n);
         return *entry;
     }
 
     std::mutex mutex_;
-    std::array<std::unique_ptr<RealSpectrum>, 4> entries_;
+    std::array<std::unique_ptr<Transform>, 4> entries_;
     size_t next_ = 0;
 };
 
-SpectrumCache& Spectra() {
-    static SpectrumCache spectra;
+TransformCache<RealSpectrum>& Spectra() {
+    static TransformCache<RealSpectrum> spectra;
+    return spectra;
+}
+
+TransformCache<PairSpectrum>& PairSpectra() {
+    static TransformCache<PairSpectrum> spectra;
     return spectra;
 }
 
@@ -76,10 +84,21 @@ void Statistics(const int16_t* samples, unsigned n, BlockSpectrum& spectrum) {
     spectrum.maximum = maximum;
 }
 
+// Zeroes spectrum but for f0, which it sets.
+void Reset(BlockSpectrum& spectrum, double f0) {
+    spectrum = BlockSpectrum{};
+    spectrum.f0 = f0;
+}
+
 }  // namespace
 
 void FastSpectrum(const int16_t* samples, unsigned n, double* amplitudes) {
-    Spectra().Amplitudes(samples, n, amplitudes);
+    Spectra().Amplitudes(n, samples, amplitudes);
+}
+
+void FastPairSpectrum(const int16_t* wire0, const int16_t* wire1, unsigned n, double* amplitudes0,
+                      double* amplitudes1) {
+    PairSpectra().Amplitudes(n, wire0, wire1, amplitudes0, amplitudes1);
 }
 
 unsigned TrimmedLength(unsigned count, double f0) {
@@ -95,13 +114,24 @@ unsigned TrimmedLength(unsigned count, double f0) {
 
 void AnalyseBlock(const int16_t* samples, unsigned count, BlockSpectrum& spectrum,
                   SpectrumTransform transform) {
-    const double f0 = spectrum.f0;
-    spectrum = BlockSpectrum{};
-    spectrum.f0 = f0;
-    const unsigned n = TrimmedLength(count, f0);
+    Reset(spectrum, spectrum.f0);
+    const unsigned n = TrimmedLength(count, spectrum.f0);
     if (n == 0) return;
 
     spectrum.N = n;
     Statistics(samples, n, spectrum);
     transform(samples, n, spectrum.amplitude);
+}
+
+void AnalyseBlockPair(const int16_t* wire0, const int16_t* wire1, unsigned count, double f0,
+                      BlockSpectrum& spectrum0, BlockSpectrum& spectrum1, PairSpectrumTransform transform) {
+    Reset(spectrum0, f0);
+    Reset(spectrum1, f0);
+    const unsigned n = TrimmedLength(count, f0);
+    if (n == 0) return;
+
+    spectrum0.N = spectrum1.N = n;
+    Statistics(wire0, n, spectrum0);
+    Statistics(wire1, n, spectrum1);
+    transform(wire0, wire1, n, spectrum0.amplitude, spectrum1.amplitude);
 }

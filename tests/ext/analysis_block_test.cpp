@@ -1,5 +1,5 @@
 // The block analysis: trimming to whole periods, the statistics of the samples kept, and the
-// fast transform held to the direct sum.
+// fast transforms, of one wire and of a channel's two wires at once, held to the direct sum.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +125,18 @@ Counts Noise(unsigned seed, int low, int high) {
     return [values](unsigned i) { return (*values)[i]; };
 }
 
+// The case's signal upside down about 4095 and a third of the block later: a wire 1 unlike
+// wire 0 for every case (a constant or a zero one included).
+Counts OtherWire(const Counts& counts, unsigned count) {
+    return [=](unsigned i) { return 4095 - counts((i + count / 3) % count); };
+}
+
+// The largest amplitude of either wire's bins 0..n/2.
+double LargestOfPair(const double* amplitudes0, const double* amplitudes1, unsigned n) {
+    return std::max(*std::max_element(amplitudes0, amplitudes0 + n / 2 + 1),
+                    *std::max_element(amplitudes1, amplitudes1 + n / 2 + 1));
+}
+
 class TransformAgreementTest : public ::testing::TestWithParam<AgreementCase> {};
 
 // Every bin of the fast transform within 1e-9 of the block's largest amplitude of the direct sum.
@@ -144,6 +156,34 @@ TEST_P(TransformAgreementTest, FastTransformMatchesDirectSum) {
     const double largest = *std::max_element(direct.amplitude, direct.amplitude + direct.N / 2 + 1);
     for (unsigned j = 0; j <= direct.N / 2; ++j)
         ASSERT_LE(std::fabs(fast.amplitude[j] - direct.amplitude[j]), 1e-9 * largest) << "bin " << j;
+}
+
+// Both wires through the one transform of the pair: every bin of each within 1e-9 of the
+// channel's largest amplitude of the direct sum (the two wires share their round-off), and the
+// statistics as each wire's own.
+TEST_P(TransformAgreementTest, PairTransformMatchesDirectSum) {
+    const AgreementCase& c = GetParam();
+    std::vector<int16_t> wire0(kBlockSamples), wire1(kBlockSamples);
+    Fill(wire0.data(), c.count, c.counts);
+    Fill(wire1.data(), c.count, OtherWire(c.counts, c.count));
+    BlockSpectrum fast[2], direct[2];
+    AnalyseBlockPair(wire0.data(), wire1.data(), c.count, c.f0, fast[0], fast[1], FastPairSpectrum);
+    direct[0].f0 = direct[1].f0 = c.f0;
+    AnalyseBlock(wire0.data(), c.count, direct[0], DirectSumSpectrum);
+    AnalyseBlock(wire1.data(), c.count, direct[1], DirectSumSpectrum);
+    const unsigned n = direct[0].N;
+    ASSERT_GT(n, 0u);
+    const double largest = LargestOfPair(direct[0].amplitude, direct[1].amplitude, n);
+    for (unsigned w = 0; w < 2; ++w) {
+        EXPECT_EQ(fast[w].f0, c.f0) << "wire " << w;
+        ASSERT_EQ(fast[w].N, n) << "wire " << w;
+        EXPECT_EQ(fast[w].mean, direct[w].mean) << "wire " << w;
+        EXPECT_EQ(fast[w].minimum, direct[w].minimum) << "wire " << w;
+        EXPECT_EQ(fast[w].maximum, direct[w].maximum) << "wire " << w;
+        for (unsigned j = 0; j <= n / 2; ++j)
+            ASSERT_LE(std::fabs(fast[w].amplitude[j] - direct[w].amplitude[j]), 1e-9 * largest)
+                << "wire " << w << ", bin " << j;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,6 +235,62 @@ TEST(FastSpectrumTest, EveryKindOfLengthMatchesDirectSum) {
         const double largest = *std::max_element(direct.begin(), direct.begin() + n / 2 + 1);
         for (unsigned j = 0; j <= n / 2; ++j)
             ASSERT_LE(std::fabs(fast[j] - direct[j]), 1e-9 * largest) << "length " << n << ", bin " << j;
+    }
+}
+
+struct PairLengths {
+    const char* kind;
+    std::vector<unsigned> lengths;
+};
+
+// Each length the pair's transform is built for, with two unlike wires: every short length
+// (the smallest cycles), odd, even and prime ones, powers of two and their neighbours (straight
+// through a power-of-two transform, or the longest chirp on the smaller cycle), the longest
+// that still has a chirp, and every trimmed length of the benchmark's reference frequencies.
+TEST(FastPairSpectrumTest, EveryKindOfLengthMatchesDirectSum) {
+    const PairLengths table[] = {
+        {"short", {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65}},
+        {"odd", {129, 255, 1025, 1367, 2025, 2045, 2047}},
+        {"even", {130, 1026, 1366, 2046}},
+        {"prime", {127, 257, 1021, 1031, 1459, 2039}},
+        {"power of two", {128, 256, 512, 1024, 2048}},
+        // 25 and 50 Hz: 2040; 60: 2025; 61: 1459; 100: 2045; 103: 1466; 121: 1719; 125: 2048.
+        {"benchmark", {2040, 2025, 1459, 2045, 1466, 1719, 2048}},
+    };
+    std::vector<int16_t> wire0(kBlockSamples), wire1(kBlockSamples);
+    Fill(wire0.data(), kBlockSamples, Noise(29, -32768, 32767));
+    Fill(wire1.data(), kBlockSamples, WireSine({2051, 2.1}, 300, 61) + Noise(31, -40, 40));
+    std::vector<double> fast0(kSpectrumBins), fast1(kSpectrumBins), direct0(kSpectrumBins), direct1(kSpectrumBins);
+    for (const PairLengths& row : table) {
+        for (unsigned n : row.lengths) {
+            FastPairSpectrum(wire0.data(), wire1.data(), n, fast0.data(), fast1.data());
+            DirectSumPairSpectrum(wire0.data(), wire1.data(), n, direct0.data(), direct1.data());
+            const double largest = LargestOfPair(direct0.data(), direct1.data(), n);
+            for (unsigned j = 0; j <= n / 2; ++j) {
+                ASSERT_LE(std::fabs(fast0[j] - direct0[j]), 1e-9 * largest) << row.kind << " " << n << ", wire 0 bin " << j;
+                ASSERT_LE(std::fabs(fast1[j] - direct1[j]), 1e-9 * largest) << row.kind << " " << n << ", wire 1 bin " << j;
+            }
+        }
+    }
+}
+
+// A pair whose trimmed length is 0 leaves both spectra zeroed, f0 kept.
+TEST(AnalyseBlockPairTest, RejectedBlockStaysZeroedButKeepsF0) {
+    std::vector<int16_t> samples(kBlockSamples + 1, 1234);
+    for (unsigned count : {0u, 9u, 2049u}) {
+        BlockSpectrum spectra[2];
+        for (BlockSpectrum& spectrum : spectra) {
+            spectrum.N = 77;
+            spectrum.mean = 5;
+            spectrum.amplitude[3] = 1;
+        }
+        AnalyseBlockPair(samples.data(), samples.data(), count, 50, spectra[0], spectra[1]);
+        for (const BlockSpectrum& spectrum : spectra) {
+            EXPECT_EQ(spectrum.f0, 50) << count;
+            EXPECT_EQ(spectrum.N, 0u) << count;
+            EXPECT_EQ(spectrum.mean, 0) << count;
+            EXPECT_EQ(spectrum.amplitude[3], 0) << count;
+        }
     }
 }
 

@@ -14,3 +14,9 @@ void DirectSumSpectrum(const int16_t* samples, unsigned n, double* amplitudes) {
         amplitudes[j] = 2 * std::sqrt(re * re + im * im) / n;
     }
 }
+
+void DirectSumPairSpectrum(const int16_t* wire0, const int16_t* wire1, unsigned n, double* amplitudes0,
+                           double* amplitudes1) {
+    DirectSumSpectrum(wire0, n, amplitudes0);
+    DirectSumSpectrum(wire1, n, amplitudes1);
+}

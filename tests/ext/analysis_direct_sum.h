@@ -5,3 +5,7 @@
 #include <cstdint>
 
 void DirectSumSpectrum(const int16_t* samples, unsigned n, double* amplitudes);
+
+// Both wires of a channel's block, each by the direct sum.
+void DirectSumPairSpectrum(const int16_t* wire0, const int16_t* wire1, unsigned n, double* amplitudes0,
+                           double* amplitudes1);

@@ -40,7 +40,7 @@ inline void SetNominalCoefficients(ChannelRecord& channel) {
     channel.MulU = 0.48828125;
 }
 
-class AnalysisTest : public ::testing::TestWithParam<SpectrumTransform> {
+class AnalysisTest : public ::testing::TestWithParam<PairSpectrumTransform> {
   protected:
     bool Sinus() { return AnalyseSinus(*channel, reference, GetParam()); }
     bool Direct() { return AnalyseDc(*channel, reference, false, GetParam()); }
@@ -59,10 +59,10 @@ class AnalysisTest : public ::testing::TestWithParam<SpectrumTransform> {
     ExtLogCapture log;
 };
 
-inline std::string TransformName(const ::testing::TestParamInfo<SpectrumTransform>& info) {
-    return info.param == &FastSpectrum ? "fast" : "directSum";
+inline std::string TransformName(const ::testing::TestParamInfo<PairSpectrumTransform>& info) {
+    return info.param == &FastPairSpectrum ? "fast" : "directSum";
 }
 
 #define INSTANTIATE_WITH_BOTH_TRANSFORMS(suite)                                                       \
-    INSTANTIATE_TEST_SUITE_P(Transforms, suite, ::testing::Values(&FastSpectrum, &DirectSumSpectrum), \
+    INSTANTIATE_TEST_SUITE_P(Transforms, suite, ::testing::Values(&FastPairSpectrum, &DirectSumPairSpectrum), \
                              TransformName)
