@@ -16,6 +16,7 @@ namespace platform {
 void AutoResetEvent::Set() {
     signalled_.store(true);
     if (sleepers_.load() == 0) return;
+    wokenAt_.Stamp();
     { std::lock_guard<std::mutex> g(m_); }
     cv_.notify_one();
 }
@@ -35,8 +36,9 @@ bool AutoResetEvent::SpinFor(uint32_t timeoutMs) {
 
 WaitResult AutoResetEvent::Blocked(std::chrono::steady_clock::time_point start, bool spun,
                                    WaitResult result) {
-    spinChoice_.AfterBlocking(spun, std::chrono::steady_clock::now() - start,
-                              result == WaitResult::Signalled);
+    const auto now = std::chrono::steady_clock::now();
+    if (result == WaitResult::Signalled) wokenAt_.CheckAfterSleep(start, now);
+    spinChoice_.AfterBlocking(spun, now - start, result == WaitResult::Signalled);
     return result;
 }
 

@@ -150,11 +150,15 @@ void BoardRunner::AwaitLocked(std::unique_lock<std::mutex>& lk, const std::optio
         if (wake()) return;
     }
     const SimTime start = SimClock::now();
+    sleeping_.store(true);
     if (deadline)
         cv_.wait_until(lk, *deadline, wake);
     else
         cv_.wait(lk, wake);
-    spinChoice_.AfterBlocking(spin, SimClock::now() - start);
+    sleeping_.store(false);
+    const SimTime now = SimClock::now();
+    wokenAt_.CheckAfterSleep(start, now);
+    spinChoice_.AfterBlocking(spin, now - start);
 }
 
 void BoardRunner::Run() {

@@ -71,7 +71,10 @@ class BoardRunner {
     void RecycleLocked(std::vector<uint8_t>& buffer);
     // Something for the thread came (a request, a message, the end of a holder, Stop). Told
     // after the lock was let go, so that the spinning thread does not run into it.
-    void Posted() { posts_.fetch_add(1, std::memory_order_release); }
+    void Posted() {
+        posts_.fetch_add(1);
+        if (sleeping_.load()) wokenAt_.Stamp();
+    }
     // Waits until wake() holds or the deadline has come. First, when the last wait was over
     // within a spin window, it spins without the lock until something is posted (for at most
     // the window, not past the deadline); then it sleeps on cv_.
@@ -98,6 +101,8 @@ class BoardRunner {
     uint32_t heldWaiters_ = 0;
     std::thread thread_;
     std::atomic<uint32_t> posts_{0};   // counts Posted
+    std::atomic<bool> sleeping_{false};  // the thread sleeps on cv_
+    platform::WakeUpTime wokenAt_;     // when a post last found it asleep
     platform::SpinChoice spinChoice_;  // of the board's thread
     std::atomic<uint32_t> received_{0};
     std::atomic<uint32_t> atOnce_{0};

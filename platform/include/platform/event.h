@@ -42,6 +42,7 @@ class AutoResetEvent {
     std::atomic<bool> signalled_{false};
     SpinChoice spinChoice_;
     std::atomic<uint32_t> sleepers_{0};  // waiters between their last look and their wake-up
+    WakeUpTime wokenAt_;                  // when Set() last woke a sleeper
     std::mutex m_;
     std::condition_variable cv_;
 };
