@@ -211,4 +211,58 @@ TEST(SpinUntil, OnOneCpuTheWaiterLetsItsPartnerRunFirst) {
     EXPECT_LT(looks.load(), 100L * kHandoffs) << kHandoffs << " handoffs";
 }
 
+// A waiter bound to one CPU that nobody else needs spins on for its window: its first reading of
+// the clock in the loop is no preemption. The condition holds at the 400th look, well past the
+// first reading (the 16th look); a spin that gave up there returns false. Each try runs on
+// another CPU, so that a busy CPU of a loaded machine, which may really take the spinner's CPU,
+// does not decide alone.
+TEST(SpinUntil, OnOneIdleCpuTheWaiterSpinsPastItsFirstClockReading) {
+    std::vector<int> cpus = platform::ThreadCpus();
+    if (cpus.empty()) GTEST_SKIP() << "the system does not tell the CPUs";
+    int met = 0;
+    for (size_t attempt = 0; attempt < 2 * cpus.size() && met == 0; ++attempt) {
+        const int cpu = cpus[attempt % cpus.size()];
+        std::thread waiter([&] {
+            if (!platform::SetThreadCpus({cpu})) return;
+            int looks = 0;
+            if (platform::SpinUntil([&] { return ++looks >= 400; }, milliseconds(50))) ++met;
+        });
+        waiter.join();
+    }
+    EXPECT_EQ(met, 1) << "every spin ended before its 400th look";
+}
+
+// A wake-up that reaches its sleeper long after it was given means that the sleeper's CPU was
+// held by others; one given before the sleep began, or reaching it soon, is no such finding.
+TEST(WakeUpTime, ALateWakeUpNotesTheCpusContended) {
+    struct Case {
+        const char* what;
+        microseconds givenAfterSleep;  // when the wake-up was given, from the sleep's start
+        microseconds reachedAfterGiven;
+        bool contended;
+    };
+    const Case cases[] = {
+        {"reached at once", microseconds(10), microseconds(5), false},
+        {"reached just within the bound", microseconds(10), platform::kWakeUpTakenAfter - microseconds(20), false},
+        {"reached late", microseconds(10), platform::kWakeUpTakenAfter + microseconds(1), true},
+        {"given before the sleep", microseconds(-10), milliseconds(5), false},
+    };
+    std::vector<int> cpus = platform::ThreadCpus();
+    if (cpus.empty()) GTEST_SKIP() << "the system does not tell the CPUs";
+    for (const Case& c : cases) {
+        bool contended = !c.contended;
+        std::thread sleeper([&] {
+            // On one CPU: only where CPUs are scarce does a finding count.
+            if (!platform::SetThreadCpus({cpus.back()})) return;
+            platform::WakeUpTime wokenAt;
+            wokenAt.Stamp();
+            const auto given = Clock::now();
+            wokenAt.CheckAfterSleep(given - c.givenAfterSleep, given + c.reachedAfterGiven);
+            contended = platform::CpusContended(given + c.reachedAfterGiven);
+        });
+        sleeper.join();
+        EXPECT_EQ(contended, c.contended) << c.what;
+    }
+}
+
 }  // namespace
