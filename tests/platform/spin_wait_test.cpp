@@ -153,8 +153,8 @@ TEST(SpinUntil, AfterItsCpuWasTakenTheWaiterLooksOnceAndReturns) {
         ASSERT_TRUE(platform::SetThreadCpus({cpus.back()}));
         const auto now = Clock::now();
         platform::NoteCpusContended(now);
-        EXPECT_TRUE(platform::CpusContended(now + platform::kContendedFor / 2));
-        EXPECT_FALSE(platform::CpusContended(now + platform::kContendedFor));
+        EXPECT_TRUE(platform::CpusContended(now + platform::kContendedAtFirst / 2));
+        EXPECT_FALSE(platform::CpusContended(now + platform::kContendedAtFirst));
         EXPECT_FALSE(platform::SpinUntil([&] { return ++looks, false; }, std::chrono::seconds(1)));
     });
     waiter.join();

@@ -45,13 +45,18 @@ void RefreshSeveralCpus(std::chrono::steady_clock::time_point now);
 // this between two looks of a spin (a preemption).
 inline constexpr std::chrono::microseconds kYieldTakenAfter{10};
 
-// How long a thread spins no more once another thread took its CPU while it spun for a signal
-// that had not come. Its CPUs are then shared with threads that have work (a busy machine, or
-// more threads than CPUs): a spinner holds a CPU that its partner or somebody else needs, and a
-// yield hands it over for a whole time slice, during which the signal finds the waiter queued
-// behind others instead of woken. Blocking at once is then the quick way. After the period one
-// wait tries its luck again, so a machine that has become quiet gets the spinning back.
-inline constexpr std::chrono::milliseconds kContendedFor{100};
+// How long a thread spins no more once another thread took its CPU while it spun. Its CPUs are
+// then shared with threads that have work (a busy machine, or more threads than CPUs): a spinner
+// holds a CPU that its partner or somebody else needs, and a yield hands it over for a whole time
+// slice, during which the signal finds the waiter queued behind others instead of woken.
+// Blocking at once is then the quick way. After the period one wait tries its luck again. The
+// period starts short, since a single finding may be the waiter's own partner busy with other
+// work on the same CPU; a finding again within a period's length after its end (the try failed)
+// doubles it, up to the longest; a finding later starts over with the shortest. So a machine
+// that stays busy costs a failed try only every so often, and one that has become quiet gets the
+// spinning back soon.
+inline constexpr std::chrono::milliseconds kContendedAtFirst{2};
+inline constexpr std::chrono::milliseconds kContendedAtMost{1000};
 
 // Below this many CPUs a thread's CPUs are scarce: the threads of the request path (a waiter,
 // the library's board and delivery threads) and one busy thread beside them outnumber them. Only
@@ -59,8 +64,9 @@ inline constexpr std::chrono::milliseconds kContendedFor{100};
 // another CPU soon, and spinning keeps paying.
 inline constexpr size_t kScarceCpus = 4;
 
-// Whether the calling thread's CPUs were found shared with busy threads within kContendedFor
-// before now, and the note of such a finding at now (kept only while its CPUs are scarce).
+// Whether the calling thread's CPUs count as shared with busy threads at now (within the period
+// of its last finding), and the note of such a finding at now (kept only while its CPUs are
+// scarce).
 bool CpusContended(std::chrono::steady_clock::time_point now);
 void NoteCpusContended(std::chrono::steady_clock::time_point now);
 
@@ -108,9 +114,9 @@ inline constexpr std::chrono::microseconds kSpinBeforeYield{5};
 // need that very CPU: when the yield lasts, another thread took the CPU and the waiter spins no
 // further; when it comes back at once, nobody else wants that CPU, and spinning holds nobody up.
 //
-// A thread that found its CPU taken (a yield that lasted and did not bring the signal, or a
-// preemption between two looks) notes it and does not spin for kContendedFor: it looks once and
-// returns, and its caller blocks.
+// A thread that found its CPU taken (a yield that lasted, or a preemption between two looks,
+// whether the signal came meanwhile or not) notes it and does not spin for the period (see
+// kContendedAtFirst): it looks once and returns, and its caller blocks.
 template <class Done>
 bool SpinUntil(Done&& done, std::chrono::nanoseconds window = kSpinWindow) {
     using Clock = std::chrono::steady_clock;
