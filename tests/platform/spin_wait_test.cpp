@@ -265,4 +265,40 @@ TEST(WakeUpTime, ALateWakeUpNotesTheCpusContended) {
     }
 }
 
+// The period without spinning after a finding: it doubles while each try after one fails at once,
+// up to its longest, and starts over with the shortest after a finding that comes later. Times
+// are given, not waited for.
+TEST(SpinUntil, ContendedPeriodsDoubleWhileTheTriesFailAndStartOverLater) {
+    std::vector<int> cpus = platform::ThreadCpus();
+    if (cpus.empty()) GTEST_SKIP() << "the system does not tell the CPUs";
+    using platform::kContendedAtFirst;
+    std::vector<Clock::duration> periods;
+    std::thread waiter([&] {
+        if (!platform::SetThreadCpus({cpus.back()})) return;  // scarce CPUs
+        // The length of the period that a finding at `at` starts.
+        auto periodAfter = [](Clock::time_point at) {
+            platform::NoteCpusContended(at);
+            Clock::duration length{};
+            while (platform::CpusContended(at + length)) length += microseconds(100);
+            return length;
+        };
+        Clock::time_point at = Clock::now();
+        Clock::duration last = periodAfter(at);
+        periods.push_back(last);
+        for (int failedTry = 0; failedTry < 12; ++failedTry) {  // each at its period's end
+            at += last;
+            last = periodAfter(at);
+            periods.push_back(last);
+        }
+        periods.push_back(periodAfter(at + last + 3 * last));  // long after the last one ended
+    });
+    waiter.join();
+    ASSERT_EQ(periods.size(), 14u);
+    EXPECT_EQ(periods[0], Clock::duration(kContendedAtFirst));
+    EXPECT_EQ(periods[1], Clock::duration(2 * kContendedAtFirst));
+    EXPECT_EQ(periods[2], Clock::duration(4 * kContendedAtFirst));
+    EXPECT_EQ(periods[12], Clock::duration(platform::kContendedAtMost)) << "no longer than the longest";
+    EXPECT_EQ(periods[13], Clock::duration(kContendedAtFirst)) << "a later finding starts over";
+}
+
 }  // namespace
