@@ -151,10 +151,12 @@ TEST(SpinUntil, AfterItsCpuWasTakenTheWaiterLooksOnceAndReturns) {
     std::thread waiter([&] {
         // On one CPU, where the threads of a request path outnumber the CPUs.
         ASSERT_TRUE(platform::SetThreadCpus({cpus.back()}));
-        const auto now = Clock::now();
-        platform::NoteCpusContended(now);
-        EXPECT_TRUE(platform::CpusContended(now + platform::kContendedAtFirst / 2));
-        EXPECT_FALSE(platform::CpusContended(now + platform::kContendedAtFirst));
+        // The finding is dated a minute ahead, so that its short period still covers the spin
+        // below however late a loaded machine runs it.
+        const auto at = Clock::now() + std::chrono::minutes(1);
+        platform::NoteCpusContended(at);
+        EXPECT_TRUE(platform::CpusContended(at + platform::kContendedAtFirst / 2));
+        EXPECT_FALSE(platform::CpusContended(at + platform::kContendedAtFirst));
         EXPECT_FALSE(platform::SpinUntil([&] { return ++looks, false; }, std::chrono::seconds(1)));
     });
     waiter.join();
