@@ -55,7 +55,7 @@ inline constexpr std::chrono::microseconds kYieldTakenAfter{10};
 // doubles it, up to the longest; a finding later starts over with the shortest. So a machine
 // that stays busy costs a failed try only every so often, and one that has become quiet gets the
 // spinning back soon.
-inline constexpr std::chrono::milliseconds kContendedAtFirst{2};
+inline constexpr std::chrono::milliseconds kContendedAtFirst{10};
 inline constexpr std::chrono::milliseconds kContendedAtMost{1000};
 
 // Below this many CPUs a thread's CPUs are scarce: the threads of the request path (a waiter,
