@@ -1,5 +1,6 @@
 #include "platform/spin_wait.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/thread_affinity.h"
@@ -23,8 +24,10 @@ struct CpuLookup {
 };
 thread_local CpuLookup t_lookup;
 
-// Until when the thread's CPUs count as shared with busy threads (none: the epoch).
+// Until when the thread's CPUs count as shared with busy threads (none: the epoch), and the
+// length of that period.
 thread_local std::chrono::steady_clock::time_point t_contendedUntil{};
+thread_local std::chrono::steady_clock::duration t_contendedFor = kContendedAtFirst;
 
 }  // namespace
 
@@ -47,7 +50,12 @@ bool CpusContended(std::chrono::steady_clock::time_point now) {
 void NoteCpusContended(std::chrono::steady_clock::time_point now) {
     RefreshSeveralCpus(now);
     if (t_lookup.cpus >= kScarceCpus) return;
-    t_contendedUntil = now + kContendedFor;
+    if (now < t_contendedUntil) return;  // a finding within the period changes nothing
+    const bool tryFailed = t_contendedUntil != std::chrono::steady_clock::time_point{} &&
+                           now - t_contendedUntil < t_contendedFor;
+    t_contendedFor = tryFailed ? std::min<std::chrono::steady_clock::duration>(2 * t_contendedFor, kContendedAtMost)
+                               : std::chrono::steady_clock::duration(kContendedAtFirst);
+    t_contendedUntil = now + t_contendedFor;
 }
 
 }  // namespace platform

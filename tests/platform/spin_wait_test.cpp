@@ -151,10 +151,12 @@ TEST(SpinUntil, AfterItsCpuWasTakenTheWaiterLooksOnceAndReturns) {
     std::thread waiter([&] {
         // On one CPU, where the threads of a request path outnumber the CPUs.
         ASSERT_TRUE(platform::SetThreadCpus({cpus.back()}));
-        const auto now = Clock::now();
-        platform::NoteCpusContended(now);
-        EXPECT_TRUE(platform::CpusContended(now + platform::kContendedFor / 2));
-        EXPECT_FALSE(platform::CpusContended(now + platform::kContendedFor));
+        // The finding is dated a minute ahead, so that its short period still covers the spin
+        // below however late a loaded machine runs it.
+        const auto at = Clock::now() + std::chrono::minutes(1);
+        platform::NoteCpusContended(at);
+        EXPECT_TRUE(platform::CpusContended(at + platform::kContendedAtFirst / 2));
+        EXPECT_FALSE(platform::CpusContended(at + platform::kContendedAtFirst));
         EXPECT_FALSE(platform::SpinUntil([&] { return ++looks, false; }, std::chrono::seconds(1)));
     });
     waiter.join();
@@ -209,6 +211,96 @@ TEST(SpinUntil, OnOneCpuTheWaiterLetsItsPartnerRunFirst) {
     odd.join();
     EXPECT_EQ(token.load(), 2 * kHandoffs);
     EXPECT_LT(looks.load(), 100L * kHandoffs) << kHandoffs << " handoffs";
+}
+
+// A waiter bound to one CPU that nobody else needs spins on for its window: its first reading of
+// the clock in the loop is no preemption. The condition holds at the 400th look, well past the
+// first reading (the 16th look); a spin that gave up there returns false. Each try runs on
+// another CPU, so that a busy CPU of a loaded machine, which may really take the spinner's CPU,
+// does not decide alone.
+TEST(SpinUntil, OnOneIdleCpuTheWaiterSpinsPastItsFirstClockReading) {
+    std::vector<int> cpus = platform::ThreadCpus();
+    if (cpus.empty()) GTEST_SKIP() << "the system does not tell the CPUs";
+    int met = 0;
+    for (size_t attempt = 0; attempt < 2 * cpus.size() && met == 0; ++attempt) {
+        const int cpu = cpus[attempt % cpus.size()];
+        std::thread waiter([&] {
+            if (!platform::SetThreadCpus({cpu})) return;
+            int looks = 0;
+            if (platform::SpinUntil([&] { return ++looks >= 400; }, milliseconds(50))) ++met;
+        });
+        waiter.join();
+    }
+    EXPECT_EQ(met, 1) << "every spin ended before its 400th look";
+}
+
+// A wake-up that reaches its sleeper long after it was given means that the sleeper's CPU was
+// held by others; one given before the sleep began, or reaching it soon, is no such finding.
+TEST(WakeUpTime, ALateWakeUpNotesTheCpusContended) {
+    struct Case {
+        const char* what;
+        microseconds givenAfterSleep;  // when the wake-up was given, from the sleep's start
+        microseconds reachedAfterGiven;
+        bool contended;
+    };
+    const Case cases[] = {
+        {"reached at once", microseconds(10), microseconds(5), false},
+        {"reached just within the bound", microseconds(10), platform::kWakeUpTakenAfter - microseconds(20), false},
+        {"reached late", microseconds(10), platform::kWakeUpTakenAfter + microseconds(1), true},
+        {"given before the sleep", microseconds(-10), milliseconds(5), false},
+    };
+    std::vector<int> cpus = platform::ThreadCpus();
+    if (cpus.empty()) GTEST_SKIP() << "the system does not tell the CPUs";
+    for (const Case& c : cases) {
+        bool contended = !c.contended;
+        std::thread sleeper([&] {
+            // On one CPU: only where CPUs are scarce does a finding count.
+            if (!platform::SetThreadCpus({cpus.back()})) return;
+            platform::WakeUpTime wokenAt;
+            wokenAt.Stamp();
+            const auto given = Clock::now();
+            wokenAt.CheckAfterSleep(given - c.givenAfterSleep, given + c.reachedAfterGiven);
+            contended = platform::CpusContended(given + c.reachedAfterGiven);
+        });
+        sleeper.join();
+        EXPECT_EQ(contended, c.contended) << c.what;
+    }
+}
+
+// The period without spinning after a finding: it doubles while each try after one fails at once,
+// up to its longest, and starts over with the shortest after a finding that comes later. Times
+// are given, not waited for.
+TEST(SpinUntil, ContendedPeriodsDoubleWhileTheTriesFailAndStartOverLater) {
+    std::vector<int> cpus = platform::ThreadCpus();
+    if (cpus.empty()) GTEST_SKIP() << "the system does not tell the CPUs";
+    using platform::kContendedAtFirst;
+    std::vector<Clock::duration> periods;
+    std::thread waiter([&] {
+        if (!platform::SetThreadCpus({cpus.back()})) return;  // scarce CPUs
+        // The length of the period that a finding at `at` starts.
+        auto periodAfter = [](Clock::time_point at) {
+            platform::NoteCpusContended(at);
+            Clock::duration length{};
+            while (platform::CpusContended(at + length)) length += microseconds(100);
+            return length;
+        };
+        Clock::time_point at = Clock::now();
+        Clock::duration last = periodAfter(at);
+        periods.push_back(last);
+        for (int failedTry = 0; failedTry < 12; ++failedTry) {  // each at its period's end
+            at += last;
+            last = periodAfter(at);
+            periods.push_back(last);
+        }
+        periods.push_back(periodAfter(at + last + 3 * last));  // long after the last one ended
+    });
+    waiter.join();
+    ASSERT_EQ(periods.size(), 14u);
+    EXPECT_EQ(periods[0], Clock::duration(kContendedAtFirst));
+    EXPECT_EQ(periods[1], Clock::duration(2 * kContendedAtFirst));
+    EXPECT_EQ(periods[2], Clock::duration(4 * kContendedAtFirst));
+    EXPECT_EQ(periods[12], Clock::duration(platform::kContendedAtMost)) << "no longer than the longest";
+    EXPECT_EQ(periods[13], Clock::duration(kContendedAtFirst)) << "a later finding starts over";
 }
 
 }  // namespace

@@ -35,7 +35,6 @@ uint32_t BoardRunner::QueueAndRelease(Request&& request, std::unique_lock<std::m
     const bool waiters = heldWaiters_ != 0;
     lk.unlock();
     Posted();
-    cv_.notify_one();  // only the board's thread waits on it
     if (waiters) heldCv_.notify_all();
     return ret;
 }
@@ -91,7 +90,6 @@ uint32_t BoardRunner::PostMessage(std::vector<uint8_t> message) {
     StartLocked();
     lk.unlock();
     Posted();
-    cv_.notify_one();
     return RET_OK;
 }
 
@@ -130,7 +128,6 @@ void BoardRunner::Stop() {
         spares_.clear();
     }
     Posted();
-    cv_.notify_one();
     heldCv_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
@@ -150,11 +147,21 @@ void BoardRunner::AwaitLocked(std::unique_lock<std::mutex>& lk, const std::optio
         if (wake()) return;
     }
     const SimTime start = SimClock::now();
-    if (deadline)
-        cv_.wait_until(lk, *deadline, wake);
-    else
-        cv_.wait(lk, wake);
-    spinChoice_.AfterBlocking(spin, SimClock::now() - start);
+    SimTime now = start;
+    while (!wake() && (!deadline || now < *deadline)) {
+        const uint32_t seen = posts_.load();
+        sleeping_.store(true);
+        lk.unlock();
+        if (deadline)
+            platform::WaitWhileEqualFor(posts_, seen, *deadline - now);
+        else
+            platform::WaitWhileEqual(posts_, seen);
+        sleeping_.store(false);
+        lk.lock();
+        now = SimClock::now();
+    }
+    wokenAt_.CheckAfterSleep(start, now);
+    spinChoice_.AfterBlocking(spin, now - start);
 }
 
 void BoardRunner::Run() {

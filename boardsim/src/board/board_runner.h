@@ -19,7 +19,9 @@
 // Before the thread sleeps it spins for a short while (platform/spin_wait.h): the host sends
 // its next request within microseconds of the last result when it is kept busy, and a request
 // that finds the thread spinning costs neither side a wake-up. It spins only when its last wait
-// was that short, so that an idle board, or one whose host is slow, costs no CPU.
+// was that short, so that an idle board, or one whose host is slow, costs no CPU. It sleeps on
+// the word that counts the posts (platform/atomic_wait.h), and a post makes the wake-up call
+// only when it finds the thread asleep.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -29,6 +31,7 @@
 
 #include "board/board.h"
 #include "board/slot_ring.h"
+#include "platform/atomic_wait.h"
 #include "platform/spin_wait.h"
 
 namespace boardsim {
@@ -70,11 +73,18 @@ class BoardRunner {
     // Keeps the buffer of a request carried out among the spares, when there is room.
     void RecycleLocked(std::vector<uint8_t>& buffer);
     // Something for the thread came (a request, a message, the end of a holder, Stop). Told
-    // after the lock was let go, so that the spinning thread does not run into it.
-    void Posted() { posts_.fetch_add(1, std::memory_order_release); }
+    // after the lock was let go, so that the woken thread does not run into it. The count and
+    // the thread's sleeping flag meet as in Dekker's handshake (both sequentially consistent):
+    // either the post sees the sleeper and wakes it, or the sleeper's wait finds the count moved.
+    void Posted() {
+        posts_.fetch_add(1);
+        if (!sleeping_.load()) return;
+        wokenAt_.Stamp();
+        platform::WakeWaiter(posts_);
+    }
     // Waits until wake() holds or the deadline has come. First, when the last wait was over
     // within a spin window, it spins without the lock until something is posted (for at most
-    // the window, not past the deadline); then it sleeps on cv_.
+    // the window, not past the deadline); then it sleeps on posts_, without the lock.
     template <class Wake>
     void AwaitLocked(std::unique_lock<std::mutex>& lk, const std::optional<SimTime>& deadline, Wake&& wake);
 
@@ -86,7 +96,6 @@ class BoardRunner {
     const Bench& bench_;
     Board board_;  // touched by the thread, or by a caller that holds the board
     std::mutex m_;
-    std::condition_variable cv_;      // the board's thread waits on it
     std::condition_variable heldCv_;  // callers wait on it for the holder of the board
     SlotRing<Request> requests_;
     SlotRing<std::vector<uint8_t>> messages_;
@@ -97,7 +106,9 @@ class BoardRunner {
     bool busy_ = false;     // the thread has taken a request that has not been carried out
     uint32_t heldWaiters_ = 0;
     std::thread thread_;
-    std::atomic<uint32_t> posts_{0};   // counts Posted
+    std::atomic<uint32_t> posts_{0};     // counts Posted; the word the thread sleeps on
+    std::atomic<bool> sleeping_{false};  // the thread sleeps on posts_
+    platform::WakeUpTime wokenAt_;     // when a post last found it asleep
     platform::SpinChoice spinChoice_;  // of the board's thread
     std::atomic<uint32_t> received_{0};
     std::atomic<uint32_t> atOnce_{0};

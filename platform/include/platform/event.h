@@ -1,9 +1,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "platform/spin_wait.h"
 
@@ -14,8 +12,10 @@ enum class WaitResult { Signalled, TimedOut, Stopped };
 // Auto-reset event: Set() releases one waiter (or the next one to wait); a released wait resets it.
 //
 // A wait first spins for a short, bounded time (spin_wait.h) and only then blocks, so that a
-// Set() from another core within that time costs no wake-up on either side; Set() takes the
-// lock and wakes only when a waiter has gone to sleep. A wait spins only when the last one was
+// Set() from another core within that time costs no wake-up on either side. A waiter sleeps on
+// the flag's word itself (atomic_wait.h: on Linux one futex call, no lock and no condition
+// variable, the cheapest handoff where CPUs are scarce and every wait blocks); Set() makes the
+// wake-up call only when a waiter has gone to sleep. A wait spins only when the last one was
 // over within a spin window: an event polled with short time-outs while nothing comes (the run
 // loop's relay wait), or signalled by a partner that takes its time (or cannot run on a busy
 // machine), costs no CPU; it spins again once a wait has been short.
@@ -36,14 +36,15 @@ class AutoResetEvent {
     bool TryTake();
     // The spin phase, bounded by the wait's own time; true when it took the signal.
     bool SpinFor(uint32_t timeoutMs);
+    // Sleeps until the signal is taken, a stop was requested (when stoppable) or the deadline.
+    WaitResult Sleep(std::chrono::steady_clock::time_point deadline, bool stoppable);
     // After a wait that blocked at start (having spun or not) and ended with result.
     WaitResult Blocked(std::chrono::steady_clock::time_point start, bool spun, WaitResult result);
 
-    std::atomic<bool> signalled_{false};
+    std::atomic<uint32_t> signalled_{0};  // 1 while set; the word the sleepers wait on
     SpinChoice spinChoice_;
     std::atomic<uint32_t> sleepers_{0};  // waiters between their last look and their wake-up
-    std::mutex m_;
-    std::condition_variable cv_;
+    WakeUpTime wokenAt_;                  // when Set() last woke a sleeper
 };
 
 }  // namespace platform

@@ -45,13 +45,18 @@ void RefreshSeveralCpus(std::chrono::steady_clock::time_point now);
 // this between two looks of a spin (a preemption).
 inline constexpr std::chrono::microseconds kYieldTakenAfter{10};
 
-// How long a thread spins no more once another thread took its CPU while it spun for a signal
-// that had not come. Its CPUs are then shared with threads that have work (a busy machine, or
-// more threads than CPUs): a spinner holds a CPU that its partner or somebody else needs, and a
-// yield hands it over for a whole time slice, during which the signal finds the waiter queued
-// behind others instead of woken. Blocking at once is then the quick way. After the period one
-// wait tries its luck again, so a machine that has become quiet gets the spinning back.
-inline constexpr std::chrono::milliseconds kContendedFor{100};
+// How long a thread spins no more once another thread took its CPU while it spun. Its CPUs are
+// then shared with threads that have work (a busy machine, or more threads than CPUs): a spinner
+// holds a CPU that its partner or somebody else needs, and a yield hands it over for a whole time
+// slice, during which the signal finds the waiter queued behind others instead of woken.
+// Blocking at once is then the quick way. After the period one wait tries its luck again. The
+// period starts short, since a single finding may be the waiter's own partner busy with other
+// work on the same CPU; a finding again within a period's length after its end (the try failed)
+// doubles it, up to the longest; a finding later starts over with the shortest. So a machine
+// that stays busy costs a failed try only every so often, and one that has become quiet gets the
+// spinning back soon.
+inline constexpr std::chrono::milliseconds kContendedAtFirst{10};
+inline constexpr std::chrono::milliseconds kContendedAtMost{1000};
 
 // Below this many CPUs a thread's CPUs are scarce: the threads of the request path (a waiter,
 // the library's board and delivery threads) and one busy thread beside them outnumber them. Only
@@ -59,10 +64,37 @@ inline constexpr std::chrono::milliseconds kContendedFor{100};
 // another CPU soon, and spinning keeps paying.
 inline constexpr size_t kScarceCpus = 4;
 
-// Whether the calling thread's CPUs were found shared with busy threads within kContendedFor
-// before now, and the note of such a finding at now (kept only while its CPUs are scarce).
+// Whether the calling thread's CPUs count as shared with busy threads at now (within the period
+// of its last finding), and the note of such a finding at now (kept only while its CPUs are
+// scarce).
 bool CpusContended(std::chrono::steady_clock::time_point now);
 void NoteCpusContended(std::chrono::steady_clock::time_point now);
+
+// A wake-up that reaches its sleeping thread this long after the waker gave it found the thread's
+// CPU held by another thread that it could not displace: on a CPU it shares with busy threads a
+// thread that spun has used up its share, and the scheduler lets it run again only after their
+// time slices. That is the same finding as a taken CPU. A wake-up across idle CPUs of a virtual
+// machine takes a few tens of microseconds.
+inline constexpr std::chrono::microseconds kWakeUpTakenAfter{200};
+
+// The moment a waker woke a sleeping waiter, kept for that waiter (the waker stamps it only when
+// it finds a sleeper, that is when it makes the system call of the wake-up anyway).
+class WakeUpTime {
+  public:
+    void Stamp() {
+        ticks_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    }
+    // For a waiter that went to sleep at since and runs again at now: notes its CPUs contended
+    // when the wake-up it was given after since reached it only after kWakeUpTakenAfter.
+    void CheckAfterSleep(std::chrono::steady_clock::time_point since, std::chrono::steady_clock::time_point now) const {
+        const std::chrono::steady_clock::time_point given{
+            std::chrono::steady_clock::duration(ticks_.load(std::memory_order_relaxed))};
+        if (given >= since && now - given > kWakeUpTakenAfter) NoteCpusContended(now);
+    }
+
+  private:
+    std::atomic<std::chrono::steady_clock::rep> ticks_{0};
+};
 
 // How long a waiter on several CPUs spins before it starts to yield between its looks. A partner
 // on another core answers well within it (a round trip of the request path takes about a
@@ -82,9 +114,9 @@ inline constexpr std::chrono::microseconds kSpinBeforeYield{5};
 // need that very CPU: when the yield lasts, another thread took the CPU and the waiter spins no
 // further; when it comes back at once, nobody else wants that CPU, and spinning holds nobody up.
 //
-// A thread that found its CPU taken (a yield that lasted and did not bring the signal, or a
-// preemption between two looks) notes it and does not spin for kContendedFor: it looks once and
-// returns, and its caller blocks.
+// A thread that found its CPU taken (a yield that lasted, or a preemption between two looks,
+// whether the signal came meanwhile or not) notes it and does not spin for the period (see
+// kContendedAtFirst): it looks once and returns, and its caller blocks.
 template <class Done>
 bool SpinUntil(Done&& done, std::chrono::nanoseconds window = kSpinWindow) {
     using Clock = std::chrono::steady_clock;
@@ -93,26 +125,26 @@ bool SpinUntil(Done&& done, std::chrono::nanoseconds window = kSpinWindow) {
     if (window <= std::chrono::nanoseconds::zero()) return false;
     // The CPU went to another thread between since and now, and the signal has not come.
     auto cpuTaken = [&](Clock::time_point since, Clock::time_point now) {
-        if (now - since <= kYieldTakenAfter || done()) return false;
+        if (now - since <= kYieldTakenAfter) return false;
         NoteCpusContended(now);
         return true;
     };
-    Clock::time_point deadline{};
+    Clock::time_point deadline{}, yieldFrom{}, lastRead{};
     if (!MayUseSeveralCpus()) {
         const auto before = Clock::now();
         if (CpusContended(before)) return false;
         std::this_thread::yield();
-        if (done()) return true;
         const auto after = Clock::now();
         RefreshSeveralCpus(after);
-        if (cpuTaken(before, after)) return false;
+        if (cpuTaken(before, after)) return done();
+        if (done()) return true;
         deadline = after + window;
+        lastRead = after;  // the gaps between looks are measured from here
     }
     // The clock costs far more than a look at the flag: it is read every few looks only, and a
     // partner that answers within the first few looks costs no clock reading at all (the window
     // then starts that much later).
     constexpr uint32_t kLooksPerClockRead = 16;
-    Clock::time_point yieldFrom{}, lastRead{};
     for (uint32_t looks = 1;; ++looks) {
         CpuRelax();
         if (done()) return true;
@@ -124,13 +156,13 @@ bool SpinUntil(Done&& done, std::chrono::nanoseconds window = kSpinWindow) {
             deadline = now + window;
             yieldFrom = now + kSpinBeforeYield;
         } else if (cpuTaken(lastRead, now)) {
-            return false;
+            return done();
         } else if (now >= deadline) {
             return done();
         } else if (now >= yieldFrom) {
             std::this_thread::yield();
             const auto after = Clock::now();
-            if (cpuTaken(now, after)) return false;
+            if (cpuTaken(now, after)) return done();
             now = after;
         }
         lastRead = now;

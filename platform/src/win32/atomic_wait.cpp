@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstddef>
 
 namespace platform {
@@ -31,6 +32,22 @@ void WaitWhileEqual(const std::atomic<uint32_t>& word, uint32_t expected) {
     ::AcquireSRWLockExclusive(&b.lock);
     while (word.load(std::memory_order_relaxed) == expected)
         ::SleepConditionVariableSRW(&b.changed, &b.lock, INFINITE, 0);
+    ::ReleaseSRWLockExclusive(&b.lock);
+}
+
+void WaitWhileEqualFor(const std::atomic<uint32_t>& word, uint32_t expected, std::chrono::nanoseconds timeout) {
+    if (timeout <= std::chrono::nanoseconds::zero()) return;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Bucket& b = BucketOf(&word);
+    ::AcquireSRWLockExclusive(&b.lock);
+    for (;;) {
+        if (word.load(std::memory_order_relaxed) != expected) break;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        // Whole milliseconds, rounded up: the system's waits count no finer.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        ::SleepConditionVariableSRW(&b.changed, &b.lock, static_cast<DWORD>(ms), 0);
+    }
     ::ReleaseSRWLockExclusive(&b.lock);
 }
 
