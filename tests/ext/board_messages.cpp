@@ -1,6 +1,8 @@
 #include "board_messages.h"
 
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace {
 
@@ -73,4 +75,19 @@ Message HeaderOnly(uint8_t format, uint32_t sourceModule, uint16_t length) {
     Message m(length, 0);
     WriteMessageHeader(m.data(), length, format, 0, 0, BoardAddress::Make(0, 0, sourceModule, 0).word);
     return m;
+}
+
+Message ViewSineData(uint32_t board, uint32_t address, unsigned first, unsigned frames) {
+    std::vector<uint8_t> payload;
+    for (unsigned f = first; f < first + frames; ++f) {
+        const double t = f / 500.0;
+        const auto w0 = static_cast<int16_t>(std::lround(2060 + 600 * std::sin(2 * std::numbers::pi * 50 * t)));
+        const auto w1 = static_cast<int16_t>(std::lround(2040 + 580 * std::sin(2 * std::numbers::pi * 50 * t) +
+                                                         20 * std::sin(2 * std::numbers::pi * 150 * t)));
+        for (int16_t word : {w0, w1, int16_t{0}, int16_t{0}}) {
+            payload.push_back(static_cast<uint8_t>(word & 0xFF));
+            payload.push_back(static_cast<uint8_t>((word >> 8) & 0xFF));
+        }
+    }
+    return TirmReply(board, address, TIRM_MSG_DATA, 4, payload);
 }

@@ -33,5 +33,8 @@ std::vector<Message> ResMap(uint32_t board, const std::vector<ResourceEntry>& en
 // A TIRM reply from a channel: type, words per frame (DATA) and payload.
 Message TirmReply(uint32_t board, uint32_t address, uint8_t type, uint8_t wordsPerFrame,
                   const std::vector<uint8_t>& payload);
+// DATA of frames first..first+frames-1 (four words each): 50 Hz on both wires around 2060 and
+// 2040 counts, 150 Hz on wire 1 only, so that the difference's strongest line is at 50 Hz.
+Message ViewSineData(uint32_t board, uint32_t address, unsigned first, unsigned frames);
 // A message with only a header: format and source module as given.
 Message HeaderOnly(uint8_t format, uint32_t sourceModule, uint16_t length = kMessageHeaderSize);

@@ -18,23 +18,6 @@ namespace {
 
 constexpr const char* kChannel = "[0] Канал TIRM";
 
-Message SineData(uint32_t board, uint32_t address, unsigned first, unsigned frames) {
-    std::vector<uint8_t> payload;
-    for (unsigned f = first; f < first + frames; ++f) {
-        const double t = f / 500.0;
-        const int16_t w0 =
-            static_cast<int16_t>(std::lround(2060 + 600 * std::sin(2 * std::numbers::pi * 50 * t)));
-        const int16_t w1 =
-            static_cast<int16_t>(std::lround(2040 + 580 * std::sin(2 * std::numbers::pi * 50 * t) +
-                                             20 * std::sin(2 * std::numbers::pi * 150 * t)));
-        for (int16_t word : {w0, w1, int16_t{0}, int16_t{0}}) {
-            payload.push_back(static_cast<uint8_t>(word & 0xFF));
-            payload.push_back(static_cast<uint8_t>((word >> 8) & 0xFF));
-        }
-    }
-    return TirmReply(board, address, TIRM_MSG_DATA, 4, payload);
-}
-
 class SignalWindowOnScreen : public DialogOnScreen {
   protected:
     QList<tirm_ui::SignalWindow*> Windows() const {
@@ -68,7 +51,7 @@ TEST_F(SignalWindowOnScreen, EnterOpensAViewThatDrawsTheChannelAndClosesOnItsOwn
     EXPECT_FALSE(view->isModal());
     EXPECT_EQ(Acquires(1), 1u);
 
-    for (unsigned first = 0; first < 2500; first += 50) Deliver({SineData(0, 0x10, first, 50)});
+    for (unsigned first = 0; first < 2500; first += 50) Deliver({ViewSineData(0, 0x10, first, 50)});
     view->Refresh();
     EXPECT_EQ(view->Shown().samples, 2500u);
     ASSERT_TRUE(view->Shown().hasSpectrum);
@@ -130,7 +113,7 @@ TEST_F(SignalWindowOnScreen, ABoardResetClosesTheViewsOfItsChannels) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone0.isNull() && gone1.isNull(); }, 5000));
     EXPECT_FALSE(kept.isNull());
     EXPECT_EQ(Acquires(0), 0u) << "no stop for a channel that is gone";
-    Deliver({SineData(0, 0x10, 0, 50)});
+    Deliver({ViewSineData(0, 0x10, 0, 50)});
     kept->Refresh();
     EXPECT_EQ(kept->Shown().samples, 50u);
 }

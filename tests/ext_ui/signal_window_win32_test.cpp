@@ -22,25 +22,6 @@ constexpr size_t kBoardRow = 0, kMezzanineRow = 1, kFirstChannelRow = 2, kSecond
 constexpr const char* kFirstChannelTitle = "Сигнал: плата 0, мезонин 1, канал 0";
 constexpr const char* kSecondChannelTitle = "Сигнал: плата 0, мезонин 1, канал 1";
 
-// 50 Hz on both wires around 2060 and 2040 counts, 150 Hz on wire 1 only: the difference's
-// strongest line is at 50 Hz.
-Message SineData(uint32_t address, unsigned first, unsigned frames) {
-    std::vector<uint8_t> payload;
-    for (unsigned f = first; f < first + frames; ++f) {
-        const double t = f / 500.0;
-        const auto w0 =
-            static_cast<int16_t>(std::lround(2060 + 600 * std::sin(2 * std::numbers::pi * 50 * t)));
-        const auto w1 =
-            static_cast<int16_t>(std::lround(2040 + 580 * std::sin(2 * std::numbers::pi * 50 * t) +
-                                             20 * std::sin(2 * std::numbers::pi * 150 * t)));
-        for (int16_t word : {w0, w1, int16_t{0}, int16_t{0}}) {
-            payload.push_back(static_cast<uint8_t>(word & 0xFF));
-            payload.push_back(static_cast<uint8_t>((word >> 8) & 0xFF));
-        }
-    }
-    return TirmReply(0, address, TIRM_MSG_DATA, 4, payload);
-}
-
 class SignalWindowWin32 : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -103,7 +84,7 @@ TEST_F(SignalWindowWin32, EnterOnAChannelRowOpensAViewThatShowsWhatTheChannelSen
     EXPECT_EQ(views[0].samples, 0u);
     EXPECT_EQ(Acquires(1), 1u) << "the idle channel streams for its view";
 
-    for (unsigned first = 0; first < 2500; first += 50) Offer({SineData(0x10, first, 50)});
+    for (unsigned first = 0; first < 2500; first += 50) Offer({ViewSineData(0, 0x10, first, 50)});
     ASSERT_TRUE(WaitFor([&] {
         views = probe::SignalViews();
         return views.size() == 1 && views[0].samples == 2500;
@@ -138,7 +119,7 @@ TEST_F(SignalWindowWin32, DoubleClicksOpenViewsOfChannelRowsOnlyAndEachClosesOnI
     EXPECT_EQ(Acquires(1), 1u) << "one stream for both views of the channel";
     EXPECT_EQ(Acquires(1, 0x11), 1u);
 
-    Offer({SineData(0x10, 0, 50)});
+    Offer({ViewSineData(0, 0x10, 0, 50)});
     ASSERT_TRUE(WaitFor([&] {
         views = probe::SignalViews();
         return views.size() == 3 && views[0].samples == 50 && views[1].samples == 50;

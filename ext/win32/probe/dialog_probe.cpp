@@ -283,6 +283,18 @@ HTREEITEM ItemOfRow(HWND tree, size_t row) {
     return nullptr;
 }
 
+// The row's item and its text's rectangle, scrolled into view; false when there is no such row.
+bool RowText(HWND tree, size_t row, HTREEITEM& item, RECT& text) {
+    item = tree ? ItemOfRow(tree, row) : nullptr;
+    if (!item) return false;
+    TreeView_EnsureVisible(tree, item);
+    return TreeView_GetItemRect(tree, item, &text, TRUE) != FALSE;
+}
+
+LPARAM CentreOf(const RECT& rect) {
+    return MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+
 HWND ControlOfText(const std::string& text) {
     HWND dialog = Dialog();
     if (!dialog) return nullptr;
@@ -360,11 +372,9 @@ std::vector<TreeRow> TreeRows() {
 
 bool ClickTreeCheckBox(size_t row) {
     HWND tree = Tree();
-    HTREEITEM item = tree ? ItemOfRow(tree, row) : nullptr;
-    if (!item) return false;
-    TreeView_EnsureVisible(tree, item);
+    HTREEITEM item = nullptr;
     RECT text{};
-    if (!TreeView_GetItemRect(tree, item, &text, TRUE)) return false;
+    if (!RowText(tree, row, item, text)) return false;
     int y = (text.top + text.bottom) / 2;
     // The box lies left of the text: its columns are those the tree's hit test calls the state icon.
     int first = -1, last = -1;
@@ -467,17 +477,15 @@ bool ResizeDialog(int width, int height) {
 
 bool OpenTreeMenu(size_t row, bool byKey) {
     HWND tree = Tree();
-    HTREEITEM item = tree ? ItemOfRow(tree, row) : nullptr;
-    if (!item) return false;
-    TreeView_EnsureVisible(tree, item);
+    HTREEITEM item = nullptr;
+    RECT text{};
+    if (!RowText(tree, row, item, text)) return false;
     if (byKey) {
         TreeView_SelectItem(tree, item);
         PostKey(tree, VK_APPS);
         return true;
     }
-    RECT text{};
-    if (!TreeView_GetItemRect(tree, item, &text, TRUE)) return false;
-    LPARAM at = MAKELPARAM((text.left + text.right) / 2, (text.top + text.bottom) / 2);
+    LPARAM at = CentreOf(text);
     ::PostMessageW(tree, WM_RBUTTONDOWN, MK_RBUTTON, at);
     ::PostMessageW(tree, WM_RBUTTONUP, 0, at);
     return true;
@@ -570,12 +578,10 @@ bool PressEnterOnTreeRow(size_t row) {
 
 bool DoubleClickTreeRow(size_t row) {
     HWND tree = Tree();
-    HTREEITEM item = tree ? ItemOfRow(tree, row) : nullptr;
-    if (!item) return false;
-    TreeView_EnsureVisible(tree, item);
+    HTREEITEM item = nullptr;
     RECT text{};
-    if (!TreeView_GetItemRect(tree, item, &text, TRUE)) return false;
-    const LPARAM place = MAKELPARAM((text.left + text.right) / 2, (text.top + text.bottom) / 2);
+    if (!RowText(tree, row, item, text)) return false;
+    const LPARAM place = CentreOf(text);
     ProbeTree(tree);
     bool posted = ::PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, place) &&
                   ::PostMessageW(tree, WM_LBUTTONUP, 0, place) &&
