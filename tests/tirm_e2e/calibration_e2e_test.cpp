@@ -49,7 +49,6 @@ constexpr double kSub1Counts = 1.0;
 
 constexpr const char* kCalibrationMode = "[Options]\nMode=calibrate\n";
 // The host loaded the plug-in from its extension directory and the dialog has started.
-constexpr const char* kPluginLoaded = "ExtDLL: Success load and create 'ExtTIRM.dll'";
 constexpr const char* kNotCalibrated = "Не откалиброван";
 constexpr const char* kCalibrated = "Откалиброван ";
 const char* const kOscillogramBoxes[] = {"Провод 0 (W0)", "Провод 1 (W1)", "Разница (UW)", "Итоговое (US)"};
@@ -70,13 +69,6 @@ const Prompt kPrompts[] = {
      "Подключите к проводам выбранных каналов ОБРАТНОЕ постоянное напряжение с указанным значением. Когда "
      "все будет готово, нажмите \"ОК\". Для прерывания калибровки нажмите \"Отмена\""},
 };
-
-// The demo's boards: two PCI boards, the second with a TMS6412, each from its sample image.
-std::vector<std::string> DefaultBenchCommandLine() {
-    std::string firmware = VEXO_FIRMWARE_DIR;
-    return {"image=" + firmware + "/vexo_demo.img", "index=1", "6412",
-            "image=" + firmware + "/vexo_demo_6412.img"};
-}
 
 std::string Describe(const std::vector<ChannelRow>& rows) {
     std::ostringstream out;

@@ -21,10 +21,8 @@ constexpr uint32_t kCaseMs = 300000;
 TEST(DialogPicture, TheDefaultBenchUnderWine) {
     std::optional<RunLayout> layout = OwnProcessLayout();
     if (!layout) return RunCurrentCaseInOwnProcess({"[Options]\nMode=calibrate\nOscW0=1\nOscUS=1\n", 4, "", ""}, kCaseMs);
-    std::string firmware = VEXO_FIRMWARE_DIR;
-    HostThread host({"image=" + firmware + "/vexo_demo.img", "index=1", "6412",
-                     "image=" + firmware + "/vexo_demo_6412.img"});
-    ASSERT_TRUE(host.WaitForLog("ExtDLL: Success load and create 'ExtTIRM.dll'", kStartMs));
+    HostThread host(DefaultBenchCommandLine());
+    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
     DialogDriver dialog;
     ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
     std::vector<ChannelRow> rows;

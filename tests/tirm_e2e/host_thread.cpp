@@ -10,6 +10,11 @@
 
 namespace tirm_e2e {
 
+std::vector<std::string> DefaultBenchCommandLine() {
+    const std::string firmware = VEXO_FIRMWARE_DIR;
+    return {"image=" + firmware + "/vexo_demo.img", "index=1", "6412", "image=" + firmware + "/vexo_demo_6412.img"};
+}
+
 HostThread::HostThread(std::vector<std::string> args) : args_(std::move(args)) {
     args_.insert(args_.begin(), "vexoio");
     LogSetLineObserver([this](uint32_t, std::string_view line) { Observe(line); });

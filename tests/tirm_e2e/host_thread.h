@@ -15,6 +15,12 @@
 
 namespace tirm_e2e {
 
+// The host's line once the plug-in is loaded and its dialog created.
+inline constexpr const char* kPluginLoaded = "ExtDLL: Success load and create 'ExtTIRM.dll'";
+
+// The demo's boards: two PCI boards, the second with a TMS6412, each from its sample image.
+std::vector<std::string> DefaultBenchCommandLine();
+
 class HostThread {
   public:
     // Starts the program with these arguments (without the program name).

@@ -33,7 +33,6 @@ constexpr uint32_t kUiMs = 30000;
 constexpr uint32_t kStopMs = 120000;
 constexpr uint32_t kCaseMs = 600000;
 
-constexpr const char* kPluginLoaded = "ExtDLL: Success load and create 'ExtTIRM.dll'";
 constexpr const char* kNotCalibrated = "Не откалиброван";
 constexpr const char* kRecording = "Запись осциллограмм ";
 constexpr const char* kRefusedLine = "ExtDLL: VEXOEXTDLLIOCTL_ONMESSAGE of 'ExtTIRM.dll' return 0x00000003";
@@ -67,10 +66,8 @@ std::string BenchOf(const RecordingCase& c) {
 }
 
 std::vector<std::string> CommandLineOf(const RecordingCase& c) {
+    if (c.boards == 2) return DefaultBenchCommandLine();
     std::string firmware = VEXO_FIRMWARE_DIR;
-    if (c.boards == 2)
-        return {"image=" + firmware + "/vexo_demo.img", "index=1", "6412",
-                "image=" + firmware + "/vexo_demo_6412.img"};
     std::vector<std::string> args;
     for (uint32_t b = 0; b < c.boards; ++b) args.push_back("outfile=" + firmware + "/vexo_demo.out");
     return args;

@@ -41,10 +41,8 @@ std::optional<probe::SignalView> WaitForView(const std::function<bool(const prob
 TEST(SignalViewOnScreen, ASimulatedChannelStreamsIntoItsViewUnderWine) {
     std::optional<RunLayout> layout = OwnProcessLayout();
     if (!layout) return RunCurrentCaseInOwnProcess({"[Options]\nMode=calibrate\n", 1, "", ""}, kCaseMs);
-    std::string firmware = VEXO_FIRMWARE_DIR;
-    HostThread host({"image=" + firmware + "/vexo_demo.img", "index=1", "6412",
-                     "image=" + firmware + "/vexo_demo_6412.img"});
-    ASSERT_TRUE(host.WaitForLog("ExtDLL: Success load and create 'ExtTIRM.dll'", kStartMs));
+    HostThread host(DefaultBenchCommandLine());
+    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
     DialogDriver dialog;
     ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
     ASSERT_TRUE(dialog.WaitForChannels(
