@@ -15,6 +15,7 @@
 #include "dialog_events.h"
 #include "dialog_template.h"
 #include "qt_dialog_poster.h"
+#include "signal_view_text.h"
 #include "signal_window.h"
 #include "step_line.h"
 #include "summary_box.h"
@@ -292,7 +293,7 @@ void DialogWindow::OpenSignalWindow(TreeNode* node) {
     const uint32_t board = channel->board, address = TirmChannelAddress(channel->AddressWord());
     if (!model_->OpenSignalView(board, address)) return;
     auto* window = new SignalWindow(
-        this, board, address, SignalWindowTitle(board, channel->mezzanine, channel->number),
+        this, board, address, SignalViewTitle(board, channel->mezzanine, channel->number),
         [this, board, address] {
             return model_ ? model_->SignalViewSnapshot(board, address) : SignalSnapshot{};
         },

@@ -2,8 +2,11 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
+
+#include "signal_view_text.h"
 
 namespace tirm_ui {
 
@@ -29,22 +32,7 @@ QPainterPath TracePath(const std::vector<double>& values, const QRect& area, dou
     return path;
 }
 
-double LargestMagnitude(const std::vector<double>& values, double atLeast) {
-    double largest = atLeast;
-    for (double v : values) largest = std::max(largest, std::fabs(v));
-    return largest;
-}
-
-QString Volts(double value) {
-    return QString::number(value, 'f', 2) + QStringLiteral(" В");
-}
-
 }  // namespace
-
-std::string SignalWindowTitle(uint32_t board, uint32_t mezzanine, uint32_t channel) {
-    return "Сигнал: плата " + std::to_string(board) + ", мезонин " + std::to_string(mezzanine) + ", канал " +
-           std::to_string(channel);
-}
 
 SignalWindow::SignalWindow(QWidget* dialog, uint32_t board, uint32_t address, const std::string& title,
                            std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed)
@@ -103,13 +91,9 @@ void SignalWindow::paintEvent(QPaintEvent*) {
 
 // The levels, the count and the strongest line; the sine's verdict comes on a line of its own.
 QString SignalWindow::Lines() const {
-    QString lines = QStringLiteral("Провод 0 (синий): %1, провод 1 (зелёный): %2 постоянная составляющая")
-                        .arg(Volts(shown_.dc0V), Volts(shown_.dc1V));
-    lines += QStringLiteral("\nРазница (красная), 2 с; отсчётов: %1").arg(shown_.samples);
-    lines += shown_.hasSpectrum ? QStringLiteral("\nСпектр разницы: пик %1 Гц, %2")
-                                      .arg(QString::number(shown_.peakHz, 'f', 2), Volts(shown_.peakV))
-                                : QStringLiteral("\nСпектр разницы: ждём 2048 отсчётов");
-    return lines;
+    QStringList lines;
+    for (const std::string& line : SignalFigureLines(shown_)) lines << QString::fromStdString(line);
+    return lines.join(QLatin1Char('\n'));
 }
 
 // The lines in black, then the verdict word-wrapped below them: green when the sine would
@@ -134,8 +118,7 @@ void SignalWindow::DrawTraces(QPainter& painter, const QRect& area) const {
     painter.setPen(Qt::lightGray);
     painter.drawRect(area);
     painter.drawLine(area.left(), area.center().y(), area.right(), area.center().y());
-    const double scale = std::max({LargestMagnitude(shown_.wire0V, 1), LargestMagnitude(shown_.wire1V, 1),
-                                   LargestMagnitude(shown_.differenceV, 1)});
+    const double scale = TraceScale(shown_);
     const std::pair<const std::vector<double>*, QColor> traces[] = {
         {&shown_.wire0V, Qt::blue}, {&shown_.wire1V, Qt::darkGreen}, {&shown_.differenceV, Qt::red}};
     for (const auto& [values, colour] : traces) {
@@ -144,14 +127,14 @@ void SignalWindow::DrawTraces(QPainter& painter, const QRect& area) const {
     }
     painter.setPen(Qt::black);
     painter.drawText(area.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("±") + Volts(scale));
+                     QString::fromStdString("±" + VoltsText(scale)));
 }
 
 void SignalWindow::DrawSpectrum(QPainter& painter, const QRect& area) const {
     painter.setPen(Qt::lightGray);
     painter.drawRect(area);
     if (!shown_.hasSpectrum || shown_.spectrumV.size() < 2) return;
-    const double top = LargestMagnitude({shown_.spectrumV.begin() + 1, shown_.spectrumV.end()}, 1e-9);
+    const double top = SpectrumTop(shown_);
     painter.setPen(Qt::darkMagenta);
     const size_t bins = shown_.spectrumV.size();
     for (size_t j = 1; j < bins; ++j) {

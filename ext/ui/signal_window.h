@@ -13,9 +13,6 @@
 
 namespace tirm_ui {
 
-// "Сигнал: плата B, мезонин M, канал C".
-std::string SignalWindowTitle(uint32_t board, uint32_t mezzanine, uint32_t channel);
-
 class SignalWindow : public QWidget {
     Q_OBJECT
   public:

@@ -46,11 +46,6 @@ HFONT DialogFont(HWND view) {
 
 }  // namespace
 
-std::string SignalWindowTitle(uint32_t board, uint32_t mezzanine, uint32_t channel) {
-    return "Сигнал: плата " + std::to_string(board) + ", мезонин " + std::to_string(mezzanine) + ", канал " +
-           std::to_string(channel);
-}
-
 bool SignalWindow::RegisterWindowClass(HINSTANCE module) {
     WNDCLASSEXW windowClass{};
     if (::GetClassInfoExW(module, kClassName, &windowClass)) return true;

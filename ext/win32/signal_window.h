@@ -14,9 +14,6 @@
 
 namespace tirm_win32 {
 
-// "Сигнал: плата B, мезонин M, канал C", the numbers as the tree shows them.
-std::string SignalWindowTitle(uint32_t board, uint32_t mezzanine, uint32_t channel);
-
 class SignalWindow {
   public:
     static constexpr UINT kRefreshMs = 100;

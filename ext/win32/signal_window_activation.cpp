@@ -3,6 +3,7 @@
 // (signal_window.h); the windows close with the dialog (DialogWindow::EndDialog).
 #include "common/tirm_message.h"
 #include "dialog_window.h"
+#include "signal_view_text.h"
 #include "signal_window.h"
 #include "tirm_dialog.h"
 #include "tree_node.h"
@@ -33,7 +34,7 @@ bool DialogWindow::OpenSignalWindow(HTREEITEM item) {
     const ChannelRecord* channel = node ? node->Channel() : nullptr;
     if (!model_ || ended_ || !channel) return false;
     const uint32_t board = channel->board, address = TirmChannelAddress(channel->AddressWord());
-    const std::string title = SignalWindowTitle(board, channel->mezzanine, channel->number);
+    const std::string title = SignalViewTitle(board, channel->mezzanine, channel->number);
     if (!model_->OpenSignalView(board, address)) return false;
     // A failed stream command shows a box, in whose loop the dialog may have been closed.
     if (ended_ || !window_) return false;

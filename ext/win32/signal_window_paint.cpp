@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "signal_view_text.h"
 #include "wide_text.h"
 
 namespace tirm_win32 {
@@ -17,26 +17,6 @@ constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kFrame = 
 constexpr COLORREF kWire0 = RGB(0, 0, 255), kWire1 = RGB(0, 128, 0), kDifference = RGB(255, 0, 0);
 constexpr COLORREF kSpectrum = RGB(128, 0, 128);
 
-std::string Fixed2(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-std::string Volts(double value) {
-    return Fixed2(value) + " В";
-}
-
-double LargestMagnitude(std::vector<double>::const_iterator first, std::vector<double>::const_iterator last,
-                        double atLeast) {
-    double largest = atLeast;
-    for (; first != last; ++first) largest = std::max(largest, std::fabs(*first));
-    return largest;
-}
-
-double LargestMagnitude(const std::vector<double>& values, double atLeast) {
-    return LargestMagnitude(values.begin(), values.end(), atLeast);
-}
 
 // Selects a pen of the colour for the life of the object.
 class PenScope {
@@ -91,8 +71,7 @@ void DrawTraces(HDC dc, const RECT& area, const SignalSnapshot& shown) {
         ::MoveToEx(dc, area.left, middle, nullptr);
         ::LineTo(dc, area.right, middle);
     }
-    const double scale = std::max({LargestMagnitude(shown.wire0V, 1), LargestMagnitude(shown.wire1V, 1),
-                                   LargestMagnitude(shown.differenceV, 1)});
+    const double scale = TraceScale(shown);
     const std::pair<const std::vector<double>*, COLORREF> traces[] = {
         {&shown.wire0V, kWire0}, {&shown.wire1V, kWire1}, {&shown.differenceV, kDifference}};
     for (const auto& [values, colour] : traces) {
@@ -100,14 +79,14 @@ void DrawTraces(HDC dc, const RECT& area, const SignalSnapshot& shown) {
         Trace(dc, *values, area, scale);
     }
     const RECT label{area.left + 2, area.top + 2, area.right - 2, area.bottom - 2};
-    Text(dc, label, platform::win32::Widen("±" + Volts(scale)), DT_LEFT);
+    Text(dc, label, platform::win32::Widen("±" + VoltsText(scale)), DT_LEFT);
 }
 
 // A bar a bin from the bottom of the area, the strongest bin but DC reaching the top.
 void DrawSpectrum(HDC dc, const RECT& area, const SignalSnapshot& shown) {
     Frame(dc, area);
     if (!shown.hasSpectrum || shown.spectrumV.size() < 2) return;
-    const double top = LargestMagnitude(shown.spectrumV.begin() + 1, shown.spectrumV.end(), 1e-9);
+    const double top = SpectrumTop(shown);
     const size_t bins = shown.spectrumV.size();
     const double width = area.right - area.left, height = area.bottom - area.top;
     const int bottom = area.bottom - 1;
@@ -151,12 +130,7 @@ int DrawLines(HDC dc, const RECT& area, const std::vector<SignalTextLine>& lines
 std::vector<SignalTextLine> SignalTextLines(const SignalSnapshot& shown) {
     using platform::win32::Widen;
     std::vector<SignalTextLine> lines;
-    lines.push_back({Widen("Провод 0 (синий): " + Volts(shown.dc0V) +
-                           ", провод 1 (зелёный): " + Volts(shown.dc1V) + " постоянная составляющая")});
-    lines.push_back({Widen("Разница (красная), 2 с; отсчётов: " + std::to_string(shown.samples))});
-    lines.push_back({Widen(shown.hasSpectrum
-                               ? "Спектр разницы: пик " + Fixed2(shown.peakHz) + " Гц, " + Volts(shown.peakV)
-                               : std::string("Спектр разницы: ждём 2048 отсчётов"))});
+    for (const std::string& line : SignalFigureLines(shown)) lines.push_back({Widen(line)});
     if (!shown.sineCheckText.empty()) {
         const COLORREF colour = shown.sineCheck == SineCheck::Passed   ? RGB(0, 128, 0)
                                 : shown.sineCheck == SineCheck::Failed ? RGB(255, 0, 0)
