@@ -6,42 +6,22 @@ namespace tirm_ui {
 
 void DialogResize::Capture(QWidget* dialog, QWidget* growing, QWidget* stretching) {
     templateSize_ = dialog->size();
-    rightColumnX_ = growing->geometry().right();
+    // Past the tree's last column.
+    const int rightColumnX = growing->geometry().right() + 1;
     places_.clear();
     for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child->isWindow()) continue;  // message boxes and menus have their own places
         const QRect rect = child->geometry();
-        places_.push_back(Place{child, rect, RoleOf(child, rect, growing, stretching)});
+        places_.push_back(Place{child, ControlPlace{rect.left(), rect.top(), rect.width(), rect.height()},
+                                ResizeRoleOf(child == growing, child == stretching, rect.left(), rightColumnX)});
     }
 }
 
-DialogResize::Role DialogResize::RoleOf(const QWidget* widget, const QRect& rect, const QWidget* growing,
-                                        const QWidget* stretching) const {
-    if (widget == growing) return Role::Grow;
-    if (widget == stretching) return Role::RightColumnStretch;
-    return rect.left() > rightColumnX_ ? Role::RightColumn : Role::Fixed;
-}
-
 void DialogResize::Apply(const QSize& size) const {
-    const int dx = std::max(0, size.width() - templateSize_.width());
-    const int dy = std::max(0, size.height() - templateSize_.height());
     for (const Place& place : places_) {
-        QRect rect = place.rect;
-        switch (place.role) {
-            case Role::Fixed:
-                break;
-            case Role::Grow:
-                rect.setSize(rect.size() + QSize(dx, dy));
-                break;
-            case Role::RightColumn:
-                rect.translate(dx, 0);
-                break;
-            case Role::RightColumnStretch:
-                rect.translate(dx, 0);
-                rect.setHeight(rect.height() + dy);
-                break;
-        }
-        place.widget->setGeometry(rect);
+        const ControlPlace at = Resized(place.place, place.role, size.width() - templateSize_.width(),
+                                        size.height() - templateSize_.height());
+        place.widget->setGeometry(at.left, at.top, at.width, at.height);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <vector>
 
+#include "resize_rule.h"
+
 class QWidget;
 
 namespace tirm_ui {
@@ -20,17 +22,13 @@ class DialogResize {
     void Apply(const QSize& size) const;
 
   private:
-    enum class Role { Fixed, Grow, RightColumn, RightColumnStretch };
     struct Place {
         QWidget* widget;
-        QRect rect;
-        Role role;
+        ControlPlace place;  // at the template's size
+        ResizeRole role;
     };
-    Role RoleOf(const QWidget* widget, const QRect& rect, const QWidget* growing,
-                const QWidget* stretching) const;
 
     QSize templateSize_;
-    int rightColumnX_ = 0;
     std::vector<Place> places_;
 };
 

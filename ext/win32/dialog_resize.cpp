@@ -28,10 +28,10 @@ void DialogResize::Capture(HWND dialog, HWND growing, HWND stretching) {
     places_.clear();
     for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         const RECT rect = ClientRectOf(dialog, child);
-        Role role = rect.left >= rightColumnX ? Role::RightColumn : Role::Fixed;
-        if (child == growing) role = Role::Grow;
-        if (child == stretching) role = Role::RightColumnStretch;
-        if (role != Role::Fixed) places_.push_back(Place{child, rect, role});
+        const ResizeRole role = ResizeRoleOf(child == growing, child == stretching, rect.left, rightColumnX);
+        const SIZE size = SizeOf(rect);
+        if (role != ResizeRole::Fixed)
+            places_.push_back(Place{child, ControlPlace{rect.left, rect.top, size.cx, size.cy}, role});
     }
     MakeSizable();
 }
@@ -56,21 +56,12 @@ void DialogResize::MakeSizable() {
 
 void DialogResize::Apply(int clientWidth, int clientHeight) const {
     if (!dialog_ || places_.empty()) return;
-    const int dx = std::max(0, clientWidth - static_cast<int>(templateClient_.cx));
-    const int dy = std::max(0, clientHeight - static_cast<int>(templateClient_.cy));
     HDWP moves = ::BeginDeferWindowPos(static_cast<int>(places_.size()));
     for (const Place& place : places_) {
-        RECT rect = place.rect;
-        if (place.role == Role::Grow) {
-            rect.right += dx;
-            rect.bottom += dy;
-        } else {
-            ::OffsetRect(&rect, dx, 0);
-            if (place.role == Role::RightColumnStretch) rect.bottom += dy;
-        }
-        const SIZE size = SizeOf(rect);
+        const ControlPlace at = Resized(place.place, place.role, clientWidth - static_cast<int>(templateClient_.cx),
+                                        clientHeight - static_cast<int>(templateClient_.cy));
         if (moves)
-            moves = ::DeferWindowPos(moves, place.window, nullptr, rect.left, rect.top, size.cx, size.cy,
+            moves = ::DeferWindowPos(moves, place.window, nullptr, at.left, at.top, at.width, at.height,
                                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (moves) ::EndDeferWindowPos(moves);

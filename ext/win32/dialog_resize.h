@@ -6,6 +6,7 @@
 // same client area.
 #include <vector>
 
+#include "resize_rule.h"
 #include "win32_headers.h"
 
 namespace tirm_win32 {
@@ -22,11 +23,10 @@ class DialogResize {
     void LimitTracking(MINMAXINFO& limits) const;
 
   private:
-    enum class Role { Fixed, Grow, RightColumn, RightColumnStretch };
     struct Place {
         HWND window;
-        RECT rect;  // in the dialog's client coordinates, at the template's size
-        Role role;
+        ControlPlace place;  // in the dialog's client coordinates, at the template's size
+        ResizeRole role;
     };
     void MakeSizable();
 
