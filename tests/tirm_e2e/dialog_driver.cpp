@@ -130,12 +130,6 @@ QPoint ClickPoint(const QAbstractButton& button) {
 
 }  // namespace
 
-std::string ChannelRow::Name() const {
-    char name[32];
-    std::snprintf(name, sizeof name, "B%01XM%02uC%u", board, mezzanine, channel);
-    return name;
-}
-
 bool PostToDialogThread(std::function<void()> function) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return false;
@@ -160,19 +154,6 @@ bool DialogDriver::WaitForWindow(uint32_t timeoutMs) {
 
 std::vector<ChannelRow> DialogDriver::Channels() {
     return OnDialogThread<std::vector<ChannelRow>>(ReadChannels).value_or(std::vector<ChannelRow>{});
-}
-
-bool DialogDriver::WaitForChannels(const std::function<bool(const std::vector<ChannelRow>&)>& done,
-                                   uint32_t timeoutMs, std::vector<ChannelRow>* last) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        std::vector<ChannelRow> rows = Channels();
-        bool ok = done(rows);
-        if (last) *last = std::move(rows);
-        if (ok) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kPollPeriod * 5);
-    }
 }
 
 bool DialogDriver::ClickTreeCheckBox(const ItemPath& path) {
