@@ -48,7 +48,8 @@ class SlotLock {
     bool TakeIfFree(uint32_t taken) {
         uint32_t expected = kFree;
         return state_.load(std::memory_order_relaxed) == kFree &&
-               state_.compare_exchange_weak(expected, taken, std::memory_order_acquire, std::memory_order_relaxed);
+               state_.compare_exchange_weak(expected, taken, std::memory_order_acquire,
+                                            std::memory_order_relaxed);
     }
 
     void LockContended() {
@@ -327,9 +328,7 @@ void LogWriteOutAtCrash() {
     // all the same.
     for (LogSlot& s : g_slots) {
         s.lock.TryLockFor(kCrashLockTries);
-        if (s.open && s.bufferStart && s.writePos > s.bufferStart)
-            s.file.Write(s.bufferStart, static_cast<size_t>(s.writePos - s.bufferStart));
-        s.writePos = s.bufferStart;
+        if (s.open) s.WritePending();
     }
 }
 
