@@ -61,6 +61,22 @@ bool IsC1Character(const unsigned char* text, size_t characterLength) {
     return characterLength == 2 && text[0] == 0xC2 && text[1] < 0xA0;
 }
 
+// The character that starts at text[0] (length >= 1): the bytes it takes, and whether it is a
+// control.
+struct Character {
+    size_t length;
+    bool control;
+};
+
+Character CharacterAt(const unsigned char* text, size_t length) {
+    unsigned char c = text[0];
+    if (c < 0x20 || c == 0x7F) return {1, true};
+    if (c < 0x80) return {1, false};
+    size_t n = Utf8CharacterLength(text, length);
+    if (n == 0) return {1, c < 0xA0};  // stray: only C1 is a control
+    return {n, IsC1Character(text, n)};
+}
+
 }  // namespace
 
 size_t BlankControls(char* text, size_t length, char blank) {
@@ -68,23 +84,12 @@ size_t BlankControls(char* text, size_t length, char blank) {
     size_t out = i;
     auto* bytes = reinterpret_cast<unsigned char*>(text);
     while (i < length) {
-        unsigned char c = bytes[i];
-        if (c < 0x20 || c == 0x7F) {
+        Character character = CharacterAt(bytes + i, length - i);
+        if (character.control) {
             bytes[out++] = static_cast<unsigned char>(blank);
-            ++i;
-        } else if (c < 0x80) {
-            bytes[out++] = c;
-            ++i;
-        } else if (size_t n = Utf8CharacterLength(bytes + i, length - i); n == 0) {
-            bytes[out++] = c < 0xA0 ? static_cast<unsigned char>(blank) : c;  // stray: only C1 is blanked
-            ++i;
-        } else if (IsC1Character(bytes + i, n)) {
-            bytes[out++] = static_cast<unsigned char>(blank);
-            i += n;
+            i += character.length;
         } else {
-            std::memmove(bytes + out, bytes + i, n);
-            out += n;
-            i += n;
+            for (size_t k = 0; k < character.length; ++k) bytes[out++] = bytes[i++];
         }
     }
     return out;
@@ -93,15 +98,9 @@ size_t BlankControls(char* text, size_t length, char blank) {
 bool HoldsNoControls(const char* text, size_t length) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = FirstSuspect(text, length); i < length;) {
-        unsigned char c = bytes[i];
-        if (c < 0x20 || c == 0x7F) return false;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t n = Utf8CharacterLength(bytes + i, length - i);
-        if (n == 0 ? c < 0xA0 : IsC1Character(bytes + i, n)) return false;
-        i += n == 0 ? 1 : n;
+        Character character = CharacterAt(bytes + i, length - i);
+        if (character.control) return false;
+        i += character.length;
     }
     return true;
 }

@@ -38,25 +38,23 @@ class SlotLock {
     // Takes the lock if it comes free within `tries` looks; never sleeps (safe in a signal
     // handler). Whoever comes later waits as usual, for as long as it stays taken.
     bool TryLockFor(long tries) {
-        for (long i = 0; i < tries; ++i) {
-            uint32_t expected = kFree;
-            if (state_.load(std::memory_order_relaxed) == kFree &&
-                state_.compare_exchange_weak(expected, kTakenWithWaiters, std::memory_order_acquire,
-                                             std::memory_order_relaxed))
-                return true;
-        }
+        for (long i = 0; i < tries; ++i)
+            if (TakeIfFree(kTakenWithWaiters)) return true;
         return false;
     }
 
   private:
+    // One look: takes the lock, leaving the state `taken`, if it is free.
+    bool TakeIfFree(uint32_t taken) {
+        uint32_t expected = kFree;
+        return state_.load(std::memory_order_relaxed) == kFree &&
+               state_.compare_exchange_weak(expected, taken, std::memory_order_acquire,
+                                            std::memory_order_relaxed);
+    }
+
     void LockContended() {
-        for (int i = 0; i < kSpins; ++i) {
-            uint32_t expected = kFree;
-            if (state_.load(std::memory_order_relaxed) == kFree &&
-                state_.compare_exchange_weak(expected, kTaken, std::memory_order_acquire,
-                                             std::memory_order_relaxed))
-                return;
-        }
+        for (int i = 0; i < kSpins; ++i)
+            if (TakeIfFree(kTaken)) return;
         // From here on the state says that someone may wait, so that the holder wakes one.
         while (state_.exchange(kTakenWithWaiters, std::memory_order_acquire) != kFree)
             platform::WaitWhileEqual(state_, kTakenWithWaiters);
@@ -330,9 +328,7 @@ void LogWriteOutAtCrash() {
     // all the same.
     for (LogSlot& s : g_slots) {
         s.lock.TryLockFor(kCrashLockTries);
-        if (s.open && s.bufferStart && s.writePos > s.bufferStart)
-            s.file.Write(s.bufferStart, static_cast<size_t>(s.writePos - s.bufferStart));
-        s.writePos = s.bufferStart;
+        if (s.open) s.WritePending();
     }
 }
 

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <new>
+
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -80,7 +81,7 @@ bool Refuse(FileReadError* error, FileReadError::Kind kind, int code, std::strin
 }
 
 bool SystemFailure(FileReadError* error, int code) {
-    return Refuse(error, FileReadError::Kind::System, code, std::strerror(code));
+    return Refuse(error, FileReadError::Kind::System, code, SystemErrorText(static_cast<uint32_t>(code)));
 }
 
 bool TooLarge(FileReadError* error, uint64_t maxBytes) {
