@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "vector_clones.h"
+
 AnyLengthTransform::AnyLengthTransform(size_t n) : n_(n) {
     if (std::has_single_bit(n)) {
         fft_ = std::make_unique<PowerOfTwoFft>(n);
@@ -11,6 +13,7 @@ AnyLengthTransform::AnyLengthTransform(size_t n) : n_(n) {
     }
 }
 
+VEXO_VECTOR_CLONES
 void AnyLengthTransform::Transform(double* re, double* im, double* outRe, double* outIm) {
     if (chirp_) {
         chirp_->Transform(re, im, outRe, outIm);
