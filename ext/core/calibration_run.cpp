@@ -13,13 +13,13 @@ bool Busy(const ChannelRecord& channel) {
 
 void CalibrationRun::Join(uint32_t board, uint32_t address, TreeNode* item, ChannelRecord& channel) {
     channel.measured = StepMeasurements{};
+    const Member joined{board, address, item, channel.mezzanine, channel.number, channel.AddressWord()};
     for (Member& member : members_)
         if (member.board == board && member.address == address) {
-            member = Member{board, address, item, channel.mezzanine, channel.number, channel.AddressWord()};
+            member = joined;
             return;
         }
-    members_.push_back(
-        Member{board, address, item, channel.mezzanine, channel.number, channel.AddressWord()});
+    members_.push_back(joined);
 }
 
 void CalibrationRun::NoteWritten(const ChannelRecord& channel, const MezRomRecord& record) {

@@ -4,22 +4,7 @@
 
 #include "vector_clones.h"
 
-namespace {
-
-bool IsPowerOfTwo(unsigned n) {
-    return n != 0 && (n & (n - 1)) == 0;
-}
-
-}  // namespace
-
-PairSpectrum::PairSpectrum(unsigned n) : n_(n), inRe_(n), inIm_(n), outRe_(n), outIm_(n) {
-    if (IsPowerOfTwo(n)) {
-        fft_ = std::make_unique<PowerOfTwoFft>(n);
-        for (unsigned k = 0; k < n; ++k) order_.push_back(static_cast<uint32_t>(fft_->BitReversed(k)));
-    } else {
-        chirp_ = std::make_unique<ChirpTransform>(n, n);
-    }
-}
+PairSpectrum::PairSpectrum(unsigned n) : n_(n), transform_(n), inRe_(n), inIm_(n), outRe_(n), outIm_(n) {}
 
 void PairSpectrum::Amplitudes(const int16_t* wire0, const int16_t* wire1, double* amplitudes0,
                               double* amplitudes1) {
@@ -35,15 +20,7 @@ void PairSpectrum::Transform(const int16_t* wire0, const int16_t* wire1) {
         inRe_[t] = wire0[t];
         inIm_[t] = wire1[t];
     }
-    if (chirp_) {
-        chirp_->Transform(inRe_.data(), inIm_.data(), outRe_.data(), outIm_.data());
-        return;
-    }
-    fft_->Forward(inRe_.data(), inIm_.data());
-    for (unsigned k = 0; k < n_; ++k) {
-        outRe_[k] = inRe_[order_[k]];
-        outIm_[k] = inIm_[order_[k]];
-    }
+    transform_.Transform(inRe_.data(), inIm_.data(), outRe_.data(), outIm_.data());
 }
 
 // 2 |W0_k| / n = |Z_k + conj Z_{n-k}| / n and 2 |W1_k| / n = |Z_k - conj Z_{n-k}| / n (Z_n = Z_0).

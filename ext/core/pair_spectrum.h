@@ -8,11 +8,9 @@
 // 2048 (from 1025 to 1536 two or three pieces on a 2048 cycle cost less, and are taken), so the
 // cost is much the same at every length.
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "chirp_transform.h"
-#include "power_of_two_fft.h"
+#include "any_length_transform.h"
 
 class PairSpectrum {
   public:
@@ -28,8 +26,6 @@ class PairSpectrum {
     void Unpack(double* amplitudes0, double* amplitudes1) const;
 
     unsigned n_;
-    std::unique_ptr<PowerOfTwoFft> fft_;     // n a power of two
-    std::vector<uint32_t> order_;            // bin k of fft_ at order_[k]
-    std::unique_ptr<ChirpTransform> chirp_;  // every other n
+    AnyLengthTransform transform_;
     std::vector<double> inRe_, inIm_, outRe_, outIm_;
 };

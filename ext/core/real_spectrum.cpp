@@ -5,23 +5,10 @@
 
 #include "vector_clones.h"
 
-namespace {
-
-bool IsPowerOfTwo(unsigned n) {
-    return n != 0 && (n & (n - 1)) == 0;
-}
-
-}  // namespace
-
 RealSpectrum::RealSpectrum(unsigned n) : n_(n) {
     const unsigned half = n / 2;
     if (n % 2 == 0) {
-        if (IsPowerOfTwo(half)) {
-            pairsFft_ = std::make_unique<PowerOfTwoFft>(half);
-            for (unsigned k = 0; k < half; ++k) pairsOrder_.push_back(static_cast<uint32_t>(pairsFft_->BitReversed(k)));
-        } else {
-            chirp_ = std::make_unique<ChirpTransform>(half, half);
-        }
+        pairs_ = std::make_unique<AnyLengthTransform>(half);
         for (unsigned k = 0; k <= half; ++k) {
             const double angle = -2 * std::numbers::pi * k / n;
             rootRe_.push_back(std::cos(angle));
@@ -57,15 +44,7 @@ void RealSpectrum::PairsTransform(const int16_t* samples) {
         inRe_[m] = samples[2 * m];
         inIm_[m] = samples[2 * m + 1];
     }
-    if (chirp_) {
-        chirp_->Transform(inRe_.data(), inIm_.data(), outRe_.data(), outIm_.data());
-        return;
-    }
-    pairsFft_->Forward(inRe_.data(), inIm_.data());
-    for (unsigned k = 0; k < half; ++k) {
-        outRe_[k] = inRe_[pairsOrder_[k]];
-        outIm_[k] = inIm_[pairsOrder_[k]];
-    }
+    pairs_->Transform(inRe_.data(), inIm_.data(), outRe_.data(), outIm_.data());
 }
 
 // X_k = E_k + w^k O_k with E_k = (Z_k + conj Z_{h-k}) / 2 and O_k = (Z_k - conj Z_{h-k}) / 2i,

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "any_length_transform.h"
 #include "chirp_transform.h"
-#include "power_of_two_fft.h"
 
 class RealSpectrum {
   public:
@@ -25,9 +25,8 @@ class RealSpectrum {
     void UnpackEven(double* amplitudes) const;
 
     unsigned n_;
-    std::unique_ptr<PowerOfTwoFft> pairsFft_;      // even n with n/2 a power of two
-    std::vector<uint32_t> pairsOrder_;             // bin k of pairsFft_ at pairsOrder_[k]
-    std::unique_ptr<ChirpTransform> chirp_;        // every other n
+    std::unique_ptr<AnyLengthTransform> pairs_;    // even n: the n/2 pairs of samples
+    std::unique_ptr<ChirpTransform> chirp_;        // odd n
     std::vector<double> rootRe_, rootIm_;          // exp(-2 pi i k / n), k <= n/2 (even n)
     std::vector<double> inRe_, inIm_, outRe_, outIm_;
 };
