@@ -1,23 +1,11 @@
 #include "tirm_dlg_ctrl.h"
 
-#include <mutex>
 #include <system_error>
 
 #include "dialog_session.h"
-#include "ext_log.h"
-#include "tirm_dialog.h"
 #include "ui_thread.h"
 
 namespace tirm_ui {
-
-namespace {
-
-constexpr int kLineNoThread = 19;
-constexpr const char* kNoThread =
-    "CTIRMDlgCtrl::CTIRMDlgCtrl()-->(_beginthreadex return INVALID_HANDLE_VALUE)";
-constexpr int kLineStarted = 31;
-
-}  // namespace
 
 std::unique_ptr<CTIRMDlgCtrl> CTIRMDlgCtrl::Create(PFN_AppIOCtl pAppIOCtl) {
     std::unique_ptr<CTIRMDlgCtrl> owner(new CTIRMDlgCtrl(pAppIOCtl));
@@ -30,12 +18,11 @@ bool CTIRMDlgCtrl::Start() {
     try {
         UiThread::Instance().Post([session] { session->Run(); });
     } catch (const std::system_error&) {
-        ExtLogString(EXT_LOG_FATAL, kLineNoThread, kDlgCtrlFile, kNoThread);
+        ReportNoThread();
         return false;
     }
     session_ = std::move(session);
-    pTIRMDlg = session_->WaitUntilStarted();
-    ExtLogString(EXT_LOG_INFO, kLineStarted, kDlgCtrlFile, "DlgThread started OK");
+    TakeDialog(session_->WaitUntilStarted());
     return true;
 }
 
@@ -43,19 +30,8 @@ CTIRMDlgCtrl::~CTIRMDlgCtrl() {
     if (session_) session_->CloseAndWait();
 }
 
-int32_t CTIRMDlgCtrl::PostBoardMessage(const uint8_t* message, uint32_t length, uint32_t* claimed) {
-    if (pTIRMDlg) return pTIRMDlg->PostBoardMessage(message, length, claimed);
-    if (claimed) *claimed = 0;
-    return missingDialogReported_.exchange(true) ? 0 : 5;
-}
-
 void RegisterDialogOwner() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        SetDialogOwnerFactory([](PFN_AppIOCtl pAppIOCtl) -> std::unique_ptr<DialogOwner> {
-            return CTIRMDlgCtrl::Create(pAppIOCtl);
-        });
-    });
+    tirm::RegisterDialogOwnerOnce<CTIRMDlgCtrl>();
 }
 
 }  // namespace tirm_ui

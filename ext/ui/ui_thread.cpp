@@ -14,40 +14,19 @@ UiThread& UiThread::Instance() {
 }
 
 UiThread::~UiThread() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
-        if (interrupt_) interrupt_();
-    }
-    wake_.notify_all();
+    jobs_.Stop();
     if (thread_.joinable()) thread_.join();
 }
 
 void UiThread::Post(std::function<void()> job) {
-    std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::thread(&UiThread::Loop, this);
-    jobs_.push_back(std::move(job));
-    wake_.notify_one();
+    jobs_.Post(std::move(job), [this] {
+        if (!thread_.joinable()) thread_ = std::thread(&tirm::JobQueue::Loop, &jobs_);
+        return true;
+    });
 }
 
 void UiThread::SetInterrupt(std::function<void()> interrupt) {
-    std::lock_guard lock(mutex_);
-    interrupt_ = std::move(interrupt);
-}
-
-void UiThread::Loop() {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        job();
-    }
+    jobs_.SetInterrupt(std::move(interrupt));
 }
 
 }  // namespace tirm_ui

@@ -2,12 +2,11 @@
 // The plug-in's one dialog thread. Qt binds its GUI thread to the first thread that creates an
 // application object, and one created later on another thread loses its timers; so the thread
 // lives as long as the library: the first job starts it, and unloading the library (the
-// destructor of its one instance) ends it. Jobs run one after the other.
-#include <condition_variable>
-#include <deque>
+// destructor of its one instance) ends it. Jobs run one after the other (JobQueue).
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "job_queue.h"
 
 namespace tirm_ui {
 
@@ -30,13 +29,7 @@ class UiThread {
     bool IsUiThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
   private:
-    void Loop();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    std::function<void()> interrupt_;
-    bool stopping_ = false;
+    tirm::JobQueue jobs_;
     std::thread thread_;
 };
 

@@ -25,13 +25,7 @@ bool UiThread::Alive() const {
 }
 
 UiThread::~UiThread() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
-        if (interrupt_) interrupt_();
-    }
-    wake_.notify_all();
+    jobs_.Stop();
     if (!thread_) return;
     // Either the event (the thread is out of the library) or the handle (the system ended it).
     HANDLE handles[] = {ended_, thread_};
@@ -64,34 +58,15 @@ bool UiThread::Start() {
 }
 
 void __stdcall UiThread::RunLoop(uintptr_t self) {
-    reinterpret_cast<UiThread*>(self)->Loop();
+    reinterpret_cast<UiThread*>(self)->jobs_.Loop();
 }
 
 bool UiThread::Post(std::function<void()> job) {
-    std::lock_guard lock(mutex_);
-    if (!thread_ && !Start()) return false;
-    jobs_.push_back(std::move(job));
-    wake_.notify_one();
-    return true;
+    return jobs_.Post(std::move(job), [this] { return thread_ || Start(); });
 }
 
 void UiThread::SetInterrupt(std::function<void()> interrupt) {
-    std::lock_guard lock(mutex_);
-    interrupt_ = std::move(interrupt);
-}
-
-void UiThread::Loop() {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        job();
-    }
+    jobs_.SetInterrupt(std::move(interrupt));
 }
 
 }  // namespace tirm_win32

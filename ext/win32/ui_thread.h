@@ -8,11 +8,10 @@
 // that the system makes before that routine starts: once the event is set, the thread has left
 // the library's code for good, and the library may go. A thread the system has already ended
 // (the process is exiting) counts as ended too.
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
+
+#include "job_queue.h"
 
 namespace tirm_win32 {
 
@@ -38,14 +37,9 @@ class UiThread {
 
   private:
     bool Start();
-    void Loop();
     static void __stdcall RunLoop(uintptr_t self);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    std::function<void()> interrupt_;
-    bool stopping_ = false;
+    tirm::JobQueue jobs_;
     void* thread_ = nullptr;  // the thread's handle
     void* ended_ = nullptr;   // set by the system once the thread is out of the library
     unsigned long threadId_ = 0;
