@@ -36,10 +36,12 @@
 #include <thread>
 #include <vector>
 
+#include "busy_load.h"
 #include "core/board_request.h"
 #include "core/bringup.h"
 #include "core/host_state.h"
 #include "core/run_loop.h"
+#include "cpu_pin.h"
 #include "log/log_sinks.h"
 #include "platform/cpu_relax.h"
 #include "platform/environment.h"
@@ -249,50 +251,6 @@ double RoundSeconds(Path& path, bool& ok) {
 }
 
 enum class Placement { Unpinned, OneCpu, TwoCpus };
-
-// Threads that keep CPUs busy for the life of the object, one on each CPU given (a busy
-// machine: the process's CPUs shared with others that never wait).
-class BusyLoad {
-  public:
-    explicit BusyLoad(const std::vector<int>& cpus) {
-        for (int cpu : cpus)
-            threads_.emplace_back([this, cpu] {
-                platform::SetThreadCpus({cpu});
-                uint64_t n = 0;
-                while (!stop_.load(std::memory_order_relaxed)) sink_.store(++n, std::memory_order_relaxed);
-            });
-    }
-    ~BusyLoad() {
-        stop_ = true;
-        for (auto& t : threads_) t.join();
-    }
-    BusyLoad(const BusyLoad&) = delete;
-    BusyLoad& operator=(const BusyLoad&) = delete;
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> sink_{0};
-    std::vector<std::thread> threads_;
-};
-
-// Pins the calling thread for the life of the object and gives its mask back at the end.
-class Pinning {
-  public:
-    Pinning() : saved_(platform::ThreadCpus()) {}
-    ~Pinning() {
-        if (!saved_.empty()) platform::SetThreadCpus(saved_);
-    }
-    Pinning(const Pinning&) = delete;
-    Pinning& operator=(const Pinning&) = delete;
-
-    // The n-th CPU the thread may use, counted from the last (the first ones tend to serve the
-    // system's interrupts), or -1.
-    int Cpu(size_t n) const { return n < saved_.size() ? saved_[saved_.size() - 1 - n] : -1; }
-    bool To(int cpu) { return cpu >= 0 && platform::SetThreadCpus({cpu}); }
-
-  private:
-    std::vector<int> saved_;
-};
 
 void Paired(benchmark::State& state) {
     const auto placement = static_cast<Placement>(state.range(0));

@@ -5,11 +5,18 @@
 // The host core runs in-process against the real simulator library: one PCI board brought up
 // as vexoio does it, a relay thread that runs the run loop's relay pass, and one extension slot
 // whose entry claims the board's answers (so nothing is logged). Each iteration queues one
-// message and spins until the board's receive count (the simulator's statistics request) moves.
+// message and sleeps until the extension has the board's answer, as a client of the host would
+// wait (a thread that spun or yielded meanwhile would hand its CPU to any busy thread beside
+// it, ahead of the relay). The moments are taken where they happen: the relay's hand-over in
+// its call of the library, the receipt by the simulator's board (its statistics carry the
+// time of the last one), the answer in the extension's entry.
 //
 // Reported per case, in microseconds: p50, p99 and max of the receipt latency; p50 and p99 of
 // the relay's share (pAppIOCtl until the relay calls SEND_MES_TO_BOARD) and of the round trip. Target: p99
 // receipt under 1 ms, that is the relay wakes on evtExtMessage rather than on its 10 ms poll.
+//
+// The rows after 15 ms gaps also run with the whole process on one CPU and on two, each shared
+// with a thread that never waits (a busy machine).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,28 +32,35 @@
 #include <vector>
 
 #include "boardsim/sim_codes.h"
+#include "busy_load.h"
 #include "common/board_message.h"
 #include "common/ext_ioctl.h"
 #include "core/bringup.h"
 #include "core/ext_host.h"
 #include "core/host_state.h"
 #include "core/run_loop.h"
+#include "cpu_pin.h"
 #include "log/log_sinks.h"
 #include "options/options.h"
+#include "platform/atomic_wait.h"
 #include "platform/environment.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<uint64_t> g_answers{0};
+std::atomic<uint32_t> g_answers{0};  // the word the measuring thread sleeps on
+std::atomic<int64_t> g_answeredAt{0};  // Clock ticks of the last answer
 
 // The extension in slot 0: claims every message; counts the board's echoes.
 int32_t BenchExtension(uint32_t, uint32_t code, void* in, uint32_t inSize, void* out, uint32_t, uint32_t*) {
     if (code != VEXOEXTDLLIOCTL_ONMESSAGE || !in || !out) return 0;
     const uint8_t* m = static_cast<const uint8_t*>(in);
-    if (inSize >= kMessageHeaderSize && IsDebugTextDestination(MessageDestination(m)))
+    if (inSize >= kMessageHeaderSize && IsDebugTextDestination(MessageDestination(m))) {
+        g_answeredAt.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         g_answers.fetch_add(1, std::memory_order_release);
+        platform::WakeWaiter(g_answers);
+    }
     uint32_t claimed = 1;
     std::memcpy(out, &claimed, sizeof claimed);
     return 0;
@@ -67,6 +81,11 @@ uint32_t TimedVEXOIOCtl(uint32_t board, uint32_t code, void* in, uint32_t inSize
 
 class RelayBench {
   public:
+    RelayBench() = default;
+    ~RelayBench() { Stop(); }
+    RelayBench(const RelayBench&) = delete;
+    RelayBench& operator=(const RelayBench&) = delete;
+
     bool Start(std::string& error) {
         dir_ = std::filesystem::temp_directory_path() / "vexoio-relay-bench";
         std::filesystem::create_directories(dir_);
@@ -104,8 +123,13 @@ class RelayBench {
         relay_ = std::thread([this] {
             while (!stop_.load()) RelayExtensionMessages(*host_);
         });
-        // Let the boot texts pass.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Let the boot texts pass (they reach the extension as answers would): until none came
+        // for 100 ms, at most 5 s.
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+        for (uint32_t seen = g_answers.load(); Clock::now() < giveUp; seen = g_answers.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (g_answers.load() == seen) break;
+        }
         return true;
     }
 
@@ -121,11 +145,12 @@ class RelayBench {
         std::filesystem::remove_all(dir_);
     }
 
-    uint32_t Received() {
+    // The board's receive count and when it last moved.
+    boardsim::SimBoardStats Stats() {
         boardsim::SimBoardStats s{};
         uint32_t written = 0;
         host_->VEXOIOCtl(0, boardsim::VEXOSIM_IOCTL_GET_STATS, nullptr, 0, &s, sizeof s, &written);
-        return s.txMessagesReceived;
+        return s;
     }
 
   private:
@@ -140,8 +165,6 @@ class RelayBench {
     std::atomic<bool> stop_{false};
 };
 
-RelayBench g_bench;
-
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -153,16 +176,42 @@ double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
+enum class Placement { Unpinned, OneCpu, TwoCpus };
+
 // Arg 0: pause between messages in microseconds (0: back to back; a pause lets the relay sit
-// in its wait when the message comes). Arg 1: message size in bytes.
+// in its wait when the message comes). Arg 1: message size in bytes. Arg 2: the placement: the
+// machine's CPUs as given, or the whole process on one or two of them, each loaded by a busy
+// thread.
 void BM_RelayLatency(benchmark::State& state) {
     const auto gap = std::chrono::microseconds(state.range(0));
+    const auto placement = static_cast<Placement>(state.range(2));
     std::vector<uint8_t> m(static_cast<size_t>(state.range(1)), 0);
     WriteMessageHeader(m.data(), static_cast<uint16_t>(m.size()), 0, 0, 0x00100000, 0x0B000000);
+
+    // The process's threads are all started below and inherit the main thread's CPUs.
+    Pinning pinning;
+    std::vector<int> cpus;
+    if (placement == Placement::OneCpu) cpus = {pinning.Cpu(0)};
+    if (placement == Placement::TwoCpus) cpus = {pinning.Cpu(0), pinning.Cpu(1)};
+    std::unique_ptr<BusyLoad> load;
+    if (!cpus.empty()) {
+        if (!pinning.To(cpus)) {
+            state.SkipWithError("cannot pin to the CPUs");
+            return;
+        }
+        load = std::make_unique<BusyLoad>(cpus);
+    }
+    RelayBench bench;
+    std::string error;
+    if (!bench.Start(error)) {
+        bench.Stop();
+        state.SkipWithError(error.c_str());
+        return;
+    }
     std::vector<double> receipt, relayed, roundTrip;
     for (auto _ : state) {
-        uint32_t before = g_bench.Received();
-        uint64_t answersBefore = g_answers.load(std::memory_order_acquire);
+        uint32_t before = bench.Stats().txMessagesReceived;
+        uint32_t answersBefore = g_answers.load(std::memory_order_acquire);
         Clock::time_point t0 = Clock::now();
         uint32_t r = AppIOCtl(0, APPIOCTL_MES_TO_BOARD, m.data(), static_cast<uint32_t>(m.size()), nullptr, 0,
                               nullptr);
@@ -170,10 +219,25 @@ void BM_RelayLatency(benchmark::State& state) {
             state.SkipWithError("pAppIOCtl refused the message");
             break;
         }
-        while (g_bench.Received() == before) std::this_thread::yield();
-        Clock::time_point t1 = Clock::now();
-        while (g_answers.load(std::memory_order_acquire) == answersBefore) std::this_thread::yield();
-        Clock::time_point t2 = Clock::now();
+        // Sleeps until an answer comes after the board received the message.
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(2);
+        boardsim::SimBoardStats s{};
+        bool answered = false;
+        while (!answered && Clock::now() < giveUp) {
+            platform::WaitWhileEqualFor(g_answers, answersBefore, giveUp - Clock::now());
+            answersBefore = g_answers.load(std::memory_order_acquire);
+            s = bench.Stats();
+            answered = s.txMessagesReceived != before &&
+                       g_answeredAt.load(std::memory_order_relaxed) >=
+                           std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(s.lastReceivedNs))
+                               .count();
+        }
+        if (!answered) {
+            state.SkipWithError("the board did not receive or answer the message");
+            break;
+        }
+        const Clock::time_point t1{std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(s.lastReceivedNs))};
+        const Clock::time_point t2{Clock::duration(g_answeredAt.load(std::memory_order_relaxed))};
         Clock::time_point sent{Clock::duration(g_sentAt.load(std::memory_order_acquire))};
         receipt.push_back(Micros(t1 - t0));
         relayed.push_back(Micros(sent - t0));
@@ -181,6 +245,7 @@ void BM_RelayLatency(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         if (gap.count() > 0) std::this_thread::sleep_for(gap);
     }
+    bench.Stop();
     state.counters["receipt_p50_us"] = Percentile(receipt, 0.50);
     state.counters["receipt_p99_us"] = Percentile(receipt, 0.99);
     state.counters["receipt_max_us"] = Percentile(receipt, 1.0);
@@ -191,28 +256,17 @@ void BM_RelayLatency(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RelayLatency)
-    ->ArgNames({"gap_us", "bytes"})
-    ->Args({0, 16})
-    ->Args({0, 4096})
-    ->Args({3000, 16})
-    ->Args({15000, 16})
+    ->ArgNames({"gap_us", "bytes", "placement"})
+    ->Args({0, 16, static_cast<int>(Placement::Unpinned)})
+    ->Args({0, 4096, static_cast<int>(Placement::Unpinned)})
+    ->Args({3000, 16, static_cast<int>(Placement::Unpinned)})
+    ->Args({15000, 16, static_cast<int>(Placement::Unpinned)})
+    ->Args({15000, 16, static_cast<int>(Placement::OneCpu)})
+    ->Args({15000, 16, static_cast<int>(Placement::TwoCpus)})
     ->Iterations(400)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::string error;
-    if (!g_bench.Start(error)) {
-        std::fprintf(stderr, "relay_latency_bench: %s\n", error.c_str());
-        g_bench.Stop();
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    g_bench.Stop();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "boardsim/sim_codes.h"
@@ -227,6 +229,32 @@ TEST_F(FirmwareTest, TheFirmwareAnswersMessagesByModule) {
     for (int i = 0; i < 200 && Stats(0).txMessagesReceived < 4u; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Stats(0).txMessagesReceived, 4u);
+}
+
+// The statistics carry when the firmware last took a message, in the process's steady clock,
+// taken before the firmware could answer it.
+TEST_F(FirmwareTest, TheStatisticsTellWhenTheLastMessageWasReceived) {
+    ASSERT_EQ(sim.Create("[Bench]\nLatencyMs=0\nHeartbeatMs=0\n"), 0u);
+    sim.BringUpPci(0, 0, 1, DemoOut(1));
+    EXPECT_EQ(Stats(0).lastReceivedNs, 0);
+    auto nowNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    for (const char* text : {"first", "second"}) {
+        const uint32_t before = Stats(0).txMessagesReceived;
+        const int64_t sentAt = nowNs();
+        ASSERT_EQ(Send(0, Message(0x0A100000, 20, text)), 0u);
+        ASSERT_TRUE(WaitForText(0, std::string("Host says: ") + text));
+        const int64_t answeredBy = nowNs();
+        for (int i = 0; i < 200 && Stats(0).txMessagesReceived == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const SimBoardStats s = Stats(0);
+        ASSERT_EQ(s.txMessagesReceived, before + 1);
+        EXPECT_GE(s.lastReceivedNs, sentAt) << text;
+        EXPECT_LE(s.lastReceivedNs, answeredBy) << text;
+    }
 }
 
 TEST_F(FirmwareTest, MessagesToBoardsAreRefusedWithoutLeaks) {

@@ -78,6 +78,10 @@ struct SimBoardStats {
     uint32_t hostIntPending;        // 1 while the host-to-CPU interrupt is pending
     uint32_t boardIntsStarted;      // 1 between STARTBOARDSINTS and STOPBOARDSINTS (library-wide)
     uint32_t blockOpsAtOnce;        // block operations that ran while they were accepted
+    // When the firmware last received a message (txMessagesReceived moved): nanoseconds of the
+    // process's steady clock since its epoch, 0 before the first. A caller in the same process
+    // times a message's receipt by it, without having to watch the count meanwhile.
+    int64_t lastReceivedNs;
 };
 
 // Inspection request of the simulator (board b, in: u32 channel address 0..0xFFF, out:

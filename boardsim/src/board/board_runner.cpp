@@ -177,7 +177,14 @@ void BoardRunner::Run() {
         if (!messages_.empty()) {
             std::vector<uint8_t> message = messages_.pop_front();
             lk.unlock();
-            if (board_.Deliver(message, now)) ++received_;
+            // The moment the firmware takes the message, before it can answer; stored before
+            // the count moves, so that who sees the count sees its time.
+            const int64_t at =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(SimClock::now().time_since_epoch()).count();
+            if (board_.Deliver(message, now)) {
+                lastReceivedNs_.store(at);
+                ++received_;
+            }
             lk.lock();
             continue;
         }

@@ -57,6 +57,8 @@ class BoardRunner {
     const Board& State() const { return board_; }  // for the counters it offers other threads
     size_t MessagesWaiting();
     uint32_t MessagesReceived() const { return received_.load(); }
+    // When the last of them was received (steady clock, nanoseconds since its epoch; 0: none).
+    int64_t LastReceivedNs() const { return lastReceivedNs_.load(); }
     uint32_t BlockOpsAtOnce() const { return atOnce_.load(); }
     // An empty buffer for the copy of a request's data, with the room of an earlier copy.
     std::vector<uint8_t> SpareBuffer();
@@ -111,6 +113,7 @@ class BoardRunner {
     platform::WakeUpTime wokenAt_;     // when a post last found it asleep
     platform::SpinChoice spinChoice_;  // of the board's thread
     std::atomic<uint32_t> received_{0};
+    std::atomic<int64_t> lastReceivedNs_{0};
     std::atomic<uint32_t> atOnce_{0};
     // The thread's own: the request taken from the ring, and when it is due.
     Request current_;

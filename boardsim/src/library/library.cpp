@@ -301,6 +301,7 @@ uint32_t Library::Stats(uint32_t board, void* out, uint32_t outSize, uint32_t* r
     pump_.AddStats(board, s);
     s.txBuffersOutstanding = static_cast<uint32_t>(tx_.Outstanding(board));
     s.txMessagesReceived = runners_[board]->MessagesReceived();
+    s.lastReceivedNs = runners_[board]->LastReceivedNs();
     const Board& state = runners_[board]->State();
     s.hostIntsRaised = state.HostIntsRaised();
     s.hostIntsCleared = state.HostIntsCleared();
