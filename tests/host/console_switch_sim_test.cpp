@@ -47,8 +47,10 @@ std::string Bench() {
     std::string bench =
         "[Bench]\nDeliveryPerBoard=1\nLatencyMs=0\nHeartbeatMs=0\nPciBoards=4\nRxFifoHigh=3000\n"
         "RxFifoLow=1000\n[Pci1]\nCpu=1\n[Pci3]\nCpu=1\n";
+    // The boards flood until the teardown (at their full rate for well over the test's longest
+    // run), so that a machine too busy to flap the console often just takes longer.
     for (int b = 0; b < 4; ++b)
-        bench += "[Board" + std::to_string(b) + "]\nFloodCount=20000\nFloodBurst=10\nFloodPeriodMs=1\n";
+        bench += "[Board" + std::to_string(b) + "]\nFloodCount=1000000\nFloodBurst=10\nFloodPeriodMs=1\n";
     return bench;
 }
 
