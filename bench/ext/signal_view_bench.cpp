@@ -29,13 +29,9 @@ void BM_SignalViewPerSecond(benchmark::State& state) {
     }
     SignalTrace trace;
     const SignalScale scale{true, 1.02, -5, 0.48};
-    CalibrationReference reference;  // 220 V at 50 Hz, the default tolerances
+    CalibrationReference reference = kDefaultTolerances;  // 220 V at 50 Hz
     reference.SinU = 220;
     reference.SinHz = 50;
-    reference.dHz = 0.005;
-    reference.dZero = 0.01;
-    reference.dScale = 0.3;
-    reference.PeakNoiseU = 3;
     const uint32_t betweenSnapshots = framesPerSecond / kSnapshotsPerSecond;
     for (auto _ : state) {
         for (int tenth = 0; tenth < kSnapshotsPerSecond; ++tenth) {

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -204,7 +203,6 @@ void BM_RelayLatency(benchmark::State& state) {
     RelayBench bench;
     std::string error;
     if (!bench.Start(error)) {
-        bench.Stop();
         state.SkipWithError(error.c_str());
         return;
     }
@@ -221,23 +219,20 @@ void BM_RelayLatency(benchmark::State& state) {
         }
         // Sleeps until an answer comes after the board received the message.
         const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(2);
-        boardsim::SimBoardStats s{};
+        Clock::time_point t1{}, t2{};  // the board's receipt, the answer
         bool answered = false;
         while (!answered && Clock::now() < giveUp) {
             platform::WaitWhileEqualFor(g_answers, answersBefore, giveUp - Clock::now());
             answersBefore = g_answers.load(std::memory_order_acquire);
-            s = bench.Stats();
-            answered = s.txMessagesReceived != before &&
-                       g_answeredAt.load(std::memory_order_relaxed) >=
-                           std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(s.lastReceivedNs))
-                               .count();
+            const boardsim::SimBoardStats s = bench.Stats();
+            t1 = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(s.lastReceivedNs)));
+            t2 = Clock::time_point(Clock::duration(g_answeredAt.load(std::memory_order_relaxed)));
+            answered = s.txMessagesReceived != before && t2 >= t1;
         }
         if (!answered) {
             state.SkipWithError("the board did not receive or answer the message");
             break;
         }
-        const Clock::time_point t1{std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(s.lastReceivedNs))};
-        const Clock::time_point t2{Clock::duration(g_answeredAt.load(std::memory_order_relaxed))};
         Clock::time_point sent{Clock::duration(g_sentAt.load(std::memory_order_acquire))};
         receipt.push_back(Micros(t1 - t0));
         relayed.push_back(Micros(sent - t0));
@@ -245,7 +240,6 @@ void BM_RelayLatency(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         if (gap.count() > 0) std::this_thread::sleep_for(gap);
     }
-    bench.Stop();
     state.counters["receipt_p50_us"] = Percentile(receipt, 0.50);
     state.counters["receipt_p99_us"] = Percentile(receipt, 0.99);
     state.counters["receipt_max_us"] = Percentile(receipt, 1.0);

@@ -12,6 +12,9 @@ struct CalibrationReference {
     double PeakNoiseU = 0;  // noise limit, volts
 };
 
+// The tolerances a calibration takes where the settings give none (no reference values).
+inline constexpr CalibrationReference kDefaultTolerances{0, 0, 0, 0.005, 0.01, 0.3, 3};
+
 // Whether Calibrate takes the sine's values (SinU and SinHz) as they are: the bounds of its check
 // of the edits (calibration_procedure.cpp).
 bool SineReferenceAccepted(const CalibrationReference& reference);

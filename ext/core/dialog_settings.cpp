@@ -65,10 +65,10 @@ double DecimalValue(std::string_view text) {
 }
 
 void ReadCalibrationTolerances(const std::string& iniPath, CalibrationReference& reference) {
-    reference.dHz = Tolerance(iniPath, "dHz", 0.005);
-    reference.dZero = Tolerance(iniPath, "dZero", 0.01);
-    reference.PeakNoiseU = Tolerance(iniPath, "PeakNoiseU", 3);
-    reference.dScale = Tolerance(iniPath, "dScale", 0.3);
+    reference.dHz = Tolerance(iniPath, "dHz", kDefaultTolerances.dHz);
+    reference.dZero = Tolerance(iniPath, "dZero", kDefaultTolerances.dZero);
+    reference.PeakNoiseU = Tolerance(iniPath, "PeakNoiseU", kDefaultTolerances.PeakNoiseU);
+    reference.dScale = Tolerance(iniPath, "dScale", kDefaultTolerances.dScale);
 }
 
 void CTIRMDlg::OnShowWindow() {

@@ -14,6 +14,6 @@ constexpr const char* kSettingsSection = "Options";
 double DecimalValue(std::string_view text);
 
 // The four tolerances of a calibration, read anew at every Calibrate, in the order dHz, dZero,
-// PeakNoiseU, dScale. A key that is missing or empty takes its default (0.005, 0.01, 3 and 0.3);
+// PeakNoiseU, dScale. A key that is missing or empty takes its default (kDefaultTolerances);
 // a value that is no number reads as 0.
 void ReadCalibrationTolerances(const std::string& iniPath, CalibrationReference& reference);

@@ -16,14 +16,10 @@
 
 // 220 V at 50 Hz, 125 V DC, and the default tolerances.
 inline CalibrationReference DefaultReference() {
-    CalibrationReference reference;
+    CalibrationReference reference = kDefaultTolerances;
     reference.SinU = 220;
     reference.SinHz = 50;
     reference.U = 125;
-    reference.dHz = 0.005;
-    reference.dZero = 0.01;
-    reference.dScale = 0.3;
-    reference.PeakNoiseU = 3;
     return reference;
 }
 

@@ -177,12 +177,11 @@ void BoardRunner::Run() {
         if (!messages_.empty()) {
             std::vector<uint8_t> message = messages_.pop_front();
             lk.unlock();
-            // The moment the firmware takes the message, before it can answer; stored before
-            // the count moves, so that who sees the count sees its time.
-            const int64_t at =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(SimClock::now().time_since_epoch()).count();
+            // Stamped with the moment the message was taken, before the firmware could answer,
+            // and before the count moves, so that who sees the count sees its time.
             if (board_.Deliver(message, now)) {
-                lastReceivedNs_.store(at);
+                lastReceivedNs_.store(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
                 ++received_;
             }
             lk.lock();
