@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 
 namespace fuzzsupport {
 

@@ -18,7 +18,7 @@
 #include "fake_clock.h"
 #include "fake_poster.h"
 #include "fake_view.h"
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 
 namespace {
 

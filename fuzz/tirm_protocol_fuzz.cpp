@@ -24,11 +24,11 @@
 #include "board_messages.h"
 #include "common/resource_map.h"
 #include "dialog_fuzz_support.h"
-#include "ext_log.h"
+#include "plugin/ext_log.h"
 #include "fake_clock.h"
 #include "fake_poster.h"
 #include "fake_view.h"
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 
 namespace {
 

@@ -36,11 +36,11 @@
 
 #include "analysis_direct_sum.h"
 #include "ratio_reporter.h"
-#include "channel_analysis.h"
+#include "analysis/channel_analysis.h"
 #include "common/resource_map.h"
 #include "platform/thread_affinity.h"
-#include "signal_analysis.h"
-#include "vector_clones.h"
+#include "analysis/signal_analysis.h"
+#include "dsp/vector_clones.h"
 
 namespace {
 

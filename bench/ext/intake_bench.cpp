@@ -22,13 +22,13 @@
 #include "board_messages.h"
 #include "fake_clock.h"
 #include "fake_view.h"
-#include "osc_files.h"
+#include "files/osc_files.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "cpu_pin.h"
 #include "ratio_reporter.h"
 #include "support/temp_dir.h"
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cpu_pin.h"
-#include "signal_view_model.h"
+#include "live_view/signal_view_model.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "channel_item_delegate.h"
 #include "qt_colour.h"
-#include "tirm_dialog.h"
-#include "tree_node.h"
+#include "dialog/tirm_dialog.h"
+#include "dialog/tree_node.h"
 
 namespace tirm_ui {
 

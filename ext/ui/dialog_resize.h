@@ -6,7 +6,7 @@
 #include <QSize>
 #include <vector>
 
-#include "resize_rule.h"
+#include "dialog/resize_rule.h"
 
 class QWidget;
 

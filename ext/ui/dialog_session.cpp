@@ -7,11 +7,11 @@
 
 #include "dialog_events.h"
 #include "dialog_window.h"
-#include "ext_log.h"
+#include "plugin/ext_log.h"
 #include "qt_log_bridge.h"
 #include "qt_main_thread_hold.h"
 #include "qt_platform_choice.h"
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 #include "ui_thread.h"
 
 namespace tirm_ui {

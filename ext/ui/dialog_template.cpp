@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dialog_view.h"
+#include "dialog/dialog_view.h"
 
 namespace tirm_ui {
 

@@ -15,11 +15,11 @@
 #include "dialog_events.h"
 #include "dialog_template.h"
 #include "qt_dialog_poster.h"
-#include "signal_view_text.h"
+#include "live_view/signal_view_text.h"
 #include "signal_window.h"
 #include "step_line.h"
 #include "summary_box.h"
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 #include "tree_menu.h"
 
 namespace tirm_ui {

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "dialog_resize.h"
-#include "dialog_view.h"
+#include "dialog/dialog_view.h"
 #include "message_boxes.h"
 
 class CTIRMDlg;

@@ -1,6 +1,6 @@
 // ExtTIRM.dll's one export. The switch itself is ExtTirmIOCtl (ext/core); this side adds the
 // dialog owner that runs the dialog on Qt.
-#include "ext_entry.h"
+#include "plugin/ext_entry.h"
 #include "tirm_dlg_ctrl.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t VEXOExtIOCtl(uint32_t board, uint32_t code,

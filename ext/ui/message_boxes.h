@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "box_key_filter.h"
-#include "dialog_view.h"
+#include "dialog/dialog_view.h"
 
 class QMessageBox;
 class QWidget;

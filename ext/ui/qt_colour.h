@@ -2,7 +2,7 @@
 // The model's 0x00BBGGRR colours as Qt colours.
 #include <QColor>
 
-#include "dialog_view.h"
+#include "dialog/dialog_view.h"
 
 namespace tirm_ui {
 

@@ -3,7 +3,7 @@
 // it before the window goes; posts after that are dropped.
 #include <mutex>
 
-#include "dialog_poster.h"
+#include "dialog/dialog_poster.h"
 
 class QEvent;
 class QObject;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "ext_log.h"
+#include "plugin/ext_log.h"
 
 namespace tirm_ui {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "signal_view_text.h"
+#include "live_view/signal_view_text.h"
 
 namespace tirm_ui {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "signal_view_model.h"
+#include "live_view/signal_view_model.h"
 
 namespace tirm_ui {
 

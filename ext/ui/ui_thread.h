@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "job_queue.h"
+#include "plugin/job_queue.h"
 
 namespace tirm_ui {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "tirm_dialog.h"
-#include "tree_node.h"
+#include "dialog/tirm_dialog.h"
+#include "dialog/tree_node.h"
 #include "wide_text.h"
 
 namespace tirm_win32 {

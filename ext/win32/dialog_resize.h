@@ -6,7 +6,7 @@
 // same client area.
 #include <vector>
 
-#include "resize_rule.h"
+#include "dialog/resize_rule.h"
 #include "win32_headers.h"
 
 namespace tirm_win32 {

@@ -6,8 +6,8 @@
 
 #include "dialog_messages.h"
 #include "dialog_window.h"
-#include "ext_log.h"
-#include "tirm_dialog.h"
+#include "plugin/ext_log.h"
+#include "dialog/tirm_dialog.h"
 #include "ui_thread.h"
 #include "win32_headers.h"
 

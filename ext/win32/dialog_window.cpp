@@ -3,7 +3,7 @@
 #include "dialog_messages.h"
 #include "signal_window.h"
 #include "template_ids.h"
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 #include "tree_menu.h"
 #include "wide_text.h"
 

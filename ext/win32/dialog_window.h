@@ -8,7 +8,7 @@
 
 #include "channel_tree.h"
 #include "dialog_resize.h"
-#include "dialog_view.h"
+#include "dialog/dialog_view.h"
 #include "message_boxes.h"
 #include "summary_box.h"
 #include "win32_headers.h"

@@ -2,7 +2,7 @@
 // itself is ExtTirmIOCtl (ext/core); this side adds the dialog owner that runs the Win32 dialog.
 #include <type_traits>
 
-#include "ext_entry.h"
+#include "plugin/ext_entry.h"
 #include "tirm_dlg_ctrl.h"
 
 extern "C" int32_t VEXO_CALL VEXOExtIOCtl(uint32_t board, uint32_t code, void* in, uint32_t inSize, void* out,

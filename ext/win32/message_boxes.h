@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_view.h"
+#include "dialog/dialog_view.h"
 #include "win32_headers.h"
 
 namespace tirm_win32 {

@@ -3,10 +3,10 @@
 // (signal_window.h); the windows close with the dialog (DialogWindow::EndDialog).
 #include "common/tirm_message.h"
 #include "dialog_window.h"
-#include "signal_view_text.h"
+#include "live_view/signal_view_text.h"
 #include "signal_window.h"
-#include "tirm_dialog.h"
-#include "tree_node.h"
+#include "dialog/tirm_dialog.h"
+#include "dialog/tree_node.h"
 
 namespace tirm_win32 {
 

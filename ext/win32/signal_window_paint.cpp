@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "signal_view_text.h"
+#include "live_view/signal_view_text.h"
 #include "wide_text.h"
 
 namespace tirm_win32 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "signal_view_model.h"
+#include "live_view/signal_view_model.h"
 #include "win32_headers.h"
 
 namespace tirm_win32 {

@@ -6,7 +6,7 @@
 // Board messages and a missing dialog's answers: DialogOwnerBase.
 #include <memory>
 
-#include "dialog_owner_base.h"
+#include "plugin/dialog_owner_base.h"
 #include "module_hold.h"
 
 namespace tirm_win32 {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "job_queue.h"
+#include "plugin/job_queue.h"
 
 namespace tirm_win32 {
 

@@ -3,7 +3,7 @@
 // before Attach or after Detach are dropped.
 #include <mutex>
 
-#include "dialog_poster.h"
+#include "dialog/dialog_poster.h"
 #include "win32_headers.h"
 
 namespace tirm_win32 {

@@ -11,7 +11,7 @@
 
 #include "analysis_blocks.h"
 #include "analysis_direct_sum.h"
-#include "signal_analysis.h"
+#include "analysis/signal_analysis.h"
 
 namespace {
 

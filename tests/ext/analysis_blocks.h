@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "item_records.h"
+#include "dialog/item_records.h"
 
 // The value of sample i, in counts before rounding.
 using Counts = std::function<double(unsigned i)>;

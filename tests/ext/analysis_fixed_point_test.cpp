@@ -6,7 +6,7 @@
 
 #include "analysis_blocks.h"
 #include "common/tirm_fixed_point.h"
-#include "diff_channels.h"
+#include "analysis/diff_channels.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "analysis_blocks.h"
 #include "analysis_direct_sum.h"
-#include "channel_analysis.h"
+#include "analysis/channel_analysis.h"
 #include "ext_log_capture.h"
 
 // 220 V at 50 Hz, 125 V DC, and the default tolerances.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis_fixture.h"
-#include "sine_thresholds.h"
+#include "analysis/sine_thresholds.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The calibration report "calibration_report.csv" and the summary of a calibration, on the small
 // simulated bench of the procedure's tests: the file's bytes after whole, failed, stopped and
 // repeated calibrations, and a report whose replace is cut short.
-#include "calibration_report.h"
+#include "files/calibration_report.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "fake_poster.h"
 #include "fake_view.h"
 #include "support/temp_dir.h"
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 
 struct DialogHarness {
     DialogHarness() {

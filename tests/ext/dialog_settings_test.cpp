@@ -1,6 +1,6 @@
 // The dialog's settings: first show, close, the calibration tolerances, and a close that comes
 // while a message box is open.
-#include "dialog_settings.h"
+#include "dialog/dialog_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The entry point's switch over the module state, with a dialog owner that only records, and
 // the settings path beside the module.
-#include "ext_entry.h"
+#include "plugin/ext_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/board_message.h"
-#include "ext_log.h"
+#include "plugin/ext_log.h"
 #include "ext_log_capture.h"
 #include "platform/paths.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ext_log.h"
+#include "plugin/ext_log.h"
 
 struct CapturedLine {
     int level = 0;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dialog_clock.h"
+#include "dialog/dialog_clock.h"
 
 class FakeClock : public DialogClock {
   public:

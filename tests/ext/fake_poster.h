@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "dialog_poster.h"
+#include "dialog/dialog_poster.h"
 
 class FakePoster : public DialogPoster {
   public:

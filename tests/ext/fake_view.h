@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "dialog_view.h"
+#include "dialog/dialog_view.h"
 #include "fake_clock.h"
 
 struct FakeItem {

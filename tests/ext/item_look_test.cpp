@@ -4,7 +4,7 @@
 #include <clocale>
 #include <string>
 
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 
 namespace {
 

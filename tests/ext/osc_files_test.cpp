@@ -1,4 +1,4 @@
-#include "osc_files.h"
+#include "files/osc_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dialog_harness.h"
-#include "diff_channels.h"
+#include "analysis/diff_channels.h"
 #include "support/temp_dir.h"
 
 namespace {

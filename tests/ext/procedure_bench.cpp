@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "dialog_settings.h"
+#include "dialog/dialog_settings.h"
 
 namespace {
 

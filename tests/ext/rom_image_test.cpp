@@ -1,4 +1,4 @@
-#include "rom_image.h"
+#include "files/rom_image.h"
 
 #include <gtest/gtest.h>
 

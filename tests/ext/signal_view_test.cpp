@@ -13,7 +13,7 @@
 
 #include "ext_log_capture.h"
 #include "procedure_bench.h"
-#include "signal_view_model.h"
+#include "live_view/signal_view_model.h"
 
 namespace {
 

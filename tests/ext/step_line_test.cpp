@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "procedure_bench.h"
-#include "step_progress.h"
+#include "calibration/step_progress.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "dialog_harness.h"
 #include "ext_log_capture.h"
-#include "osc_files.h"
+#include "files/osc_files.h"
 
 namespace {
 

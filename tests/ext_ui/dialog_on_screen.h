@@ -20,7 +20,7 @@
 #include "fake_clock.h"
 #include "qt_dialog_poster.h"
 #include "support/temp_dir.h"
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 
 namespace ext_ui_test {
 

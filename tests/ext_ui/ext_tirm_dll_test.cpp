@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/thread_count.h"
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 #ifdef _WIN32
 #include "dialog_probe.h"
 #endif

@@ -10,7 +10,7 @@
 #include "board_messages.h"
 #include "dialog_probe.h"
 #include "ext_tirm_library.h"
-#include "signal_analysis.h"
+#include "analysis/signal_analysis.h"
 
 namespace ext_ui_test {
 namespace {

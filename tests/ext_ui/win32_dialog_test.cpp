@@ -6,7 +6,7 @@
 #include "common/tirm_message.h"
 #include "dialog_probe.h"
 #include "ext_tirm_library.h"
-#include "tirm_dialog.h"
+#include "dialog/tirm_dialog.h"
 
 namespace ext_ui_test {
 namespace {

@@ -8,8 +8,8 @@
 #include "signal_window.h"
 #include "summary_box.h"
 #include "template_ids.h"
-#include "tirm_dialog.h"
-#include "tree_node.h"
+#include "dialog/tirm_dialog.h"
+#include "dialog/tree_node.h"
 #include "wide_text.h"
 #include "win32_headers.h"
 

@@ -1,0 +1,118 @@
+// The calibration as the operator follows it: the step line after every handler, the pause's
+// countdown, and at the end of a run the calibration report and its summary.
+#include <algorithm>
+
+#include "plugin/ext_log.h"
+#include "calibration/step_progress.h"
+#include "dialog/tirm_dialog.h"
+
+namespace {
+
+constexpr const char* kSummaryCaption = "Калибровка завершена";
+// The countdown ticks every half second (shorter than every channel timer, so that it is never
+// mistaken for one of theirs in a list of timers) and shows whole seconds rounded up.
+constexpr uint32_t kPauseTicks = 6;
+constexpr uint32_t kTickMs = 500;
+
+int StepOf(uint8_t state) {
+    switch (state) {
+        case CS_SINE_LOAD:
+        case CS_SINE_DONE:
+            return 1;
+        case CS_DIRECT_LOAD:
+        case CS_DIRECT_DONE:
+            return 2;
+        case CS_INVERT_LOAD:
+        case CS_INVERT_DONE:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+void CTIRMDlg::AfterHandler() {
+    KeepSignalViewStreams();
+    if (!run_.Active()) {
+        // A sine prompt answered with Cancel started nothing.
+        if (stepLine_.operatorWait) View().ShowStepLine({});
+        stepLine_.operatorWait = false;
+        stepLine_.shown.clear();
+        return;
+    }
+    if (run_.Over([this](uint32_t board, uint32_t address) { return TableItem(board, address); })) {
+        FinishRun();
+        return;
+    }
+    ShowStepProgress();
+}
+
+StepProgress CTIRMDlg::CurrentStepProgress() const {
+    StepProgress progress;
+    for (uint32_t board = 0; board < kBoards; ++board)
+        for (uint32_t address = 0; address < kChannelAddresses; ++address) {
+            const ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
+            if (!channel) continue;
+            if (IsLoadState(channel->state)) {
+                progress.step = std::max(progress.step, StepOf(channel->state));
+                ++progress.channels;
+                progress.loadedSamples += static_cast<uint64_t>(std::max<int16_t>(channel->loaded, 0));
+                if (channel->timer == ChannelTimer::AnalysisPause) ++progress.pausing;
+            } else if (IsCalibrationStepState(channel->state)) {
+                progress.step = std::max(progress.step, StepOf(channel->state));
+            } else if (HasRomWrite(*channel) && !channel->rom.IsErased()) {
+                ++progress.romWrites;
+            }
+        }
+    return progress;
+}
+
+// A block that has just begun its pause starts the countdown again: the line counts down the
+// pause of the step's last block.
+void CTIRMDlg::ShowStepProgress() {
+    StepProgress progress = CurrentStepProgress();
+    if (progress.pausing > stepLine_.pausing) {
+        stepLine_.ticksLeft = kPauseTicks;
+        View().SetTimer(kStepLineTimerId, kTickMs);
+    }
+    stepLine_.pausing = progress.pausing;
+    stepLine_.operatorWait = false;
+    progress.pauseSecondsLeft = (stepLine_.ticksLeft + 1) / 2;
+    // After every drain of a stream: the view hears only of a change.
+    std::string text = StepLineText(progress, reference);
+    if (text == stepLine_.shown) return;
+    stepLine_.shown = text;
+    View().ShowStepLine(text);
+}
+
+void CTIRMDlg::OnStepLineTimer() {
+    View().KillTimer(kStepLineTimerId);
+    if (stepLine_.ticksLeft > 1) {
+        --stepLine_.ticksLeft;
+        View().SetTimer(kStepLineTimerId, kTickMs);
+    }
+}
+
+void CTIRMDlg::ShowOperatorWait() {
+    stepLine_.operatorWait = true;
+    stepLine_.shown = kOperatorWaitText;
+    View().ShowStepLine(kOperatorWaitText);
+}
+
+void CTIRMDlg::FinishRun() {
+    if (!run_.Active()) return;
+    View().KillTimer(kStepLineTimerId);
+    stepLine_ = StepLineState{};
+    const std::vector<CalibrationReportRow> rows =
+        run_.Finish([this](uint32_t board, uint32_t address) { return TableItem(board, address); },
+                    [](const ChannelRecord& channel) { return ChannelStatusOf(channel).text; }, clock_.Now());
+    const std::string path = AppendCalibrationReport(services_.filesDirectory, rows);
+    if (path.empty())
+        ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "Cannot write the calibration report %s",
+                     kCalibrationReportName);
+    if (closed_) return;
+    const std::string summary = CalibrationSummary(rows, path);
+    View().ShowStepLine(SummaryLine(summary));
+    View().ShowCalibrationSummary(summary, kSummaryCaption);
+}

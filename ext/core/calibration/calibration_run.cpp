@@ -1,0 +1,126 @@
+#include "calibration/calibration_run.h"
+
+#include "common/tirm_message.h"
+#include "dialog/tree_node.h"
+
+namespace {
+
+bool Busy(const ChannelRecord& channel) {
+    return IsCalibrationStepState(channel.state) || HasRomWrite(channel);
+}
+
+}  // namespace
+
+void CalibrationRun::Join(uint32_t board, uint32_t address, TreeNode* item, ChannelRecord& channel) {
+    channel.measured = StepMeasurements{};
+    const Member joined{board, address, item, channel.mezzanine, channel.number, channel.AddressWord()};
+    for (Member& member : members_)
+        if (member.board == board && member.address == address) {
+            member = joined;
+            return;
+        }
+    members_.push_back(joined);
+}
+
+void CalibrationRun::NoteWritten(const ChannelRecord& channel, const MezRomRecord& record) {
+    const uint32_t address = TirmChannelAddress(channel.AddressWord());
+    for (Member& member : members_)
+        if (member.board == channel.board && member.address == address) {
+            member.written = true;
+            member.words = record;
+        }
+}
+
+const ChannelRecord* CalibrationRun::Find(const Member& member, const Lookup& lookup) const {
+    TreeNode* item = lookup(member.board, member.address);
+    if (item != member.item || !item) return nullptr;
+    return AsChannel(item->record.get());
+}
+
+bool CalibrationRun::Over(const Lookup& lookup) const {
+    for (const Member& member : members_) {
+        const ChannelRecord* channel = Find(member, lookup);
+        if (channel && Busy(*channel)) return false;
+    }
+    return true;
+}
+
+CalibrationReportRow CalibrationRun::RowOf(const Member& member, const Lookup& lookup,
+                                           const StatusText& status) const {
+    CalibrationReportRow row;
+    row.board = member.board;
+    row.mezzanine = member.mezzanine;
+    row.channel = member.number;
+    row.address = member.addressWord;
+    row.written = member.written;
+    row.words = member.words;
+    const ChannelRecord* channel = Find(member, lookup);
+    if (!channel) return row;  // removed with its board: stopped
+    row.measured = channel->measured;
+    row.hasCoefficients = channel->measured.sine;
+    row.Mul0 = channel->Mul0;
+    row.Sub1 = channel->Sub1;
+    row.MulU = channel->MulU;
+    if (channel->state == CS_FAILED) {
+        row.result = CalibrationResult::Failed;
+        row.text = channel->failureText;
+        return row;
+    }
+    row.text = status(*channel);
+    if (member.written && !member.words.IsErased())
+        row.result = channel->state == CS_CALIBRATED && !Busy(*channel) ? CalibrationResult::Calibrated
+                                                                        : CalibrationResult::Failed;
+    return row;
+}
+
+std::vector<CalibrationReportRow> CalibrationRun::Finish(const Lookup& lookup, const StatusText& status,
+                                                         const LocalTime& now) {
+    std::vector<CalibrationReportRow> rows;
+    for (const Member& member : members_) {
+        rows.push_back(RowOf(member, lookup, status));
+        rows.back().time = now;
+    }
+    members_.clear();
+    return rows;
+}
+
+std::string FirstFailurePiece(const std::string& failureText) {
+    return failureText.substr(0, failureText.find(';'));
+}
+
+std::string CalibrationSummary(const std::vector<CalibrationReportRow>& rows, const std::string& reportPath) {
+    int calibrated = 0, failed = 0, stopped = 0;
+    std::string failures;
+    for (const CalibrationReportRow& row : rows) {
+        switch (row.result) {
+            case CalibrationResult::Calibrated:
+                ++calibrated;
+                break;
+            case CalibrationResult::Failed:
+                ++failed;
+                failures += "\nплата " + std::to_string(row.board) + ", мезонин " +
+                            std::to_string(row.mezzanine) + ", канал " + std::to_string(row.channel) + ": " +
+                            FirstFailurePiece(row.text);
+                break;
+            case CalibrationResult::Stopped:
+                ++stopped;
+                break;
+        }
+    }
+    std::string text = "Откалибровано: " + std::to_string(calibrated) +
+                       ", не откалибровано: " + std::to_string(failed) +
+                       ", остановлено: " + std::to_string(stopped) + failures;
+    text += reportPath.empty() ? "\nОтчёт не записан" : "\nОтчёт: " + reportPath;
+    return text;
+}
+
+std::string SummaryLine(const std::string& summary) {
+    std::string line;
+    for (char c : summary) {
+        if (c == '\n')
+            line += "; ";
+        else
+            line += c;
+    }
+    return line;
+}

@@ -1,0 +1,200 @@
+// What a channel does, and everything that belongs to it: the channel's one timer and what it
+// is armed for, the stream of a step or a recording, its oscillogram files, the ROM write and
+// its time-out, and the channel's place in nCalibrating and nOscRecording. Each activity starts
+// and ends all of them here, so that no timer, stream or count outlives the activity that made
+// it.
+#include <string>
+
+#include "common/tirm_message.h"
+#include "plugin/ext_log.h"
+#include "files/osc_files.h"
+#include "files/rom_image.h"
+#include "dialog/tirm_dialog.h"
+
+namespace {
+
+// Pause between the last sample of a step's block and its analysis.
+constexpr uint32_t kAnalysisPauseMs = 3000;
+
+// How long a sent ROM write waits for the channel's answer.
+constexpr uint32_t kRomWriteTimeoutMs = 5000;
+constexpr const char* kRomWriteTimeoutText = "Запись ПЗУ: нет ответа за 5 сек";
+
+uint32_t TimerIdOf(const ChannelRecord& channel) {
+    return ChannelTimerId(channel.board, TirmChannelAddress(channel.AddressWord()));
+}
+
+// Whether the channel counts in nCalibrating: from its sine step until it fails, is stopped
+// or the write of its new coefficients ends. An erase's write (the erased record) never counts.
+bool CountsAsCalibrating(const ChannelRecord& channel) {
+    return IsCalibrationStepState(channel.state) ||
+           ((channel.state == CS_ROM_WRITE_PAUSE || channel.state == CS_ROM_WRITE) &&
+            !channel.rom.IsErased());
+}
+
+}  // namespace
+
+int32_t CTIRMDlg::Pending() const {
+    int32_t pending = 0;
+    for (uint32_t board = 0; board < kBoards; ++board)
+        for (uint32_t address = 0; address < kChannelAddresses; ++address) {
+            const ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
+            if (channel && (IsLoadState(channel->state) || channel->timer == ChannelTimer::WriteDelay))
+                ++pending;
+        }
+    return pending;
+}
+
+// ---- the timer ----
+
+// Setting a running timer restarts it: the new purpose replaces the old one.
+void CTIRMDlg::ArmChannelTimer(ChannelRecord& channel, ChannelTimer purpose, uint32_t milliseconds) {
+    channel.timer = purpose;
+    channel.timerMs = milliseconds;
+    View().SetTimer(TimerIdOf(channel), milliseconds);
+}
+
+void CTIRMDlg::CancelChannelTimer(ChannelRecord& channel) {
+    if (channel.timer == ChannelTimer::None) return;
+    channel.timer = ChannelTimer::None;
+    channel.timerMs = 0;
+    View().KillTimer(TimerIdOf(channel));
+}
+
+// ---- the end of whatever the channel does ----
+
+// Stop, an erase and the removal of the item end the channel's activity: the timer is killed,
+// the counts go down, the files are closed, the channel takes its next state, and then a stream
+// is stopped.
+void CTIRMDlg::EndActivity(ChannelRecord& channel, uint8_t nextState) {
+    const bool streamed = FinishActivity(channel);
+    channel.state = nextState;
+    if (streamed) SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
+}
+
+// All of the end but the stop command, which the caller owes when this returns true. The
+// channel is left in CS_IDLE.
+bool CTIRMDlg::FinishActivity(ChannelRecord& channel) {
+    const bool streamed = IsStreamingState(channel.state);
+    CancelChannelTimer(channel);
+    if (channel.state == CS_OSC_RECORD)
+        ChangeOscRecording(-1);
+    else if (CountsAsCalibrating(channel))
+        ChangeCalibrating(-1);
+    channel.state = CS_IDLE;
+    CloseOscFiles(channel);
+    return streamed;
+}
+
+// ---- a step's block ----
+
+// The block is whole: the stream stops, the files are closed and the pause begins.
+void CTIRMDlg::PauseForAnalysis(TreeNode* item, ChannelRecord& channel) {
+    const uint32_t board = channel.board, address = TirmChannelAddress(channel.AddressWord());
+    CloseOscFiles(channel);
+    ArmChannelTimer(channel, ChannelTimer::AnalysisPause, kAnalysisPauseMs);
+    SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
+    // Outside the drain the box of a failed command could even let the tree be rebuilt.
+    if (TableItem(board, address) == item) RedrawItem(item);
+}
+
+// A message of the channel that the full inbound queue refused while its block loaded left a
+// hole in the block: coefficients from it would be wrong, so the block is loaded again from the
+// stream, which runs on. A refusal after the block's last message counts too: one block more is
+// cheaper than a doubt.
+bool CTIRMDlg::BlockHasGaps(const ChannelRecord& channel) const {
+    return LostSoFar(channel) != channel.lostAtBlockStart;
+}
+
+void CTIRMDlg::LoadBlockAgain(TreeNode* item, ChannelRecord& channel) {
+    ExtLogPrintf(EXT_LOG_WARN, __LINE__, kDlgFile,
+                 "Messages lost while the block loaded, loading it again [Board=%u,Mez=%u,MezChannel=%u]",
+                 static_cast<unsigned>(channel.board), static_cast<unsigned>(channel.mezzanine),
+                 static_cast<unsigned>(channel.number));
+    if (channel.written < channel.loaded) FlushOscFiles(channel);
+    channel.loaded = channel.written = 0;
+    channel.lostAtBlockStart = LostSoFar(channel);
+    RedrawItem(item);
+}
+
+// ---- the ROM write ----
+
+void CTIRMDlg::ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds) {
+    ArmChannelTimer(channel, ChannelTimer::WriteDelay, milliseconds);
+}
+
+// The scheduled time has come. A channel that passed every step gets its new coefficients; a
+// failed one that stayed checked gets the erased record and keeps its state and failure text.
+// Either write then waits for its answer, at most kRomWriteTimeoutMs.
+void CTIRMDlg::WriteRom(const ChannelSlot& slot, ChannelRecord& channel) {
+    const bool failed = channel.state == CS_FAILED;
+    const MezRomRecord record = failed ? MezRomRecord::Erased() : channel.rom;
+    if (!failed) channel.state = CS_ROM_WRITE;
+    ArmChannelTimer(channel, ChannelTimer::WriteTimeout, kRomWriteTimeoutMs);
+    StoreRomImage(services_.filesDirectory, channel.number, record);
+    run_.NoteWritten(channel, record);
+    uint8_t payload[MezRomRecord::kSize];
+    record.Write(payload);
+    SendTirmCommand(channel, TIRM_CMD_WRITE_MEZROM, 0, sizeof payload, payload);
+    if (Revisit(slot)) RedrawItem(slot.item);
+}
+
+// The channel's answer to a sent write: the write of new coefficients ends its calibration.
+void CTIRMDlg::EndRomWrite(ChannelRecord& channel) {
+    CancelChannelTimer(channel);
+    if (CountsAsCalibrating(channel)) ChangeCalibrating(-1);
+}
+
+// No answer came: what the ROM holds is unknown, so the channel shows a failure and leaves its
+// calibration; a later answer still shows what it holds.
+void CTIRMDlg::OnRomWriteTimeout(TreeNode* item, ChannelRecord& channel) {
+    if (CountsAsCalibrating(channel)) ChangeCalibrating(-1);
+    channel.state = CS_FAILED;
+    channel.failureText = kRomWriteTimeoutText;
+    ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "%s [Board=%u,Mez=%u,MezChannel=%u]",
+                 kRomWriteTimeoutText, static_cast<unsigned>(channel.board),
+                 static_cast<unsigned>(channel.mezzanine), static_cast<unsigned>(channel.number));
+    RedrawItem(item);
+}
+
+// ---- a step whose last loading channel was removed ----
+
+// The removed channel's board is out of the tables already (or the dialog closes). When no
+// channel of the step is left loading, the step ends on the timer of a channel that passed it,
+// so that the next prompt is asked outside the handler that removed the channel (the drain of
+// the inbound queue, which must go on meanwhile).
+void CTIRMDlg::EndStepWithoutRemoved(uint8_t loadState) {
+    if (closed_ || nCalibrating == 0 || !StepFinished(loadState)) return;
+    for (uint32_t board = 0; board < kBoards; ++board)
+        for (uint32_t address = 0; address < kChannelAddresses; ++address) {
+            ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
+            if (!channel || channel->state != loadState + 1) continue;
+            if (channel->timer == ChannelTimer::None) ArmChannelTimer(*channel, ChannelTimer::StepEnd, 0);
+            return;
+        }
+}
+
+// ---- the counters ----
+
+// nCalibrating from 0 to 1 disables Calibrate and enables Stop; back to 0 it enables Calibrate,
+// and disables Stop unless oscillograms are recorded. A decrement at 0 does nothing.
+void CTIRMDlg::ChangeCalibrating(int delta) {
+    if (delta < 0 && nCalibrating == 0) return;
+    nCalibrating += delta;
+    if (delta > 0 && nCalibrating == 1) {
+        View().EnableControl(IDC_CALIBRATE, false);
+        View().EnableControl(IDC_STOP, true);
+    } else if (delta < 0 && nCalibrating == 0) {
+        View().EnableControl(IDC_CALIBRATE, true);
+        if (nOscRecording == 0) View().EnableControl(IDC_STOP, false);
+    }
+}
+
+void CTIRMDlg::ChangeOscRecording(int delta) {
+    if (delta < 0 && nOscRecording == 0) return;
+    nOscRecording += delta;
+    if (delta > 0 && nOscRecording == 1)
+        View().EnableControl(IDC_STOP, true);
+    else if (delta < 0 && nOscRecording == 0 && nCalibrating == 0)
+        View().EnableControl(IDC_STOP, false);
+}

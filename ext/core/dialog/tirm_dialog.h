@@ -1,0 +1,375 @@
+#pragma once
+// CTIRMDlg: the calibration dialog's model and procedures, without any screen. It learns the
+// boards, their TIRM mezzanines and channels from the boards' resource maps, keeps them as a
+// checked tree, talks to the channels (TIRM commands and replies), calibrates them, records
+// oscillograms and keeps the ROM image. It reaches the screen only through DialogView and is
+// driven by the view's handlers, all on the dialog thread; PostBoardMessage alone runs on the
+// host's callback thread.
+//
+// Where the parts live:
+//   tirm_dialog.cpp          construction, intake (PostBoardMessage), dispatch, resource-map request
+//   resource_map.cpp         OnResourceMap: building and rebuilding the tree
+//   channel_tree.cpp         items, walks, removal, FindChannelItem
+//   check_logic.cpp          check boxes and their states
+//   item_look.cpp            item texts, text colours, status texts and colours
+//   dialog_settings.cpp      first show and close: the settings file
+//   tirm_protocol.cpp        SendTirmCommand, OnTirmMessage
+//   calibration_procedure.cpp  the buttons, StartCalibrationStep, timers, erase
+//   channel_activity.cpp     what a channel does: its timer, stream end, ROM write and counts
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/calibration_reference.h"
+#include "calibration/calibration_run.h"
+#include "common/ext_ioctl.h"
+#include "common/message_ring_queue.h"
+#include "dialog/dialog_clock.h"
+#include "dialog/dialog_poster.h"
+#include "dialog/dialog_view.h"
+#include "live_view/signal_views.h"
+#include "calibration/step_progress.h"
+#include "dialog/tree_node.h"
+
+// What the dialog is given by its owner.
+struct DialogServices {
+    PFN_AppIOCtl pAppIOCtl = nullptr;  // sends messages to boards; may be null
+    DialogView* view = nullptr;        // the screen, used on the dialog thread only
+    DialogPoster* poster = nullptr;    // wakes the dialog thread from the callback thread
+    DialogClock* clock = nullptr;      // pauses and local time; null: the system clock
+    std::string iniPath;               // the settings file, section "Options"
+    std::string filesDirectory;        // where "tirm.rom", "calibrated" and oscillograms go; empty: the
+                                       // current directory
+    // Bytes of the inbound queue; 0: kInboundQueueBytes.
+    size_t inboundQueueBytes = 0;
+    // Whether the boards' resource maps have been requested: once per process, never cleared, so
+    // a dialog created again after DESTROY does not ask again. Null: the module's own flag.
+    std::atomic<bool>* resourceMapRequested = nullptr;
+};
+
+struct OscContext;
+
+// The frames of a DATA reply: frameBytes apart, the first streams words of each stored.
+struct DataFrames {
+    const uint8_t* bytes;
+    uint32_t frameBytes;
+    uint32_t streams;
+    uint32_t count;
+};
+// Stores frames first.. into the channel's block from its loaded position while the block has
+// room, and advances loaded; returns how many it stored.
+uint32_t StoreFrames(ChannelRecord& channel, const DataFrames& frames, uint32_t first);
+
+// Text and colour of a channel's status strip.
+struct ChannelStatus {
+    std::string text;
+    Colour colour;
+};
+
+// The inbound queue holds about a second of the fastest streams a bench can send (512 channels
+// at 4,000 frames a second each, in messages of 10 to 50 frames: about 17 MB a second), so that
+// the dialog thread may stop for a while (opening 2,048 files, a busy machine) without a loss.
+constexpr size_t kInboundQueueBytes = size_t{16} << 20;
+// Messages one drain handles before it lets the dialog's other events (paints, timers, buttons)
+// run; it posts itself again for the rest.
+constexpr uint32_t kDrainBatch = 4096;
+
+// Timer id of a channel: board index * 65536 + channel address + 1.
+constexpr uint32_t ChannelTimerId(uint32_t board, uint32_t address) {
+    return board * 65536u + address + 1u;
+}
+// The step line's countdown: far past every channel's id.
+constexpr uint32_t kStepLineTimerId = 0x7FFF0001;
+
+// The erase question for that many checked channels (erase_question.cpp).
+std::string EraseQuestion(uint32_t channels);
+
+class CTIRMDlg {
+  public:
+    explicit CTIRMDlg(const DialogServices& services);
+    ~CTIRMDlg();
+    CTIRMDlg(const CTIRMDlg&) = delete;
+    CTIRMDlg& operator=(const CTIRMDlg&) = delete;
+
+    // --- Host's callback thread ---
+    // Classifies, copies into the inbound queue and posts BoardMessages unless a drain is
+    // posted already and has not begun. 0 done, 1 no message or shorter than 12 bytes, 3 queue
+    // full (the message's channel is told at the next drain), 5 no queue. claimed may be null.
+    int32_t PostBoardMessage(const uint8_t* message, uint32_t length, uint32_t* claimed);
+    // The once-per-process resource-map request; a refusal posts ExchangeErrorMessage.
+    void SendResMapRequest();
+
+    // --- Dialog thread: handlers the view calls ---
+    // A handler that shows a message box lets the view run its event loop, which may deliver
+    // further handlers; they run, except that OnBoardMessages does not drain twice at once and
+    // OnCloseDlg is held back until the handler that showed the box has returned (ClosePending).
+    void OnShowWindow();  // first show: loads the settings
+    void OnCloseDlg();    // WM_CLOSEDLG: saves the settings, removes every item, ends the dialog
+    // OnCloseDlg came while a message box was open. The view should then end its open boxes
+    // (answering with their negative button); the model treats any answer as that one and closes
+    // as soon as the handler that asked returns.
+    bool ClosePending() const { return closePending_; }
+    int OnBoardMessages();      // WM_BOARDMESSAGES: drains the inbound queue; 0
+    void ShowExchangeError();   // the message box of a refused resource-map request
+    void OnTimer(uint32_t id);  // WM_TIMER: OnCalibrationTimer
+    // A click on the tree; onCheckBox: the hit was exactly on the item's check box. Returns
+    // true when the click was handled (the view must not toggle the box itself).
+    bool OnTreeClick(TreeNode* item, bool onCheckBox);
+    // Key-down in the tree (virtual key codes: 'D' is 0x44). The key always goes on to the tree.
+    void OnTreeKeyDown(uint32_t virtualKey, bool ctrl, bool shift);
+    // The erase of the checked channels' calibration from the tree's menu: the same question
+    // as Ctrl+Shift+D.
+    void OnEraseCommand();
+    void OnCalibrateButton();
+    // The live signal view of a filed channel opens and closes (signal_view_dialog.cpp); false:
+    // no channel there. The snapshot is what the view draws now.
+    bool OpenSignalView(uint32_t board, uint32_t address);
+    void CloseSignalView(uint32_t board, uint32_t address);
+    SignalSnapshot SignalViewSnapshot(uint32_t board, uint32_t address);
+    void OnOscillogramsButton();
+    void OnStopButton();
+
+    // --- Drawing, asked by the view ---
+    const std::vector<std::unique_ptr<TreeNode>>& TopLevelItems() const { return topLevel_; }
+    // "[3] Плата Тисна-1", "[1] Мезонин TIRM8", "[0] Канал TIRM".
+    static std::string ItemText(const ItemRecord& record);
+    // Text colour of an item by its record's check state.
+    static Colour ItemTextColour(const TreeNode& item);
+    static ChannelStatus ChannelStatusOf(const ChannelRecord& channel);
+
+    // --- The model ---
+    void OnResourceMap(const uint8_t* message, uint32_t length);
+    TreeNode* InsertTreeItem(TreeNode* parent, std::unique_ptr<ItemRecord> record);
+    static ItemRecord* GetItemRecord(const TreeNode* item);
+    static ChannelRecord* GetChannelRecord(const TreeNode* item);
+    TreeNode* FindChannelItem(uint32_t addressWord) const;
+    void RedrawItem(TreeNode* item);
+    // Children before their parent; the operation may remove the item it is given.
+    template <class Operation>
+    void WalkSubtree(TreeNode* item, Operation&& operation);
+    template <class Operation>
+    void WalkAll(Operation&& operation);
+    void RemoveItem(TreeNode* item);
+    void SetSubtreeCheck(TreeNode* item, bool checked);
+    void UpdateCheckState(TreeNode* item);
+
+    // --- Channels (TIRM protocol and calibration) ---
+    void SendTirmCommand(ChannelRecord& channel, uint8_t code, uint8_t argument, uint16_t payloadLength,
+                         const void* payload);
+    void OnTirmMessage(const uint8_t* message, uint32_t length);
+    void StartCalibrationStep(uint8_t finishedStep);
+    void OnCalibrationTimer(uint32_t id);
+    void OnStepAnalysed(TreeNode* item);
+
+    // Read by tests and the view.
+    DialogView& View() const { return *services_.view; }
+    const DialogServices& Services() const { return services_; }
+    MessageRingQueue* Inbound() const { return pInbound; }
+    int32_t Calibrating() const { return nCalibrating; }
+    // Channels with a block still to analyse or a ROM write still to send (nPending): counted
+    // from the channels' states, which alone decide when a step ends.
+    int32_t Pending() const;
+    int32_t OscRecording() const { return nOscRecording; }
+    // The reference values and tolerances of the last Calibrate.
+    const CalibrationReference& Reference() const { return reference; }
+    TreeNode* BoardItem(uint32_t board) const { return board < kBoards ? hBoardItem[board] : nullptr; }
+
+  private:
+    friend class HandlerScope;
+
+    // Intake and drain (tirm_dialog.cpp).
+    void NoteRefused(const uint8_t* message);
+    void TakeRefusals();
+    // Every message of the channel refused so far, also those the drain has not taken yet.
+    uint32_t LostSoFar(const ChannelRecord& channel) const;
+    void Dispatch(const uint8_t* message, uint32_t length);
+    void PostDrain();
+
+    // Resource map (resource_map.cpp).
+    void StartResourceMap(uint32_t board, uint16_t entries);
+    void AddResourceEntry(uint32_t board, const ResourceEntry& entry);
+    void AddBoard(uint32_t board, const ResourceEntry& entry);
+    void AddMezzanine(uint32_t board, const ResourceEntry& entry);
+    void AddChannel(uint32_t board, const ResourceEntry& entry);
+    void RequestRom(TreeNode* item);
+
+    // Tree (channel_tree.cpp).
+    std::vector<std::unique_ptr<TreeNode>>& ChildrenOf(TreeNode* parent);
+    static size_t SortedPosition(const std::vector<std::unique_ptr<TreeNode>>& siblings,
+                                 const ItemRecord& record);
+    void ForgetBoard(uint32_t board);
+    template <class Operation>
+    void WalkChildren(std::vector<std::unique_ptr<TreeNode>>& children, Operation& operation);
+
+    // Check logic (check_logic.cpp).
+    void RecountCheck(TreeNode* item);
+
+    // Replies (tirm_protocol.cpp).
+    void OnMezRomReply(TreeNode* item, ChannelRecord& channel, const MezRomRecord& record);
+    void TakeErasedRecord(TreeNode* item, ChannelRecord& channel);
+    void TakeCalibratedRecord(TreeNode* item, ChannelRecord& channel);
+    void OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t* payload, uint32_t payloadLength,
+                     uint32_t wordsPerFrame);
+    void OnRecordedData(TreeNode* item, ChannelRecord& channel, const uint8_t* payload,
+                        uint32_t payloadLength, uint32_t wordsPerFrame);
+
+    // Channels (calibration_procedure.cpp). A message box of a failed command lets the view
+    // deliver other events, a tree rebuild among them, so the procedure finds its channels
+    // through the channel tables again after every command.
+    struct ChannelSlot {
+        uint32_t board;
+        uint32_t address;
+        TreeNode* item;
+    };
+    TreeNode* TableItem(uint32_t board, uint32_t address) const;
+    std::vector<ChannelSlot> ChannelSlots();           // the filed channel items in tree order
+    TreeNode* Revisit(const ChannelSlot& slot) const;  // the item if it is still filed there
+    void OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel);
+    bool ConfirmStep(uint8_t finishedStep);
+    bool TakesPart(TreeNode* item, ChannelRecord& channel, uint8_t finishedStep);
+    void StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, uint32_t& writeDelay);
+    bool StepFinished(uint8_t loadState) const;
+    void StopChannels();
+    void StartRecording(const ChannelSlot& slot);
+    void EraseChannel(const ChannelSlot& slot);
+    void AskAndErase();
+    uint32_t CheckedChannels();  // (erase_question.cpp)
+    MessageAnswer AskCautiously(const std::string& text, const std::string& caption);
+
+    // What a channel does (channel_activity.cpp): each activity starts and ends its timer, its
+    // stream, its files and its place in the counters together. A command goes out last: the
+    // channel may be gone when such a function returns (see ChannelSlot).
+    void ArmChannelTimer(ChannelRecord& channel, ChannelTimer purpose, uint32_t milliseconds);
+    void CancelChannelTimer(ChannelRecord& channel);
+    void EndActivity(ChannelRecord& channel, uint8_t nextState);
+    bool FinishActivity(ChannelRecord& channel);
+    void PauseForAnalysis(TreeNode* item, ChannelRecord& channel);
+    bool BlockHasGaps(const ChannelRecord& channel) const;
+    void LoadBlockAgain(TreeNode* item, ChannelRecord& channel);
+    void ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds);
+    void WriteRom(const ChannelSlot& slot, ChannelRecord& channel);
+    void EndRomWrite(ChannelRecord& channel);
+    void OnRomWriteTimeout(TreeNode* item, ChannelRecord& channel);
+    void EndStepWithoutRemoved(uint8_t loadState);
+    void ChangeCalibrating(int delta);
+    void ChangeOscRecording(int delta);
+    uint32_t CheckedStreamBits() const;
+    OscContext OscFiles();
+
+    // The end of a calibration (calibration_end.cpp): after every handler, the report and the
+    // summary once the run is over, and the step line.
+    void AfterHandler();
+    // The live signal views (signal_view_dialog.cpp).
+    bool FeedSignalViews(const ChannelRecord& channel, const uint8_t* payload, uint32_t payloadLength,
+                         uint32_t wordsPerFrame);
+    void KeepSignalViewStreams();
+    void KeepViewStream(uint32_t board, uint32_t address);
+    void EndSignalViewsOf(const ChannelRecord& channel);
+    void EndSignalViews();
+    void FinishRun();
+    StepProgress CurrentStepProgress() const;
+    void ShowStepProgress();
+    void OnStepLineTimer();
+    void ShowOperatorWait();
+    struct StepLineState {
+        uint32_t pausing = 0;       // blocks in their pause when the line was last drawn
+        uint32_t ticksLeft = 0;     // of the pause of the step's last block
+        bool operatorWait = false;  // the line shows the wait for a prompt's answer
+        std::string shown;          // the line's text as last shown
+    };
+
+    // Closing (dialog_settings.cpp).
+    void SaveSettings();
+    void CloseNow();
+
+    // A message box; once a close is pending every answer is the box's negative one.
+    MessageAnswer Ask(const std::string& text, const std::string& caption, MessageIcon icon,
+                      MessageButtons buttons);
+
+    DialogServices services_;
+    DialogClock& clock_;
+
+    bool bFirstShow = true;
+    std::vector<std::unique_ptr<TreeNode>> topLevel_;  // the tree (control 2000)
+    PFN_AppIOCtl pAppIOCtl;
+    MessageRingQueue* pInbound = nullptr;
+    std::array<TreeNode*, kBoards> hBoardItem{};
+    std::array<std::unique_ptr<std::array<TreeNode*, kMezzanineSlots>>, kBoards> pMezItems;
+    std::array<std::unique_ptr<std::array<TreeNode*, kChannelAddresses>>, kBoards> pChanItems;
+    std::array<uint16_t, kBoards> nEntriesLeft{};
+    std::array<uint8_t, kBoards> nCurMez;
+    std::array<uint8_t, kBoards> nNextChanNo{};
+
+    // Reference values (SinU, SinHz, U from the edits) and tolerances (dHz, dZero, dScale,
+    // PeakNoiseU from the settings) of a calibration.
+    CalibrationReference reference;
+    CalibrationRun run_;  // the channels of the running calibration
+    StepLineState stepLine_;
+    SignalViews signalViews_;  // the channels with a live signal view open
+
+    // Channels from their sine step until they fail, are stopped or the write of their new
+    // coefficients is answered; the Calibrate and Stop buttons follow it and nOscRecording.
+    int32_t nCalibrating = 0;
+    int32_t nOscRecording = 0;
+    int32_t nEraseDelay = 0;
+
+    // Set while a refused resource-map request waits for its message box, so that a refusal
+    // repeated on every board message shows one box, not a queue of them.
+    std::atomic<bool> exchangeErrorPending_{false};
+    // A drain is posted and has not yet found the queue empty: the intake need not post again.
+    std::atomic<bool> drainPosted_{false};
+    // Messages the full queue refused, per board and channel address (board * 256 + address),
+    // and their total; the dialog thread takes them into the channels' records.
+    std::unique_ptr<std::atomic<uint32_t>[]> refusedOf_;
+    std::atomic<uint32_t> refusedTotal_{0};
+    uint32_t refusedTaken_ = 0;  // of refusedTotal_, dialog thread
+    bool draining_ = false;      // OnBoardMessages is on the stack
+    int handlerDepth_ = 0;       // handlers on the stack (HandlerScope)
+    bool closePending_ = false;  // OnCloseDlg came while a handler was on the stack
+    bool closed_ = false;        // OnCloseDlg has run: every handler returns at once
+};
+
+// Counts a handler of the view on the stack; the outermost one carries out a close that came
+// while it ran (for example from inside a message box).
+class HandlerScope {
+  public:
+    explicit HandlerScope(CTIRMDlg& dialog) : dialog_(dialog) { ++dialog_.handlerDepth_; }
+    ~HandlerScope() {
+        if (--dialog_.handlerDepth_ != 0) return;
+        if (dialog_.closePending_)
+            dialog_.CloseNow();
+        else if (!dialog_.closed_)
+            dialog_.AfterHandler();
+    }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+  private:
+    CTIRMDlg& dialog_;
+};
+
+// The walks visit each child by position: an operation may remove the item it is given, and
+// its later siblings then move up by one.
+template <class Operation>
+void CTIRMDlg::WalkChildren(std::vector<std::unique_ptr<TreeNode>>& children, Operation& operation) {
+    for (size_t i = 0; i < children.size();) {
+        TreeNode* child = children[i].get();
+        WalkSubtree(child, operation);
+        if (i < children.size() && children[i].get() == child) ++i;
+    }
+}
+
+template <class Operation>
+void CTIRMDlg::WalkSubtree(TreeNode* item, Operation&& operation) {
+    if (!item) return;
+    WalkChildren(item->children, operation);
+    operation(item);
+}
+
+template <class Operation>
+void CTIRMDlg::WalkAll(Operation&& operation) {
+    WalkChildren(topLevel_, operation);
+}

@@ -1,0 +1,114 @@
+#include "files/calibration_report.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/file.h"
+#include "platform/file_replace.h"
+#include "platform/paths.h"
+
+namespace {
+
+// Far above years of calibrations (a row is some 200 bytes).
+constexpr uint64_t kMaxReportBytes = 64u << 20;
+
+const char* ResultName(CalibrationResult result) {
+    switch (result) {
+        case CalibrationResult::Calibrated:
+            return "calibrated";
+        case CalibrationResult::Failed:
+            return "failed";
+        case CalibrationResult::Stopped:
+            break;
+    }
+    return "stopped";
+}
+
+// The shortest text that reads back as the same double, in the C locale whatever the host's.
+std::string Number(double value) {
+    char text[64];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ec == std::errc() ? result.ptr : text);
+}
+
+std::string Hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+std::string TimeText(const LocalTime& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return text;
+}
+
+// As spreadsheets read it: quoted, with quotes doubled, when it holds a separator.
+std::string Field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+void Add(std::string& line, const std::string& field) {
+    line += ',';
+    line += field;
+}
+
+void AddIf(std::string& line, bool present, double value) {
+    Add(line, present ? Number(value) : std::string());
+}
+
+}  // namespace
+
+std::string CalibrationReportHeader() {
+    return "time,board,mezzanine,channel,address,result,Mul0,Sub1,MulU,Mul0_word,Sub1_word,MulU_word,"
+           "sine_hz_w0,sine_v_w0,sine_hz_w1,sine_v_w1,direct_v,inverse_v,text";
+}
+
+std::string CalibrationReportLine(const CalibrationReportRow& row) {
+    std::string line = TimeText(row.time);
+    Add(line, std::to_string(row.board));
+    Add(line, std::to_string(row.mezzanine));
+    Add(line, std::to_string(row.channel));
+    Add(line, Hex(row.address, 8));
+    Add(line, ResultName(row.result));
+    AddIf(line, row.hasCoefficients, row.Mul0);
+    AddIf(line, row.hasCoefficients, row.Sub1);
+    AddIf(line, row.hasCoefficients, row.MulU);
+    for (uint16_t word : {row.words.mul0, static_cast<uint16_t>(row.words.sub1), row.words.mulU})
+        Add(line, row.written ? Hex(word, 4) : std::string());
+    const StepMeasurements& m = row.measured;
+    for (int wire = 0; wire < 2; ++wire) {
+        AddIf(line, m.sine, m.sineHz[wire]);
+        AddIf(line, m.sine, m.sineV[wire]);
+    }
+    AddIf(line, m.direct, m.directV);
+    AddIf(line, m.inverse, m.inverseV);
+    Add(line, Field(row.text));
+    return line;
+}
+
+std::string AppendCalibrationReport(const std::string& directory,
+                                    const std::vector<CalibrationReportRow>& rows) {
+    const std::string path = platform::PathJoin(directory, kCalibrationReportName);
+    std::string contents;
+    platform::FileReadError why;
+    if (!platform::ReadWholeFile(path, kMaxReportBytes, contents, &why)) {
+        // A report that is there but cannot be read is left as it is: its rows are not lost for
+        // the new ones.
+        if (why.kind != platform::FileReadError::Kind::System || platform::CanOpenForReading(path))
+            return std::string();
+        contents.clear();
+    }
+    // A report cut short by hand still gets its rows on lines of their own.
+    if (!contents.empty() && contents.back() != '\n') contents += "\r\n";
+    if (contents.empty()) contents = CalibrationReportHeader() + "\r\n";
+    for (const CalibrationReportRow& row : rows) contents += CalibrationReportLine(row) + "\r\n";
+    return platform::ReplaceFileAtomically(path, contents) ? path : std::string();
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Oscillogram files: raw signed 16-bit little-endian samples of one stream of one channel,
+// 500 per second, named "<time>_<stream>_B<board>M<mez>C<channel>_iPCM16_500Hz.raw".
+// A file that cannot be made or written is logged with its name and the system's reason, and
+// its stream bit goes into the channel's fileFaults, which its status shows; a file that failed
+// a write is closed, so that no file holds a recording with a hole in it.
+#include <cstdint>
+#include <string>
+
+#include "dialog/dialog_clock.h"
+#include "dialog/item_records.h"
+
+// What opening files needs besides the channel.
+struct OscContext {
+    DialogClock& clock;            // local time of the names
+    const std::string& directory;  // empty: the current directory
+    uint32_t checkedStreams;       // stream bits of the four oscillogram check boxes
+};
+
+// Opens a new file for every stream whose bit is set (0: the checked boxes' streams).
+void OpenOscFiles(ChannelRecord& channel, uint32_t streamBits, const OscContext& context);
+// Appends the block's samples that arrived since the last flush to every open file.
+void FlushOscFiles(ChannelRecord& channel);
+// Flushes what is left and closes all four files.
+void CloseOscFiles(ChannelRecord& channel);
+// After a passed step: UW and US of the block into new files, for the checked UW/US boxes.
+void WriteDiffOscillograms(ChannelRecord& channel, const OscContext& context);
+// Samples of the recording so far: those in the files and those still waiting in the block.
+uint32_t RecordedSamples(const ChannelRecord& channel);
