@@ -251,6 +251,7 @@ void CTIRMDlg::OnCalibrateButton() {
         if (!WithinBounds(value, rule.low, rule.high))
             problems += FillLine(rule.line, {value, rule.low, rule.high});
     }
+    problems += RefusedTolerances(services_.iniPath);
     if (!problems.empty()) {
         Ask(problems + kImpossibleLine, kInvalidValuesCaption, MessageIcon::Error, MessageButtons::Ok);
         return;

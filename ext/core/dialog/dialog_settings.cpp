@@ -2,6 +2,7 @@
 #include "dialog/dialog_settings.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "platform/ini_file.h"
 #include "dialog/tirm_dialog.h"
@@ -46,9 +47,31 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+std::string ToleranceText(const std::string& iniPath, const char* key) {
+    return platform::ReadProfileString(iniPath, kSettingsSection, key, "", kToleranceRoom);
+}
+
 double Tolerance(const std::string& iniPath, const char* key, double defaultValue) {
-    std::string text = platform::ReadProfileString(iniPath, kSettingsSection, key, "", kToleranceRoom);
+    std::string text = ToleranceText(iniPath, key);
     return text.empty() ? defaultValue : DecimalValue(text);
+}
+
+struct ToleranceRule {
+    const char* key;
+    double CalibrationReference::*value;
+    double high;             // bound included; the low bound 0 is not
+    const char* highText;    // as the operator's message shows it
+};
+constexpr ToleranceRule kToleranceRules[] = {
+    {"dHz", &CalibrationReference::dHz, 0.5, "0.5"},
+    {"dZero", &CalibrationReference::dZero, 0.5, "0.5"},
+    {"PeakNoiseU", &CalibrationReference::PeakNoiseU, 48.828125, "48.828125"},
+    {"dScale", &CalibrationReference::dScale, 0.5, "0.5"},
+};
+
+// NaN fails both comparisons, so it is refused as well.
+bool ToleranceHolds(double value, double high) {
+    return std::isfinite(value) && value > 0 && value <= high;
 }
 
 }  // namespace
@@ -69,6 +92,23 @@ void ReadCalibrationTolerances(const std::string& iniPath, CalibrationReference&
     reference.dZero = Tolerance(iniPath, "dZero", kDefaultTolerances.dZero);
     reference.PeakNoiseU = Tolerance(iniPath, "PeakNoiseU", kDefaultTolerances.PeakNoiseU);
     reference.dScale = Tolerance(iniPath, "dScale", kDefaultTolerances.dScale);
+}
+
+bool TolerancesAccepted(const CalibrationReference& reference) {
+    for (const ToleranceRule& rule : kToleranceRules)
+        if (!ToleranceHolds(reference.*rule.value, rule.high)) return false;
+    return true;
+}
+
+std::string RefusedTolerances(const std::string& iniPath) {
+    CalibrationReference reference;
+    ReadCalibrationTolerances(iniPath, reference);
+    std::string lines;
+    for (const ToleranceRule& rule : kToleranceRules)
+        if (!ToleranceHolds(reference.*rule.value, rule.high))
+            lines += std::string("Недопустимое значение допуска ") + rule.key + " в файле настроек \"" +
+                     ToleranceText(iniPath, rule.key) + "\" (0;" + rule.highText + "]\n";
+    return lines;
 }
 
 void CTIRMDlg::OnShowWindow() {

@@ -17,3 +17,13 @@ double DecimalValue(std::string_view text);
 // PeakNoiseU, dScale. A key that is missing or empty takes its default (kDefaultTolerances);
 // a value that is no number reads as 0.
 void ReadCalibrationTolerances(const std::string& iniPath, CalibrationReference& reference);
+
+// Each tolerance holds only above 0 and up to its bound: a value that is no number compares
+// false with everything and would let every test pass, 0 or less fails every channel, and a
+// huge one switches its test off. The relative tolerances stay at most 0.5; the noise limit at
+// most the smallest reference voltage Calibrate takes (48.828125 V), as noise that large could
+// not be told from the signal.
+bool TolerancesAccepted(const CalibrationReference& reference);
+// The lines "Недопустимое значение допуска ..." for every refused tolerance of the settings
+// file, each with the key, the text as it stands there and its bounds; empty when all hold.
+std::string RefusedTolerances(const std::string& iniPath);

@@ -57,7 +57,8 @@ SignalSnapshot CTIRMDlg::SignalViewSnapshot(uint32_t board, uint32_t address) {
     CalibrationReference reference = signalViews_.tolerances;
     reference.SinU = DecimalValue(View().ControlText(IDC_SIN_U));
     reference.SinHz = DecimalValue(View().ControlText(IDC_SIN_HZ));
-    entry->trace.CheckSine(SineReferenceAccepted(reference) ? &reference : nullptr, shot);
+    entry->trace.CheckSine(SineReferenceAccepted(reference) && TolerancesAccepted(reference) ? &reference : nullptr,
+                          shot);
     return shot;
 }
 

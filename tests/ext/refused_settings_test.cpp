@@ -1,0 +1,86 @@
+// Settings that would switch a calibration's test off: a tolerance that is no number, not above
+// 0 or beyond its bound keeps Calibrate from starting, with the box that names it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "dialog/dialog_settings.h"
+#include "platform/ini_file.h"
+#include "procedure_bench.h"
+
+namespace {
+
+class RefusedSettingsTest : public ::testing::Test, public ProcedureBench {};
+
+TEST_F(RefusedSettingsTest, ToleranceValuesThatWouldSwitchATestOffAreRefused) {
+    struct Case {
+        const char* text;
+        bool accepted;
+    } values[] = {{"nan", false}, {"NaN", false}, {"inf", false}, {"-inf", false}, {"-1", false},
+                  {"0", false},   {"1e308", false}, {"abc", false}, {"", true},     {"0.25", true}};
+    for (const char* key : {"dHz", "dZero", "PeakNoiseU", "dScale"})
+        for (const Case& c : values) {
+            SCOPED_TRACE(std::string(key) + "=" + c.text);
+            platform::WriteProfileString(iniPath, "Options", key, c.text);
+            view->messages.clear();
+            Calibrate({MessageAnswer::Cancel});
+            ASSERT_EQ(view->messages.size(), 1u);
+            if (c.accepted) {
+                EXPECT_EQ(view->messages[0].caption, "Подключите синусоиду");
+            } else {
+                EXPECT_EQ(view->messages[0].caption, "Недопустимые значения");
+                EXPECT_NE(view->messages[0].text.find(std::string("Недопустимое значение допуска ") + key +
+                                                      " в файле настроек \"" + c.text + "\""),
+                          std::string::npos)
+                    << view->messages[0].text;
+                EXPECT_NE(view->messages[0].text.find("Калибровка невозможна\n"), std::string::npos);
+                EXPECT_EQ(view->messages[0].icon, MessageIcon::Error);
+            }
+            platform::WriteProfileString(iniPath, "Options", key, "");
+        }
+    EXPECT_TRUE(Commands(TIRM_CMD_ACQUIRE).empty());
+}
+
+TEST_F(RefusedSettingsTest, EveryRefusedValueIsNamedInOneBox) {
+    TypeReference({"inf", "500", "-1"});
+    platform::WriteProfileString(iniPath, "Options", "dZero", "nan");
+    platform::WriteProfileString(iniPath, "Options", "PeakNoiseU", "1e308");
+    Calibrate({MessageAnswer::Cancel});
+    ASSERT_EQ(view->messages.size(), 1u);
+    EXPECT_EQ(view->messages[0].text,
+              "Недопустимое значение синусоидального средневыпрямленного напряжения  inf В [48.8;353.6]\n"
+              "Недопустимое значение частоты синусоиды 500.0 Гц [24.4;125.0]\n"
+              "Недопустимое значение постоянного напряжения -1.0 В [48.8;500.0]\n"
+              "Недопустимое значение допуска dZero в файле настроек \"nan\" (0;0.5]\n"
+              "Недопустимое значение допуска PeakNoiseU в файле настроек \"1e308\" (0;48.828125]\n"
+              "Калибровка невозможна\n");
+    EXPECT_TRUE(Commands(TIRM_CMD_ACQUIRE).empty());
+}
+
+TEST(ToleranceBounds, OnlyFiniteValuesAboveZeroUpToTheBoundHold) {
+    struct Case {
+        double dHz, dZero, PeakNoiseU, dScale;
+        bool accepted;
+    } cases[] = {
+        {0.005, 0.01, 3, 0.3, true},
+        {0.5, 0.5, 48.828125, 0.5, true},
+        {0.5000001, 0.01, 3, 0.3, false},
+        {0.005, std::nan(""), 3, 0.3, false},
+        {0.005, 0.01, 48.9, 0.3, false},
+        {0.005, 0.01, 3, -0.3, false},
+        {0.005, 0.01, 3, 0, false},
+        {0.005, 0.01, HUGE_VAL, 0.3, false},
+    };
+    for (const Case& c : cases) {
+        CalibrationReference reference;
+        reference.dHz = c.dHz;
+        reference.dZero = c.dZero;
+        reference.PeakNoiseU = c.PeakNoiseU;
+        reference.dScale = c.dScale;
+        EXPECT_EQ(TolerancesAccepted(reference), c.accepted)
+            << c.dHz << " " << c.dZero << " " << c.PeakNoiseU << " " << c.dScale;
+    }
+}
+
+}  // namespace
