@@ -145,6 +145,10 @@ bool ReadFileStart(const std::string& path, size_t maxBytes, std::string& conten
     return ok;
 }
 
+bool IsFileNotFound(const FileReadError& error) {
+    return error.kind == FileReadError::Kind::System && (error.systemError == ENOENT);
+}
+
 bool CanOpenForReading(const std::string& path) {
     int fd = OpenNoWait(path);
     if (fd < 0) return false;

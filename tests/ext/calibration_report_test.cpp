@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "platform/file_replace.h"
 #include "procedure_bench.h"
 
@@ -244,6 +250,67 @@ TEST_F(CalibrationReportTest, AReportThatCannotBeReadIsLeftAsItIs) {
     ASSERT_EQ(view->summaries.size(), 1u);
     EXPECT_NE(view->summaries[0].text.find("Отчёт не записан"), std::string::npos);
 }
+
+#ifndef _WIN32
+// Takes away the process's right to read what its mode forbids (a root process has it), so that
+// a report of mode 000 is one the process cannot open, as one of another user would be.
+class NoReadOverride {
+  public:
+    NoReadOverride() {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (syscall(SYS_capget, &header, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        held_ = syscall(SYS_capset, &header, lowered) == 0;
+    }
+    ~NoReadOverride() {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (held_) syscall(SYS_capset, &header, saved_);
+    }
+
+  private:
+    __user_cap_data_struct saved_[2]{};
+    bool held_ = false;
+};
+
+// A report that is there but cannot be opened is never taken for "no report yet": it keeps its
+// rows, and the summary says that the new ones were not written, and why.
+TEST_F(CalibrationReportTest, AReportThatCannotBeOpenedKeepsItsRowsAndTheSummarySaysWhy) {
+    const std::string path = directory.file(kCalibrationReportName);
+    const std::string old = kHeader + "\r\nan old row\r\n";
+    struct Case {
+        const char* name;
+        bool symlinkLoop;  // else: mode 000
+    } cases[] = {{"mode 000", false}, {"a link to itself", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        view->summaries.clear();
+        if (c.symlinkLoop) {
+            std::filesystem::create_symlink(kCalibrationReportName, path);
+        } else {
+            { std::ofstream(path, std::ios::binary) << old; }
+            std::filesystem::permissions(path, std::filesystem::perms::none);
+        }
+        for (ChannelKey key : kChannels) SetChecked(key, true);
+        {
+            NoReadOverride noOverride;
+            RunWholeCalibration();
+        }
+        if (c.symlinkLoop) {
+            ASSERT_TRUE(std::filesystem::is_symlink(path));
+            EXPECT_EQ(std::filesystem::read_symlink(path), kCalibrationReportName);
+        } else {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+            EXPECT_EQ(ReportBytes(), old);
+        }
+        ASSERT_EQ(view->summaries.size(), 1u);
+        EXPECT_NE(view->summaries[0].text.find("Отчёт не записан: " + path + ": не прочитан ("),
+                  std::string::npos)
+            << view->summaries[0].text;
+    }
+}
+#endif
 
 TEST(CalibrationReportLine, ATextWithSeparatorsIsQuotedAndAbsentValuesAreEmpty) {
     CalibrationReportRow row;

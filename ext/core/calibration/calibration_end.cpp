@@ -107,12 +107,13 @@ void CTIRMDlg::FinishRun() {
     const std::vector<CalibrationReportRow> rows =
         run_.Finish([this](uint32_t board, uint32_t address) { return TableItem(board, address); },
                     [](const ChannelRecord& channel) { return ChannelStatusOf(channel).text; }, clock_.Now());
-    const std::string path = AppendCalibrationReport(services_.filesDirectory, rows);
+    std::string failure;
+    const std::string path = AppendCalibrationReport(services_.filesDirectory, rows, &failure);
     if (path.empty())
         ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "Cannot write the calibration report %s",
-                     kCalibrationReportName);
+                     failure.c_str());
     if (closed_) return;
-    const std::string summary = CalibrationSummary(rows, path);
+    const std::string summary = CalibrationSummary(rows, path, failure);
     View().ShowStepLine(SummaryLine(summary));
     View().ShowCalibrationSummary(summary, kSummaryCaption);
 }

@@ -88,7 +88,8 @@ std::string FirstFailurePiece(const std::string& failureText) {
     return failureText.substr(0, failureText.find(';'));
 }
 
-std::string CalibrationSummary(const std::vector<CalibrationReportRow>& rows, const std::string& reportPath) {
+std::string CalibrationSummary(const std::vector<CalibrationReportRow>& rows, const std::string& reportPath,
+                               const std::string& reportFailure) {
     int calibrated = 0, failed = 0, stopped = 0;
     std::string failures;
     for (const CalibrationReportRow& row : rows) {
@@ -110,7 +111,10 @@ std::string CalibrationSummary(const std::vector<CalibrationReportRow>& rows, co
     std::string text = "Откалибровано: " + std::to_string(calibrated) +
                        ", не откалибровано: " + std::to_string(failed) +
                        ", остановлено: " + std::to_string(stopped) + failures;
-    text += reportPath.empty() ? "\nОтчёт не записан" : "\nОтчёт: " + reportPath;
+    if (!reportPath.empty())
+        text += "\nОтчёт: " + reportPath;
+    else
+        text += reportFailure.empty() ? "\nОтчёт не записан" : "\nОтчёт не записан: " + reportFailure;
     return text;
 }
 

@@ -53,7 +53,8 @@ class CalibrationRun {
 
 // The summary of a finished run: how many calibrated, how many failed (each with the first
 // piece of its failure text), how many stopped, and where the report went (empty: not written).
-std::string CalibrationSummary(const std::vector<CalibrationReportRow>& rows, const std::string& reportPath);
+std::string CalibrationSummary(const std::vector<CalibrationReportRow>& rows, const std::string& reportPath,
+                               const std::string& reportFailure = std::string());
 // The first piece of a failure text: up to its first ';'.
 std::string FirstFailurePiece(const std::string& failureText);
 // The summary on one line, its parts separated by "; ".

@@ -5,7 +5,9 @@
 
 #include "platform/file.h"
 #include "platform/file_replace.h"
+#include "platform/module.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -94,21 +96,24 @@ std::string CalibrationReportLine(const CalibrationReportRow& row) {
     return line;
 }
 
-std::string AppendCalibrationReport(const std::string& directory,
-                                    const std::vector<CalibrationReportRow>& rows) {
+std::string AppendCalibrationReport(const std::string& directory, const std::vector<CalibrationReportRow>& rows,
+                                    std::string* failure) {
     const std::string path = platform::PathJoin(directory, kCalibrationReportName);
+    auto refuse = [&](const std::string& reason) {
+        if (failure) *failure = path + ": " + reason;
+        return std::string();
+    };
     std::string contents;
     platform::FileReadError why;
     if (!platform::ReadWholeFile(path, kMaxReportBytes, contents, &why)) {
-        // A report that is there but cannot be read is left as it is: its rows are not lost for
-        // the new ones.
-        if (why.kind != platform::FileReadError::Kind::System || platform::CanOpenForReading(path))
-            return std::string();
+        if (!platform::IsFileNotFound(why)) return refuse("не прочитан (" + why.text + ")");
         contents.clear();
     }
     // A report cut short by hand still gets its rows on lines of their own.
     if (!contents.empty() && contents.back() != '\n') contents += "\r\n";
     if (contents.empty()) contents = CalibrationReportHeader() + "\r\n";
     for (const CalibrationReportRow& row : rows) contents += CalibrationReportLine(row) + "\r\n";
-    return platform::ReplaceFileAtomically(path, contents) ? path : std::string();
+    if (!platform::ReplaceFileAtomically(path, contents))
+        return refuse("не записан (" + platform::SystemErrorText(platform::LastSystemError()) + ")");
+    return path;
 }

@@ -35,6 +35,9 @@ std::string CalibrationReportHeader();
 // One row without its line end; a text with a comma, quote or line end is quoted.
 std::string CalibrationReportLine(const CalibrationReportRow& row);
 // Appends the rows to the report in the directory (empty: the current one). Returns the
-// report's path, or an empty string when it could not be written (the old one then stays).
-std::string AppendCalibrationReport(const std::string& directory,
-                                    const std::vector<CalibrationReportRow>& rows);
+// report's path, or an empty string when it could not be written; the old report then stays as
+// it was and *failure (when given) says why, with the report's path. Only a report that is not
+// there at all starts anew: one that is there but cannot be opened or read (another owner, no
+// handles left, a directory of that name) is never taken for "no report yet".
+std::string AppendCalibrationReport(const std::string& directory, const std::vector<CalibrationReportRow>& rows,
+                                    std::string* failure = nullptr);

@@ -43,6 +43,10 @@ struct FileReadError {
     std::string text;
 };
 
+// Whether the failure says only that nothing of that name is there (ENOENT; ERROR_FILE_NOT_FOUND
+// or ERROR_PATH_NOT_FOUND on Windows), as opposed to a file that is there and cannot be read.
+bool IsFileNotFound(const FileReadError& error);
+
 // Settings files (the simulator's bench and ROM files, the image maker's ini, the plug-in's
 // settings) are never larger than this.
 constexpr uint64_t kMaxSettingsFileBytes = 4u << 20;

@@ -176,6 +176,10 @@ bool ReadFileStart(const std::string& path, size_t maxBytes, std::string& conten
     return ok;
 }
 
+bool IsFileNotFound(const FileReadError& error) {
+    return error.kind == FileReadError::Kind::System && (error.systemError == ERROR_FILE_NOT_FOUND || error.systemError == ERROR_PATH_NOT_FOUND);
+}
+
 bool CanOpenForReading(const std::string& path) {
     HANDLE file = win32::OpenForReading(path);
     if (file == INVALID_HANDLE_VALUE) return false;
