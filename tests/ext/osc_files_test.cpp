@@ -58,10 +58,11 @@ constexpr const char* kTags[kStreams] = {"W0", "W1", "UW", "US"};
 class OscFiles : public ::testing::Test {
   protected:
     OscFiles() { clock.localTime = {2024, 3, 5, 14, 7, 9}; }
-    std::vector<std::string> Names() const {
+    // The recordings, or with ".json" their descriptions.
+    std::vector<std::string> Names(const std::string& extension = ".raw") const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
+            if (entry.path().extension() == extension) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -136,6 +137,56 @@ TEST_F(OscFiles, TheSameSecondTriesTenNamesAndThenReusesTheLast) {
     EXPECT_EQ(ReadFile(dir.file(stem + "z.raw")), std::string("\x00\x00", 2));
     EXPECT_EQ(ReadFile(dir.file(stem + "0.raw")), std::string("\x01\x00", 2));
     EXPECT_EQ(ReadFile(dir.file(stem + "9.raw")), std::string("\x0B\x00", 2));  // truncated, rewritten
+}
+
+// Beside the files of one opening lies their description: what a program needs to read them in
+// volts. The wires are on the converter's nominal scale around 2048 counts, the difference on the
+// channel's volts per count as its ROM record gives it, the resulting signal in volts.
+TEST_F(OscFiles, EachOpeningIsDescribedWithTheScaleToVoltsOfEveryFile) {
+    auto channel = MakeChannel(1, 0, 3);
+    channel->rom = MezRomRecord{0x8647, -111, 0x7A04};
+    OpenOscFiles(*channel, kW0 | kUW | kUS, Context(0));
+    CloseOscFiles(*channel);
+    EXPECT_EQ(Names(".json"), std::vector<std::string>{"2024.03.05_14.07.09_B1M00C3.json"});
+    EXPECT_EQ(ReadFile(dir.file("2024.03.05_14.07.09_B1M00C3.json")),
+              "{\n"
+              "  \"kind\": \"TIRM oscillogram\",\n"
+              "  \"version\": 1,\n"
+              "  \"start_time\": \"2024-03-05T14:07:09\",\n"
+              "  \"board\": 1,\n"
+              "  \"mezzanine\": 0,\n"
+              "  \"channel\": 3,\n"
+              "  \"address\": \"0x00140003\",\n"
+              "  \"calibrated\": true,\n"
+              "  \"rom\": {\"Mul0\": \"0x8647\", \"Sub1\": \"0xFF91\", \"MulU\": \"0x7A04\"},\n"
+              "  \"sample_rate_hz\": 500,\n"
+              "  \"sample_format\": \"s16le\",\n"
+              "  \"volts\": \"sample * volts_per_count + volts_offset\",\n"
+              "  \"files\": [\n"
+              "    {\"file\": \"2024.03.05_14.07.09_W0_B1M00C3_iPCM16_500Hz.raw\", \"stream\": \"W0\", "
+              "\"quantity\": \"wire 0, converter counts\", \"volts_per_count\": 0.48828125, \"volts_offset\": -1000},\n"
+              "    {\"file\": \"2024.03.05_14.07.09_UW_B1M00C3_iPCM16_500Hz.raw\", \"stream\": \"UW\", "
+              "\"quantity\": \"difference W0*Mul0+Sub1-W1, wire-1 counts\", \"volts_per_count\": 0.47662353515625, "
+              "\"volts_offset\": 0},\n"
+              "    {\"file\": \"2024.03.05_14.07.09_US_B1M00C3_iPCM16_500Hz.raw\", \"stream\": \"US\", "
+              "\"quantity\": \"resulting signal, volts\", \"volts_per_count\": 1, \"volts_offset\": 0}\n"
+              "  ]\n"
+              "}\n");
+}
+
+// A second opening within the same second gets a description of its own that names its own
+// files; an uncalibrated channel says so.
+TEST_F(OscFiles, ASecondOpeningInTheSameSecondIsDescribedApart) {
+    auto channel = MakeChannel(0, 2, 1);
+    OpenOscFiles(*channel, kW1, Context(0));
+    CloseOscFiles(*channel);
+    OpenOscFiles(*channel, kW1, Context(0));
+    CloseOscFiles(*channel);
+    ASSERT_EQ(Names(".json"), (std::vector<std::string>{"2024.03.05_14.07.09_B0M02C1.json",
+                                                         "2024.03.05_14.07.09_B0M02C1_2.json"}));
+    const std::string second = ReadFile(dir.file("2024.03.05_14.07.09_B0M02C1_2.json"));
+    EXPECT_NE(second.find("\"2024.03.05_14.07.09_W1_B0M02C1_iPCM16_500H0.raw\""), std::string::npos) << second;
+    EXPECT_NE(second.find("\"calibrated\": false"), std::string::npos);
 }
 
 TEST_F(OscFiles, NoBitsMeansTheCheckedBoxes) {

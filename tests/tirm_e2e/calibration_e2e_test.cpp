@@ -230,13 +230,20 @@ class CalibrationThroughTheDialog : public ::testing::Test {
         }
         EXPECT_EQ(image.substr(126), "\xFF\xFF");  // the first word of record 21
         EXPECT_EQ(testsupport::ReadFile((layout.Run() / "calibrated").string()), std::to_string(calibrated));
-        // Nothing else was left behind, such as a temporary file of the image.
+        // Nothing else was left behind, such as a temporary file of the image; every oscillogram
+        // is named in a description beside it.
+        std::string descriptions;
+        std::vector<std::string> oscillograms;
         for (const auto& entry : std::filesystem::directory_iterator(layout.Run())) {
             std::string name = entry.path().filename().string();
+            if (IsOscillogramDescriptionName(name)) descriptions += testsupport::ReadFile(entry.path().string());
+            if (IsOscillogramName(name)) oscillograms.push_back(name);
             bool known = name == "tirm.rom" || name == "calibrated" || name == "calibration_report.csv" ||
-                         name.ends_with(".log") || IsOscillogramName(name);
+                         name.ends_with(".log") || IsOscillogramName(name) || IsOscillogramDescriptionName(name);
             EXPECT_TRUE(known) << name;
         }
+        for (const std::string& name : oscillograms)
+            EXPECT_NE(descriptions.find("\"" + name + "\""), std::string::npos) << name << " has no description";
     }
 
     // The host's log of the run: only the expected ERROR lines, no FATAL ones.

@@ -25,6 +25,12 @@ bool IsOscillogramName(const std::string& name) {
     return std::regex_match(name, OscillogramName());
 }
 
+bool IsOscillogramDescriptionName(const std::string& name) {
+    static const std::regex description(
+        R"(^\d{4}\.\d{2}\.\d{2}_\d{2}\.\d{2}\.\d{2}_B[0-9A-F]M\d{2}C\d+(_\d+)?\.json$)");
+    return std::regex_match(name, description);
+}
+
 std::vector<OscillogramFile> OscillogramFiles(const fs::path& directory) {
     const std::regex& kName = OscillogramName();
     std::vector<OscillogramFile> files;

@@ -18,6 +18,8 @@ struct OscillogramFile {
 };
 
 bool IsOscillogramName(const std::string& name);
+// "2024.03.05_14.07.09_B1M00C3.json" (or "..._2.json" ...): the description of the files opened then.
+bool IsOscillogramDescriptionName(const std::string& name);
 // The files of the directory named as oscillograms; other files are left out.
 std::vector<OscillogramFile> OscillogramFiles(const std::filesystem::path& directory);
 // The files of one channel and stream.

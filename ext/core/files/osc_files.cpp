@@ -1,11 +1,15 @@
 #include "files/osc_files.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
 #include "common/board_message.h"
 #include "analysis/diff_channels.h"
+#include "analysis/signal_analysis.h"
+#include "common/tirm_fixed_point.h"
+#include "platform/file_replace.h"
 #include "plugin/ext_log.h"
 #include "platform/module.h"
 #include "platform/paths.h"
@@ -17,6 +21,81 @@ namespace {
 constexpr const char* kStreamTags[kStreams] = {"W0", "W1", "UW", "US"};
 // Tries of a name before the last one is overwritten: ...Hz.raw, ...H0.raw, ..., ...H9.raw.
 constexpr int kNameAttempts = 10;
+// What each stream is, as its description says.
+constexpr const char* kStreamQuantities[kStreams] = {
+    "wire 0, converter counts", "wire 1, converter counts",
+    "difference W0*Mul0+Sub1-W1, wire-1 counts", "resulting signal, volts"};
+// A wire's converter reads 0 V at 2048 counts.
+constexpr double kWireZeroCounts = 2048;
+
+std::string Number(double value) {
+    char text[64];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ec == std::errc() ? result.ptr : text);
+}
+
+std::string Hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+// A file name as a JSON string: the names hold no quote, backslash or control character, but a
+// directory given by the host might.
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The scale and offset to volts of a stream of this channel. The wires are on the converter's
+// nominal scale; the difference takes the record's volts per count (as the board and the
+// analysis apply it); the resulting signal is in volts already.
+void VoltsOf(int stream, const MezRomRecord& rom, double& perCount, double& offset) {
+    perCount = 1;
+    offset = 0;
+    if (stream == STREAM_W0 || stream == STREAM_W1) {
+        perCount = kVoltsPerCount;
+        offset = -kWireZeroCounts * kVoltsPerCount;
+    } else if (stream == STREAM_UW) {
+        perCount = DecodeMulU(rom.mulU);
+    }
+}
+
+std::string DescriptionName(const std::string& timeStamp, const ChannelRecord& channel, int attempt) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s_B%01XM%02uC%u%s.json", timeStamp.c_str(),
+                  static_cast<unsigned>(channel.board), static_cast<unsigned>(channel.mezzanine),
+                  static_cast<unsigned>(channel.number),
+                  attempt == 0 ? "" : ("_" + std::to_string(attempt + 1)).c_str());
+    return text;
+}
+
+std::string FreeDescriptionPath(const std::string& directory, const std::string& timeStamp,
+                                const ChannelRecord& channel) {
+    std::string path;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        path = platform::PathJoin(directory, DescriptionName(timeStamp, channel, attempt));
+        if (!platform::CanOpenForReading(path)) break;
+    }
+    return path;
+}
 
 std::string TimeStamp(const LocalTime& t) {
     char text[80];
@@ -70,8 +149,44 @@ void StreamBytes(const ChannelRecord& channel, int stream, int first, int end, u
 
 }  // namespace
 
-void OpenOscFiles(ChannelRecord& channel, uint32_t streamBits, const OscContext& context) {
-    const std::string timeStamp = TimeStamp(context.clock.Now());
+std::string OscDescription(const ChannelRecord& channel, const LocalTime& t, const std::string (&paths)[kStreams]) {
+    char start[64];
+    std::snprintf(start, sizeof start, "%04u-%02u-%02uT%02u:%02u:%02u", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    const MezRomRecord& rom = channel.rom;
+    std::string text = "{\n";
+    text += "  \"kind\": \"TIRM oscillogram\",\n";
+    text += "  \"version\": 1,\n";
+    text += std::string("  \"start_time\": \"") + start + "\",\n";
+    text += "  \"board\": " + std::to_string(channel.board) + ",\n";
+    text += "  \"mezzanine\": " + std::to_string(channel.mezzanine) + ",\n";
+    text += "  \"channel\": " + std::to_string(channel.number) + ",\n";
+    text += "  \"address\": \"" + Hex(channel.AddressWord(), 8) + "\",\n";
+    text += std::string("  \"calibrated\": ") + (rom.IsErased() ? "false" : "true") + ",\n";
+    text += "  \"rom\": {\"Mul0\": \"" + Hex(rom.mul0, 4) + "\", \"Sub1\": \"" +
+            Hex(static_cast<uint16_t>(rom.sub1), 4) + "\", \"MulU\": \"" + Hex(rom.mulU, 4) + "\"},\n";
+    text += "  \"sample_rate_hz\": " + std::to_string(kTirmSampleRate) + ",\n";
+    text += "  \"sample_format\": \"s16le\",\n";
+    text += "  \"volts\": \"sample * volts_per_count + volts_offset\",\n";
+    text += "  \"files\": [";
+    bool first = true;
+    for (int stream = 0; stream < kStreams; ++stream) {
+        if (paths[stream].empty()) continue;
+        double perCount = 0, offset = 0;
+        VoltsOf(stream, rom, perCount, offset);
+        text += first ? "\n" : ",\n";
+        first = false;
+        text += "    {\"file\": " + JsonString(FileNameOf(paths[stream])) + ", \"stream\": \"" +
+                kStreamTags[stream] + "\", \"quantity\": \"" + kStreamQuantities[stream] +
+                "\", \"volts_per_count\": " + Number(perCount) + ", \"volts_offset\": " + Number(offset) + "}";
+    }
+    text += first ? "]\n}\n" : "\n  ]\n}\n";
+    return text;
+}
+
+std::string OpenOscFiles(ChannelRecord& channel, uint32_t streamBits, const OscContext& context) {
+    const LocalTime now = context.clock.Now();
+    const std::string timeStamp = TimeStamp(now);
     streamBits = StreamsOfCheckedBoxes(streamBits, context);
     channel.fileFaults &= ~streamBits;
     for (int stream = 0; stream < kStreams; ++stream) {
@@ -83,6 +198,20 @@ void OpenOscFiles(ChannelRecord& channel, uint32_t streamBits, const OscContext&
     channel.written = 0;
     channel.recorded = 0;
     channel.lostMessages = 0;
+    std::string opened[kStreams];
+    bool any = false;
+    for (int stream = 0; stream < kStreams; ++stream)
+        if ((streamBits & StreamBit(stream)) != 0 && channel.files[stream].IsOpen()) {
+            opened[stream] = channel.filePaths[stream];
+            any = true;
+        }
+    if (!any) return std::string();
+    const std::string path = FreeDescriptionPath(context.directory, timeStamp, channel);
+    if (platform::ReplaceFileAtomically(path, OscDescription(channel, now, opened))) return path;
+    const std::string reason = platform::SystemErrorText(platform::LastSystemError());
+    ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "Oscillogram description '%s' cannot be written: %s",
+                 path.c_str(), reason.c_str());
+    return std::string();
 }
 
 void FlushOscFiles(ChannelRecord& channel) {

@@ -17,8 +17,18 @@ struct OscContext {
     uint32_t checkedStreams;       // stream bits of the four oscillogram check boxes
 };
 
-// Opens a new file for every stream whose bit is set (0: the checked boxes' streams).
-void OpenOscFiles(ChannelRecord& channel, uint32_t streamBits, const OscContext& context);
+// Opens a new file for every stream whose bit is set (0: the checked boxes' streams), and writes
+// beside them their description "<time>_B<board>M<mez>C<channel>.json" (a name already taken
+// gets "_2" ... "_10" before ".json"): start time, board, mezzanine, channel, its ROM record,
+// rate and sample format, and per file its stream and the scale and offset that turn its samples
+// into volts for this channel as recorded (volts = sample * volts_per_count + volts_offset).
+// Returns the description's path, empty when it could not be written (that is logged; the
+// recording goes on without it).
+std::string OpenOscFiles(ChannelRecord& channel, uint32_t streamBits, const OscContext& context);
+// The description's text for files opened at that time; paths of streams without a file are
+// empty and left out.
+std::string OscDescription(const ChannelRecord& channel, const LocalTime& start,
+                           const std::string (&paths)[kStreams]);
 // Appends the block's samples that arrived since the last flush to every open file.
 void FlushOscFiles(ChannelRecord& channel);
 // Flushes what is left and closes all four files.
