@@ -331,11 +331,12 @@ TEST_F(CalibrationProcedureTest, TolerancesAreReadAtEveryCalibrate) {
     EXPECT_EQ(dialog->Reference().dHz, 0.005);
 }
 
-TEST_F(CalibrationProcedureTest, NothingCheckedShowsTheSinePromptAndStartsNothing) {
+// Nothing to calibrate says so (operator_notes_test.cpp has the box's text) before any prompt.
+TEST_F(CalibrationProcedureTest, NothingCheckedSaysSoAndStartsNothing) {
     for (ChannelKey key : kChannels) SetChecked(key, false);
     Calibrate({MessageAnswer::Ok});
     Settle();
-    EXPECT_EQ(Captions(), (std::vector<std::string>{kSineCaption}));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Каналы не выбраны"}));
     EXPECT_TRUE(Commands(TIRM_CMD_ACQUIRE).empty());
     EXPECT_EQ(dialog->Calibrating(), 0);
     EXPECT_EQ(dialog->Pending(), 0);

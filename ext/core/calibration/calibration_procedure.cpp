@@ -244,6 +244,7 @@ void CTIRMDlg::OnCalibrateButton() {
         Ask(kAlreadyRunningText, kAlreadyRunningCaption, MessageIcon::Error, MessageButtons::Ok);
         return;
     }
+    if (!ChannelsCheckedToCalibrate()) return;
     std::string problems;
     for (const ReferenceRule& rule : kReferenceRules) {
         double value = DecimalValue(View().ControlText(rule.control));
@@ -338,7 +339,7 @@ void CTIRMDlg::StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel,
 
 void CTIRMDlg::OnOscillogramsButton() {
     HandlerScope scope(*this);
-    if (closed_) return;
+    if (closed_ || !ChannelsAndStreamsCheckedToRecord()) return;
     for (const ChannelSlot& slot : ChannelSlots()) StartRecording(slot);
 }
 
@@ -350,7 +351,7 @@ void CTIRMDlg::StartRecording(const ChannelSlot& slot) {
         HasRomWrite(*channel))
         return;
     channel->loaded = 0;
-    OpenOscFiles(*channel, 0, OscFiles());
+    NoteRecordingStarted(*channel, OpenOscFiles(*channel, 0, OscFiles()));
     channel->state = CS_OSC_RECORD;
     ChangeOscRecording(1);
     SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 1, 0, nullptr);
@@ -369,6 +370,7 @@ void CTIRMDlg::StopChannels() {
     for (const ChannelSlot& slot : ChannelSlots()) {
         ChannelRecord* channel = GetChannelRecord(Revisit(slot));
         if (!channel || !IsStreamingState(channel->state)) continue;
+        if (channel->state == CS_OSC_RECORD) NoteRecordingStopped(*channel);
         EndActivity(*channel, CS_ROM_REQUEST);
         channel = GetChannelRecord(Revisit(slot));
         if (!channel) continue;
@@ -394,6 +396,11 @@ void CTIRMDlg::OnEraseCommand() {
 void CTIRMDlg::AskAndErase() {
     nEraseDelay = 0;
     if (AskCautiously(EraseQuestion(CheckedChannels()), kEraseCaption) != MessageAnswer::Yes) return;
+    std::vector<std::string> erased;
+    for (const ChannelSlot& slot : ChannelSlots())
+        if (const ChannelRecord* channel = GetChannelRecord(Revisit(slot)); channel && View().ItemCheck(slot.item))
+            erased.push_back(EraseName(*channel));
+    NoteEraseRequested(erased);
     for (const ChannelSlot& slot : ChannelSlots()) EraseChannel(slot);
 }
 
@@ -408,6 +415,7 @@ void CTIRMDlg::EraseChannel(const ChannelSlot& slot) {
     if (!channel || !View().ItemCheck(item)) return;
     const bool streamed = FinishActivity(*channel);
     channel->rom = MezRomRecord::Erased();
+    channel->eraseRequested = true;
     channel->state = CS_ROM_WRITE_PAUSE;
     ScheduleRomWrite(*channel, static_cast<uint32_t>(nEraseDelay));
     nEraseDelay += kEraseSpacingMs;

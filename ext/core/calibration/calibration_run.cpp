@@ -106,6 +106,8 @@ std::string CalibrationSummary(const std::vector<CalibrationReportRow>& rows, co
             case CalibrationResult::Stopped:
                 ++stopped;
                 break;
+            case CalibrationResult::Erased:
+                break;
         }
     }
     std::string text = "Откалибровано: " + std::to_string(calibrated) +

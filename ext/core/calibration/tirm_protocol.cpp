@@ -1,6 +1,7 @@
 // The TIRM commands to a channel and the channel's replies: MEZROM (its calibration record) and
 // DATA (frames of samples).
 #include <algorithm>
+#include <utility>
 
 #include "common/tirm_fixed_point.h"
 #include "common/tirm_message.h"
@@ -110,6 +111,7 @@ void CTIRMDlg::OnMezRomReply(TreeNode* item, ChannelRecord& channel, const MezRo
                        channel.timer == ChannelTimer::WriteDelay;
     if (!owned) {
         if (HasRomWrite(channel)) EndRomWrite(channel);
+        if (std::exchange(channel.eraseRequested, false)) NoteEraseAnswer(channel, record);
         channel.rom = record;
         if (record.IsErased())
             TakeErasedRecord(item, channel);

@@ -118,6 +118,7 @@ struct ChannelRecord : ItemRecord {
     uint32_t lostEver = 0;            // the same since the channel was made, never reset
     uint32_t lostAtBlockStart = 0;    // LostSoFar() when the block of its step began
     int16_t samples[kStreams][kBlockSamples] = {};
+    bool eraseRequested = false;  // the operator's erase awaits the board's answer
     std::string failureText;    // shown in CS_FAILED; at most 1023 bytes
     std::string resultText;     // the steps' results; at most 1023 bytes
     StepMeasurements measured;  // of the calibration it last took part in

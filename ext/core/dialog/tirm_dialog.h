@@ -237,6 +237,15 @@ class CTIRMDlg {
     void EraseChannel(const ChannelSlot& slot);
     void AskAndErase();
     uint32_t CheckedChannels();  // (erase_question.cpp)
+    // What the operator's actions leave behind (operator_notes.cpp).
+    bool AnyChannelChecked(const char* forWhat);
+    bool ChannelsCheckedToCalibrate();
+    bool ChannelsAndStreamsCheckedToRecord();
+    static std::string EraseName(const ChannelRecord& channel);
+    void NoteEraseRequested(const std::vector<std::string>& channels);
+    void NoteEraseAnswer(const ChannelRecord& channel, const MezRomRecord& record);
+    void NoteRecordingStarted(const ChannelRecord& channel, const std::string& description);
+    void NoteRecordingStopped(const ChannelRecord& channel);
     MessageAnswer AskCautiously(const std::string& text, const std::string& caption);
 
     // What a channel does (channel_activity.cpp): each activity starts and ends its timer, its

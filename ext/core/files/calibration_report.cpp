@@ -20,6 +20,8 @@ const char* ResultName(CalibrationResult result) {
             return "calibrated";
         case CalibrationResult::Failed:
             return "failed";
+        case CalibrationResult::Erased:
+            return "erased";
         case CalibrationResult::Stopped:
             break;
     }

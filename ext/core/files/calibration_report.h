@@ -13,7 +13,8 @@
 
 inline constexpr const char* kCalibrationReportName = "calibration_report.csv";
 
-enum class CalibrationResult { Calibrated, Failed, Stopped };
+// Erased: the operator erased the channel's calibration and the board confirmed it.
+enum class CalibrationResult { Calibrated, Failed, Stopped, Erased };
 
 struct CalibrationReportRow {
     LocalTime time;
