@@ -139,8 +139,18 @@ void ChannelTreeWidget::DeleteItem(TreeNode* node) {
     delete item;
 }
 
+namespace {
+
+// A checked box of an item with only some of its channels checked shows the partial tick.
+Qt::CheckState ShownCheck(const TreeNode& node, bool checked) {
+    if (!checked) return Qt::Unchecked;
+    return CTIRMDlg::ShowsPartialTick(node) ? Qt::PartiallyChecked : Qt::Checked;
+}
+
+}  // namespace
+
 void ChannelTreeWidget::SetItemCheck(TreeNode* node, bool checked) {
-    if (QTreeWidgetItem* item = ItemOf(node)) item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    if (QTreeWidgetItem* item = ItemOf(node)) item->setCheckState(0, ShownCheck(*node, checked));
 }
 
 bool ChannelTreeWidget::ItemCheck(const TreeNode* node) const {
@@ -155,6 +165,9 @@ void ChannelTreeWidget::SelectItem(TreeNode* node) {
 void ChannelTreeWidget::RedrawItem(TreeNode* node) {
     QTreeWidgetItem* item = ItemOf(node);
     if (!item) return;
+    // The check state changes only before a redraw: the box's look follows it here.
+    const Qt::CheckState shown = ShownCheck(*node, item->checkState(0) != Qt::Unchecked);
+    if (item->checkState(0) != shown) item->setCheckState(0, shown);
     switch (throttle_.OnChange(item, RowLook(item), milliseconds_())) {
         case RepaintThrottle::Action::Now:
             PaintRowNow(item);

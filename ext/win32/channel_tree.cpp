@@ -1,5 +1,6 @@
 #include "channel_tree.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dialog/tirm_dialog.h"
@@ -139,11 +140,37 @@ LRESULT ChannelTree::OnCustomDraw(NMTVCUSTOMDRAW& draw) const {
             return CDRF_NOTIFYPOSTPAINT;
         }
         case CDDS_ITEMPOSTPAINT:
+            DrawPartialTick(draw);
             DrawStatusStrip(draw);
             return CDRF_DODEFAULT;
         default:
             return CDRF_DODEFAULT;
     }
+}
+
+// The tree's boxes have two images, unchecked and checked, which the model's clicks and the space
+// bar switch between. A checked box of an item with only some of its channels checked gets a
+// filled square over its tick instead, in the partial text colour: the look of a box of three
+// states, while its value stays checked.
+void ChannelTree::DrawPartialTick(const NMTVCUSTOMDRAW& draw) const {
+    const auto* node = reinterpret_cast<const TreeNode*>(draw.nmcd.lItemlParam);
+    auto item = reinterpret_cast<HTREEITEM>(draw.nmcd.dwItemSpec);
+    if (!node || !CTIRMDlg::ShowsPartialTick(*node) || !ItemCheck(node)) return;
+    RECT text{};
+    std::memcpy(&text, &item, sizeof item);
+    if (!::SendMessageW(tree_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text))) return;
+    int width = 16, height = 16;
+    if (HIMAGELIST states = TreeView_GetImageList(tree_, TVSIL_STATE)) ImageList_GetIconSize(states, &width, &height);
+    // The box's image stands just left of the text, centred in the row.
+    const int centreX = text.left - width / 2 - 1;
+    const int centreY = (text.top + text.bottom) / 2;
+    const int half = std::max(2, width / 4);
+    RECT inside{centreX - half - 1, centreY - half - 1, centreX + half + 2, centreY + half + 2};
+    ::FillRect(draw.nmcd.hdc, &inside, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    RECT mark{centreX - half + 1, centreY - half + 1, centreX + half, centreY + half};
+    HBRUSH brush = ::CreateSolidBrush(CTIRMDlg::ItemTextColour(*node));
+    ::FillRect(draw.nmcd.hdc, &mark, brush);
+    ::DeleteObject(brush);
 }
 
 void ChannelTree::DrawStatusStrip(const NMTVCUSTOMDRAW& draw) const {

@@ -61,6 +61,7 @@ class ChannelTree {
     LRESULT OnGetDlgCode(WPARAM wParam, LPARAM lParam);
     void ForgetNodes(HTREEITEM item);
     void DrawStatusStrip(const NMTVCUSTOMDRAW& draw) const;
+    void DrawPartialTick(const NMTVCUSTOMDRAW& draw) const;
 
     HWND tree_ = nullptr;
     WNDPROC treeProc_ = nullptr;

@@ -94,8 +94,11 @@ TEST_F(ChannelTree, AClickOnTheBoxRunsTheModelsCheckLogicAndOneOnTheLabelChanges
                       Tree().CheckBoxRect(channel).center());
     EXPECT_EQ(channel->checkState(0), Qt::Checked);
     EXPECT_EQ(CTIRMDlg::GetItemRecord(tirm_ui::ChannelTreeWidget::NodeOf(channel))->check, CHECK_ALL);
-    // Partly checked parents show a checked box in the partial colour.
+    // Partly checked parents show a checked box with the partial tick, in the partial colour.
     EXPECT_TRUE(Checked(kTirm4));
+    EXPECT_EQ(Item(kTirm4)->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(Item(kBoard0)->checkState(0), Qt::PartiallyChecked);
+    const QImage partialBox = TreeImage().copy(Tree().CheckBoxRect(Item(kTirm4)));
     EXPECT_EQ(CTIRMDlg::GetItemRecord(Node(kTirm4))->check, CHECK_PARTIAL);
     EXPECT_EQ(CTIRMDlg::GetItemRecord(Node(kBoard0))->check, CHECK_PARTIAL);
     EXPECT_EQ(Tree().currentItem(), Item("[1] Плата Тисна-1")) << "a box click does not select";
@@ -109,6 +112,8 @@ TEST_F(ChannelTree, AClickOnTheBoxRunsTheModelsCheckLogicAndOneOnTheLabelChanges
     ClickCheckBox(kTirm4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Tirm4Channel(i)->checkState(0), Qt::Checked) << i;
     EXPECT_EQ(CTIRMDlg::GetItemRecord(Node(kTirm4))->check, CHECK_ALL);
+    EXPECT_EQ(Item(kTirm4)->checkState(0), Qt::Checked);
+    EXPECT_NE(TreeImage().copy(Tree().CheckBoxRect(Item(kTirm4))), partialBox) << "the partial tick looks apart";
     ClickCheckBox(kTirm4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Tirm4Channel(i)->checkState(0), Qt::Unchecked) << i;
     EXPECT_EQ(RecordChecks(), before);

@@ -54,7 +54,8 @@ class DialogOnScreen : public ::testing::Test {
     // The first item of that text in tree order; fails the test when there is none.
     QTreeWidgetItem* Item(const std::string& text) const;
     TreeNode* Node(const std::string& text) const { return tirm_ui::ChannelTreeWidget::NodeOf(Item(text)); }
-    bool Checked(const std::string& text) const { return Item(text)->checkState(0) == Qt::Checked; }
+    // The box's value: a partly checked item's box is checked, with the partial tick.
+    bool Checked(const std::string& text) const { return Item(text)->checkState(0) != Qt::Unchecked; }
     // Check states of the model's records, in tree order: "0", "1" (partial), "2".
     std::string RecordChecks() const;
 

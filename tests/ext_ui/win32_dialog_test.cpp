@@ -2,6 +2,8 @@
 // and the window's sizing frame. Windows only (under wine, on the prefix's own X server).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "board_messages.h"
 #include "common/tirm_message.h"
 #include "dialog_probe.h"
@@ -36,6 +38,23 @@ class Win32Dialog : public ::testing::Test {
 
     ExtTirmLibrary lib;
 };
+
+// With one of its two channels checked, the mezzanine's and the board's boxes show the partial
+// tick (a square in the partial colour); with both checked, the plain tick.
+TEST_F(Win32Dialog, PartlyCheckedParentsShowThePartialTick) {
+    constexpr uint32_t kPartialColour = 0x404080;
+    constexpr size_t kMezzanineRow = 1;
+    auto shows = [](size_t row, uint32_t colour) {
+        std::vector<uint32_t> box = probe::TreeCheckBoxColours(row);
+        return std::count(box.begin(), box.end(), colour) >= 4;
+    };
+    EXPECT_TRUE(WaitFor([&] { return shows(kMezzanineRow, kPartialColour) && shows(kBoardRow, kPartialColour); }));
+    EXPECT_FALSE(shows(kSecondChannelRow, kPartialColour));
+    ASSERT_TRUE(probe::ClickTreeCheckBox(kFirstChannelRow));
+    ASSERT_TRUE(WaitFor([] { return probe::TreeRows()[kFirstChannelRow].checked; }));
+    EXPECT_TRUE(WaitFor([&] { return !shows(kMezzanineRow, kPartialColour) && !shows(kBoardRow, kPartialColour); }));
+    EXPECT_TRUE(probe::TreeRows()[kMezzanineRow].checked);
+}
 
 // A right click on the tree or its context-menu key opens the menu with the erase; the erase asks
 // the question of Ctrl+Shift+D, which names the count and defaults to Нет, and only Да erases.

@@ -107,6 +107,10 @@ Colour CTIRMDlg::ItemTextColour(const TreeNode& item) {
     }
 }
 
+bool CTIRMDlg::ShowsPartialTick(const TreeNode& item) {
+    return item.record && item.record->check == CHECK_PARTIAL;
+}
+
 ChannelStatus CTIRMDlg::ChannelStatusOf(const ChannelRecord& channel) {
     switch (channel.state) {
         case CS_ROM_REQUEST:

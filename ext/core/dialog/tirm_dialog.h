@@ -138,6 +138,9 @@ class CTIRMDlg {
     static std::string ItemText(const ItemRecord& record);
     // Text colour of an item by its record's check state.
     static Colour ItemTextColour(const TreeNode& item);
+    // Whether a checked box shows the partial tick: only some of the item's channels are checked.
+    // The box's value stays checked; only its look differs.
+    static bool ShowsPartialTick(const TreeNode& item);
     static ChannelStatus ChannelStatusOf(const ChannelRecord& channel);
 
     // --- The model ---

@@ -397,6 +397,37 @@ bool ClickTreeCheckBox(size_t row) {
     return true;
 }
 
+std::vector<uint32_t> TreeCheckBoxColours(size_t row) {
+    std::vector<uint32_t> colours;
+    HWND tree = Tree();
+    HTREEITEM item = nullptr;
+    RECT text{};
+    if (!RowText(tree, row, item, text)) return colours;
+    const int y = (text.top + text.bottom) / 2;
+    int first = -1, last = -1;
+    for (int x = text.left - 1; x >= std::max<int>(0, text.left - 48); --x) {
+        TVHITTESTINFO hit{};
+        hit.pt = {x, y};
+        TreeView_HitTest(tree, &hit);
+        if (hit.hItem == item && (hit.flags & TVHT_ONITEMSTATEICON)) {
+            if (last < 0) last = x;
+            first = x;
+        } else if (last >= 0) {
+            break;
+        }
+    }
+    if (last < 0) return colours;
+    ::RedrawWindow(tree, nullptr, nullptr, RDW_UPDATENOW);
+    POINT topLeft{first, text.top}, bottomRight{last + 1, text.bottom};
+    ::ClientToScreen(tree, &topLeft);
+    ::ClientToScreen(tree, &bottomRight);
+    std::optional<std::vector<uint8_t>> rgb = ScreenPixels(RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y});
+    if (!rgb) return colours;
+    for (size_t i = 0; i + 2 < rgb->size(); i += 3)
+        colours.push_back(uint32_t{(*rgb)[i]} << 16 | uint32_t{(*rgb)[i + 1]} << 8 | (*rgb)[i + 2]);
+    return colours;
+}
+
 // A check box toggles at its own click; a push button's click is its command to the dialog.
 bool ClickControl(const std::string& text) {
     HWND control = ControlOfText(text);

@@ -63,6 +63,9 @@ bool DialogShown();
 std::vector<TreeRow> TreeRows();
 // Clicks the middle of the row's check box. False when there is no such row.
 bool ClickTreeCheckBox(size_t row);
+// The colours (0xRRGGBB) of the row's check box as the screen shows it, row by row; empty when
+// there is no such row.
+std::vector<uint32_t> TreeCheckBoxColours(size_t row);
 // Clicks the window's push button or check box of that text when it is visible and enabled.
 bool ClickControl(const std::string& text);
 std::optional<bool> ControlChecked(const std::string& text);
