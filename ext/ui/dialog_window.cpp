@@ -15,10 +15,12 @@
 #include "dialog_events.h"
 #include "dialog_template.h"
 #include "qt_dialog_poster.h"
+#include "reference_validator.h"
 #include "live_view/signal_view_text.h"
 #include "signal_window.h"
 #include "step_line.h"
 #include "summary_box.h"
+#include "dialog/step_line_fit.h"
 #include "dialog/tirm_dialog.h"
 #include "tree_menu.h"
 
@@ -78,9 +80,12 @@ void DialogWindow::BuildControls() {
             case ControlKind::CheckBox:
                 w = new QCheckBox(text, this);
                 break;
-            case ControlKind::Edit:
-                w = new QLineEdit(this);
+            case ControlKind::Edit: {
+                auto* edit = new QLineEdit(this);
+                edit->setValidator(new ReferenceValidator(edit));
+                w = edit;
                 break;
+            }
             case ControlKind::Tree:
                 w = tree_ = new ChannelTreeWidget(this);
                 break;
@@ -321,7 +326,13 @@ void DialogWindow::CloseSignalWindows() {
 }
 
 void DialogWindow::ShowStepLine(const std::string& text) {
-    stepLine_->setText(QString::fromStdString(text));
+    const QFontMetrics metrics(stepLine_->font());
+    const std::string fitted = FitStepLineWords(text, stepLine_->width(), [&](const std::string& word) {
+        return metrics.horizontalAdvance(QString::fromStdString(word));
+    });
+    stepLine_->setText(QString::fromStdString(fitted));
+    // The whole text, the report's path in full among it, where the line had to shorten it.
+    stepLine_->setToolTip(fitted == text ? QString() : QString::fromStdString(text));
 }
 
 void DialogWindow::ShowCalibrationSummary(const std::string& text, const std::string& caption) {

@@ -3,6 +3,7 @@
 #include "dialog_messages.h"
 #include "signal_window.h"
 #include "template_ids.h"
+#include "dialog/step_line_fit.h"
 #include "dialog/tirm_dialog.h"
 #include "tree_menu.h"
 #include "wide_text.h"
@@ -47,7 +48,27 @@ void DialogWindow::CreateStepLine() {
 }
 
 void DialogWindow::ShowStepLine(const std::string& text) {
-    if (HWND line = Control(IDC_STEP_LINE_ID)) ::SetWindowTextW(line, platform::win32::Widen(text).c_str());
+    HWND line = Control(IDC_STEP_LINE_ID);
+    if (!line) return;
+    RECT place{};
+    ::GetClientRect(line, &place);
+    HDC dc = ::GetDC(line);
+    HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(line, WM_GETFONT, 0, 0)));
+    std::string fitted = FitStepLineWords(text, place.right - place.left, [&](const std::string& word) {
+        std::wstring wide = platform::win32::Widen(word);
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        return static_cast<int>(size.cx);
+    });
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(line, dc);
+    // The static control breaks lines at "\r\n".
+    std::wstring shown;
+    for (wchar_t c : platform::win32::Widen(fitted)) {
+        if (c == L'\n') shown += L'\r';
+        shown += c;
+    }
+    ::SetWindowTextW(line, shown.c_str());
 }
 
 void DialogWindow::ShowCalibrationSummary(const std::string& text, const std::string& caption) {
@@ -140,7 +161,9 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // Enter and Escape reach the dialog as IDOK and IDCANCEL, which it has no use for.
 void DialogWindow::OnCommand(int id, int notification) {
-    if (!model_ || ended_ || notification != BN_CLICKED) return;
+    if (!model_ || ended_) return;
+    if (notification == EN_CHANGE && ReferenceEdits::IsReferenceEdit(id)) return edits_.OnChange(Control(id), id);
+    if (notification != BN_CLICKED) return;
     switch (id) {
         case IDC_CALIBRATE_ID:
             model_->OnCalibrateButton();
@@ -232,7 +255,12 @@ std::string DialogWindow::ControlText(int id) const {
 }
 
 void DialogWindow::SetControlText(int id, const std::string& text) {
-    if (HWND control = Control(id)) ::SetWindowTextW(control, platform::win32::Widen(text).c_str());
+    HWND control = Control(id);
+    if (!control) return;
+    if (ReferenceEdits::IsReferenceEdit(id))
+        edits_.SetText(control, id, platform::win32::Widen(text));
+    else
+        ::SetWindowTextW(control, platform::win32::Widen(text).c_str());
 }
 
 bool DialogWindow::ControlChecked(int id) const {

@@ -10,6 +10,7 @@
 #include "dialog_resize.h"
 #include "dialog/dialog_view.h"
 #include "message_boxes.h"
+#include "reference_edits.h"
 #include "summary_box.h"
 #include "win32_headers.h"
 
@@ -82,6 +83,7 @@ class DialogWindow : public DialogView {
     ChannelTree tree_;
     MessageBoxes boxes_;
     SummaryBox summary_;
+    ReferenceEdits edits_;
     DialogResize resize_;
     std::set<uint32_t> timers_;  // the model's timers that run now
     bool ended_ = false;

@@ -83,4 +83,16 @@ TEST(ToleranceBounds, OnlyFiniteValuesAboveZeroUpToTheBoundHold) {
     }
 }
 
+TEST(ReferenceEdits, OnlyAPositiveDecimalNumberInTheMakingMayBeTyped) {
+    struct Case {
+        const char* text;
+        bool typable;
+    } cases[] = {{"", true},         {"2", true},       {"220", true},      {"48.", true},
+                 {".5", true},       {"353.5533906", true}, {"1234567890123456", true},
+                 {"12345678901234567", false}, {"-1", false}, {"+5", false}, {"1e3", false},
+                 {"nan", false},     {"inf", false},    {"5,5", false},     {"1.2.3", false},
+                 {" 5", false},      {"abc", false},    {"50 Гц", false}};
+    for (const Case& c : cases) EXPECT_EQ(ReferenceTextTypable(c.text), c.typable) << c.text;
+}
+
 }  // namespace

@@ -38,13 +38,15 @@ TEST_F(StepLineTest, ACalibrationShowsItsStepsPausesAndSummary) {
     for (const char* step : {"Шаг 1 из 3: синусоида 220 В 50 Гц", "Шаг 2 из 3: +96 В", "Шаг 3 из 3: −96 В"}) {
         SCOPED_TRACE(step);
         const std::string title = step;
-        EXPECT_TRUE(Showed(title + ", загрузка 0 % (3 кан.)"));
+        EXPECT_TRUE(Showed(title + ", загрузка 0\u00A0% (3 кан.)"));
         for (const char* pause : {", пауза 3 с", ", пауза 2 с", ", пауза 1 с"})
             EXPECT_TRUE(Showed(title + pause));
     }
     std::vector<std::string> lines = Distinct();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Откалибровано: 3, не откалибровано: 0, остановлено: 0; Отчёт: " +
+    // The counts, then the report's path joined to its label by a no-break space: the view keeps
+    // that on one line.
+    EXPECT_EQ(lines.back(), "Откалибровано: 3, не откалибровано: 0, остановлено: 0\nОтчёт:\u00A0" +
                                 directory.file("calibration_report.csv"));
     EXPECT_TRUE(Showed("Запись в ПЗУ: осталось каналов 3"));
     EXPECT_TRUE(view->runningTimers.empty()) << "the countdown ends with the calibration";
@@ -78,9 +80,9 @@ TEST(StepLineText, ShowsTheStepTheLoadingAndThePause) {
         {{}, ""},
         {{.romWrites = 2}, "Запись в ПЗУ: осталось каналов 2"},
         {{.step = 1, .channels = 2, .loadedSamples = 2048},
-         "Шаг 1 из 3: синусоида 48.8281 В 24.4141 Гц, загрузка 50 % (2 кан.)"},
+         "Шаг 1 из 3: синусоида 48.8281 В 24.4141 Гц, загрузка 50\u00A0% (2 кан.)"},
         {{.step = 2, .channels = 2, .loadedSamples = 4096, .pausing = 1},
-         "Шаг 2 из 3: +500 В, загрузка 100 % (2 кан.)"},
+         "Шаг 2 из 3: +500 В, загрузка 100\u00A0% (2 кан.)"},
         {{.step = 3, .channels = 1, .loadedSamples = 2048, .pausing = 1, .pauseSecondsLeft = 2},
          "Шаг 3 из 3: −500 В, пауза 2 с"},
         {{.step = 2}, "Шаг 2 из 3: +500 В"},

@@ -34,14 +34,13 @@ TEST_F(DialogOnScreen, TheStepLineFitsTheRightColumnBelowTheButtons) {
         "Шаг 1 из 3: синусоида 353.553 В 24.4141 Гц, загрузка 100 % (256 кан.)",
         "Шаг 3 из 3: −500 В, пауза 3 с",
         "Ожидание оператора",
-        "Откалибровано: 255, не откалибровано: 1, остановлено: 0; плата 15, мезонин 9, канал 63: На проводе "
-        "0: "
-        "Напряжение 0.0В; Отчёт: /tmp/calibration_report.csv",
+        "Откалибровано: 255, не откалибровано: 1, остановлено: 0\nОтчёт:\u00A0/tmp/calibration_report.csv",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         window->ShowStepLine(text);
-        EXPECT_EQ(line->text().toStdString(), text);
+        // A path too wide for the column is shortened on the line; the tooltip has it whole.
+        EXPECT_EQ((line->toolTip().isEmpty() ? line->text() : line->toolTip()).toStdString(), text);
         EXPECT_LE(line->heightForWidth(place.width()), place.height());
     }
     window->ShowStepLine("");

@@ -315,7 +315,9 @@ TEST_F(CalibrationThroughTheDialog, EveryChannelOfTheDefaultBenchEndsCalibrated)
         kStepMs, &rows))
         << Describe(rows);
     EXPECT_FALSE(dialog.BoxOpen());
-    EXPECT_TRUE(StartsWith(dialog.StepLine(), "Откалибровано: 16, не откалибровано: 0, остановлено: 0; Отчёт: "))
+    EXPECT_TRUE(StartsWith(dialog.StepLine(), "Откалибровано: 16, не откалибровано: 0, остановлено: 0"))
+        << dialog.StepLine();
+    EXPECT_NE(dialog.StepLine().find("Отчёт:\u00A0"), std::string::npos)
         << dialog.StepLine();
     std::vector<ShownBox> summaries = WaitForSummaryBoxes(1);
     ASSERT_EQ(summaries.size(), 1u);

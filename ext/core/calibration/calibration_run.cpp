@@ -120,13 +120,14 @@ std::string CalibrationSummary(const std::vector<CalibrationReportRow>& rows, co
     return text;
 }
 
+// The counts and where the report went; the failures are the box's. The report's path is joined
+// to its label by a no-break space, so that the view keeps both on one line.
 std::string SummaryLine(const std::string& summary) {
-    std::string line;
-    for (char c : summary) {
-        if (c == '\n')
-            line += "; ";
-        else
-            line += c;
-    }
-    return line;
+    const size_t firstEnd = summary.find('\n');
+    if (firstEnd == std::string::npos) return summary;
+    std::string report = summary.substr(summary.rfind('\n') + 1);
+    static constexpr std::string_view kReportLabel = "Отчёт: ";
+    if (report.rfind(kReportLabel, 0) == 0)
+        report = std::string(kReportLabel.substr(0, kReportLabel.size() - 1)) + "\u00A0" + report.substr(kReportLabel.size());
+    return summary.substr(0, firstEnd) + "\n" + report;
 }

@@ -57,5 +57,5 @@ std::string CalibrationSummary(const std::vector<CalibrationReportRow>& rows, co
                                const std::string& reportFailure = std::string());
 // The first piece of a failure text: up to its first ';'.
 std::string FirstFailurePiece(const std::string& failureText);
-// The summary on one line, its parts separated by "; ".
+// The summary for the step line: the counts, then on a line of its own where the report went.
 std::string SummaryLine(const std::string& summary);

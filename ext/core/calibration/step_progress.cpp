@@ -38,6 +38,7 @@ std::string StepLineText(const StepProgress& progress, const CalibrationReferenc
     const uint64_t whole = uint64_t{progress.channels} * kBlockSamples;
     if (progress.pausing == progress.channels)
         return text + ", пауза " + std::to_string(progress.pauseSecondsLeft) + " с";
-    return text + ", загрузка " + std::to_string(progress.loadedSamples * 100 / whole) + " % (" +
+    // A no-break space keeps the percentage with its sign when the column wraps the line.
+    return text + ", загрузка " + std::to_string(progress.loadedSamples * 100 / whole) + "\u00A0% (" +
            std::to_string(progress.channels) + " кан.)";
 }

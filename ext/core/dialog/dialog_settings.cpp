@@ -94,6 +94,20 @@ void ReadCalibrationTolerances(const std::string& iniPath, CalibrationReference&
     reference.dScale = Tolerance(iniPath, "dScale", kDefaultTolerances.dScale);
 }
 
+bool ReferenceTextTypable(std::string_view text) {
+    constexpr size_t kLongest = 16;
+    if (text.size() > kLongest) return false;
+    bool point = false;
+    for (char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TolerancesAccepted(const CalibrationReference& reference) {
     for (const ToleranceRule& rule : kToleranceRules)
         if (!ToleranceHolds(reference.*rule.value, rule.high)) return false;

@@ -13,6 +13,12 @@ constexpr const char* kSettingsSection = "Options";
 // starts with no number, or with one out of a double's range.
 double DecimalValue(std::string_view text);
 
+// Whether the text of a reference edit (SinU, SinHz, U) may stand while the operator types: a
+// positive decimal number in the making, digits with at most one '.', at most 16 characters,
+// or nothing. The views refuse any key or paste that would leave another text; the bounds are
+// checked on Calibrate.
+bool ReferenceTextTypable(std::string_view text);
+
 // The four tolerances of a calibration, read anew at every Calibrate, in the order dHz, dZero,
 // PeakNoiseU, dScale. A key that is missing or empty takes its default (kDefaultTolerances);
 // a value that is no number reads as 0.
