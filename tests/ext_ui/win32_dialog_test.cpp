@@ -39,6 +39,21 @@ class Win32Dialog : public ::testing::Test {
     ExtTirmLibrary lib;
 };
 
+// The reference edits take only what may become a positive decimal number, as it is typed.
+TEST_F(Win32Dialog, TheReferenceEditsRefuseWhatIsNoNumberAsItIsTyped) {
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"22a0", "220"}, {"2-2,0.5.1e3", "220.513"}, {"nan", ""}, {" 48.8 V", "48.8"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(probe::TypeIntoControl(IDC_SIN_U, "\b", true));
+        EXPECT_EQ(probe::ControlTextOf(IDC_SIN_U), "");
+        ASSERT_TRUE(probe::TypeIntoControl(IDC_SIN_U, c.typed, false));
+        EXPECT_EQ(probe::ControlTextOf(IDC_SIN_U), c.shown);
+    }
+}
+
 // With one of its two channels checked, the mezzanine's and the board's boxes show the partial
 // tick (a square in the partial colour); with both checked, the plain tick.
 TEST_F(Win32Dialog, PartlyCheckedParentsShowThePartialTick) {

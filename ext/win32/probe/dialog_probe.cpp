@@ -397,6 +397,22 @@ bool ClickTreeCheckBox(size_t row) {
     return true;
 }
 
+bool TypeIntoControl(int id, const std::string& characters, bool overTheText) {
+    HWND dialog = Dialog();
+    HWND control = dialog ? ::GetDlgItem(dialog, id) : nullptr;
+    if (!control) return false;
+    if (overTheText) ::SendMessageW(control, EM_SETSEL, 0, -1);
+    for (wchar_t c : Widen(characters)) ::SendMessageW(control, WM_CHAR, c, 1);
+    return true;
+}
+
+std::optional<std::string> ControlTextOf(int id) {
+    HWND dialog = Dialog();
+    HWND control = dialog ? ::GetDlgItem(dialog, id) : nullptr;
+    if (!control) return std::nullopt;
+    return Narrow(TextOf(control));
+}
+
 std::vector<uint32_t> TreeCheckBoxColours(size_t row) {
     std::vector<uint32_t> colours;
     HWND tree = Tree();

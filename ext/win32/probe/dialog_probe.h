@@ -69,6 +69,11 @@ std::vector<uint32_t> TreeCheckBoxColours(size_t row);
 // Clicks the window's push button or check box of that text when it is visible and enabled.
 bool ClickControl(const std::string& text);
 std::optional<bool> ControlChecked(const std::string& text);
+// Types the characters into the dialog's control of that id as the keyboard does (one WM_CHAR
+// each, sent to the control and handled before the next), over its whole text when
+// overTheText, and the control's text; false or nothing when there is no such control.
+bool TypeIntoControl(int id, const std::string& characters, bool overTheText);
+std::optional<std::string> ControlTextOf(int id);
 // The message box open over the dialog, and a press of its button, waiting until the box has
 // closed (nothing pressed when it has no such button); nothing when no box is open.
 std::optional<ShownBox> PressBoxButton(BoxButton button);
