@@ -113,6 +113,23 @@ TEST_F(OperatorNotesTest, AnEraseTheBoardDidNotTakeIsNoErasedRow) {
     EXPECT_NE(report.find(",0,0,0,0x00140010,failed,,,,0x8647,0xFF91,0x7A04,"), std::string::npos) << report;
 }
 
+// An erase left unanswered is no erase that a later calibration's answer could confirm or deny.
+TEST_F(OperatorNotesTest, AnUnansweredEraseIsNotAnsweredByALaterCalibrationsWrite) {
+    SetChecked(kB, false);
+    SetChecked(kC, false);
+    bench[kA].answersWrites = false;
+    Erase();  // the write times out
+    bench[kA].answersWrites = true;
+    SetChecked(kA, true);
+    Calibrate({MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Ok});
+    Settle();
+    ASSERT_EQ(Record(kA).state, CS_CALIBRATED);
+    EXPECT_TRUE(log.Matching("Erase not confirmed").empty());
+    const std::string report = Report();
+    EXPECT_EQ(report.find(",erased,"), std::string::npos) << report;
+    EXPECT_NE(report.find(",0,0,0,0x00140010,calibrated,"), std::string::npos) << report;
+}
+
 TEST_F(OperatorNotesTest, ARecordingIsLoggedWithItsFilesAndItsEnd) {
     SetChecked(kB, false);
     SetChecked(kC, false);

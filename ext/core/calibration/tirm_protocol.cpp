@@ -111,7 +111,9 @@ void CTIRMDlg::OnMezRomReply(TreeNode* item, ChannelRecord& channel, const MezRo
                        channel.timer == ChannelTimer::WriteDelay;
     if (!owned) {
         if (HasRomWrite(channel)) EndRomWrite(channel);
-        if (std::exchange(channel.eraseRequested, false)) NoteEraseAnswer(channel, record);
+        // Only while the record the dialog last sent is the erased one: an erase that went
+        // unanswered and was followed by new coefficients is not what this reply answers.
+        if (std::exchange(channel.eraseRequested, false) && channel.rom.IsErased()) NoteEraseAnswer(channel, record);
         channel.rom = record;
         if (record.IsErased())
             TakeErasedRecord(item, channel);
