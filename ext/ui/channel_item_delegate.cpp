@@ -31,7 +31,24 @@ void ChannelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QStyle::State state = opt.state;
     opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     StyleOf(opt)->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    if (opt.checkState == Qt::PartiallyChecked) PaintPartialTick(painter, opt);
     if (state & (QStyle::State_Selected | QStyle::State_HasFocus)) PaintLabelState(painter, opt, state);
+}
+
+// The style's partly checked box is a dimmed tick, hard to tell from a full one: a filled square
+// in the partial text colour instead, the look of the Win32 view.
+void ChannelItemDelegate::PaintPartialTick(QPainter* painter, const QStyleOptionViewItem& option) {
+    QStyle* style = StyleOf(option);
+    const QRect place = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, option.widget);
+    // The style draws its box of the indicator's size in the middle of that place.
+    const int side = std::min({style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget),
+                               style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget), place.width(),
+                               place.height()});
+    if (side < 9) return;
+    QRect frame(0, 0, side, side);
+    frame.moveCenter(place.center());
+    painter->fillRect(frame.adjusted(2, 2, -2, -2), option.palette.color(QPalette::Base));
+    painter->fillRect(frame.adjusted(3, 3, -3, -3), option.palette.color(QPalette::Text));
 }
 
 void ChannelItemDelegate::PaintLabelState(QPainter* painter, const QStyleOptionViewItem& option,

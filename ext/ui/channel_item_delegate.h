@@ -33,6 +33,7 @@ class ChannelItemDelegate : public QStyledItemDelegate {
 
   private:
     static void PaintLabelState(QPainter* painter, const QStyleOptionViewItem& option, QStyle::State state);
+    static void PaintPartialTick(QPainter* painter, const QStyleOptionViewItem& option);
 };
 
 }  // namespace tirm_ui

@@ -99,6 +99,7 @@ TEST_F(ChannelTree, AClickOnTheBoxRunsTheModelsCheckLogicAndOneOnTheLabelChanges
     EXPECT_EQ(Item(kTirm4)->checkState(0), Qt::PartiallyChecked);
     EXPECT_EQ(Item(kBoard0)->checkState(0), Qt::PartiallyChecked);
     const QImage partialBox = TreeImage().copy(Tree().CheckBoxRect(Item(kTirm4)));
+    EXPECT_TRUE(HasColour(partialBox, partialBox.rect(), kPartial, 4)) << "a square in the partial colour";
     EXPECT_EQ(CTIRMDlg::GetItemRecord(Node(kTirm4))->check, CHECK_PARTIAL);
     EXPECT_EQ(CTIRMDlg::GetItemRecord(Node(kBoard0))->check, CHECK_PARTIAL);
     EXPECT_EQ(Tree().currentItem(), Item("[1] Плата Тисна-1")) << "a box click does not select";
