@@ -42,6 +42,22 @@ TEST_F(RefusedSettingsTest, ToleranceValuesThatWouldSwitchATestOffAreRefused) {
     EXPECT_TRUE(Commands(TIRM_CMD_ACQUIRE).empty());
 }
 
+// The live view judges the sine against the tolerances Calibrate would take: a refused one gives
+// no verdict rather than a pass.
+TEST_F(RefusedSettingsTest, TheLiveViewGivesNoVerdictWithARefusedTolerance) {
+    Settle();
+    for (const char* value : {"3", "nan", "1e308"}) {
+        SCOPED_TRACE(value);
+        platform::WriteProfileString(iniPath, "Options", "PeakNoiseU", value);
+        ASSERT_TRUE(dialog->OpenSignalView(0, 0x10));
+        Answer();  // the bench's sine block
+        const SignalSnapshot shot = dialog->SignalViewSnapshot(0, 0x10);
+        EXPECT_EQ(shot.sineCheck, std::string(value) == "3" ? SineCheck::Passed : SineCheck::NoReference);
+        dialog->CloseSignalView(0, 0x10);
+        Settle();
+    }
+}
+
 TEST_F(RefusedSettingsTest, EveryRefusedValueIsNamedInOneBox) {
     TypeReference({"inf", "500", "-1"});
     platform::WriteProfileString(iniPath, "Options", "dZero", "nan");
