@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/channel_analysis.h"
+#include "calibration/channel_transitions.h"
 #include "common/tirm_message.h"
 #include "dialog/dialog_settings.h"
 #include "plugin/ext_log.h"
@@ -179,9 +180,8 @@ void CTIRMDlg::OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel) {
             OnRomWriteTimeout(slot.item, channel);
             return;
         case ChannelTimer::StepEnd: {
-            const uint8_t finishedStep = static_cast<uint8_t>(channel.state - 1);
-            if (IsCalibrationStepState(channel.state) && IsLoadState(finishedStep) && nCalibrating > 0 &&
-                StepFinished(finishedStep))
+            const uint8_t finishedStep = LoadStateOfPassed(channel.state);
+            if (finishedStep != 0 && nCalibrating > 0 && StepFinished(finishedStep))
                 StartCalibrationStep(finishedStep);
             return;
         }
@@ -261,6 +261,7 @@ void CTIRMDlg::OnCalibrateButton() {
 
 void CTIRMDlg::StartCalibrationStep(uint8_t finishedStep) {
     if (!ConfirmStep(finishedStep)) return;
+    const ChannelEvent event = EventAfterStep(finishedStep);
     uint32_t writeDelay = kFirstWriteDelayMs;
     // The tables are read afresh at every address: a box of a failed command may let a tree
     // rebuild run.
@@ -268,8 +269,9 @@ void CTIRMDlg::StartCalibrationStep(uint8_t finishedStep) {
         for (uint32_t address = 0; address < kChannelAddresses; ++address) {
             TreeNode* item = TableItem(board, address);
             ChannelRecord* channel = GetChannelRecord(item);
-            if (channel && TakesPart(item, *channel, finishedStep))
-                StartChannelStep(ChannelSlot{board, address, item}, *channel, writeDelay);
+            if (!channel) continue;
+            if (const ChannelTransition* step = StepTransition(item, *channel, event))
+                StartChannelStep(ChannelSlot{board, address, item}, *channel, *step, writeDelay);
         }
 }
 
@@ -292,40 +294,33 @@ bool CTIRMDlg::ConfirmStep(uint8_t finishedStep) {
     return false;
 }
 
-// Moves a channel that takes part in the step after finishedStep into its new state. A channel
-// with a ROM write scheduled or unanswered stays out: its timer and its record belong to the
-// write. A channel still in the finished step's acquisition code is left to its own block
-// (the step ends only when none is left there, so only a calibration started again while the
-// prompt was open can have one).
-bool CTIRMDlg::TakesPart(TreeNode* item, ChannelRecord& channel, uint8_t finishedStep) {
-    if (HasRomWrite(channel)) return false;
-    if (finishedStep < CS_SINE_LOAD) {
-        if (!View().ItemCheck(item) || IsStreamingState(channel.state)) return false;
-        channel.state = CS_SINE_LOAD;
-        return true;
-    }
-    if (channel.state == finishedStep + 1) {
-        ++channel.state;
-        return true;
-    }
-    return channel.state == CS_FAILED && finishedStep == CS_INVERT_LOAD && View().ItemCheck(item);
+// Whether and how a channel takes part in the step that the event starts. A channel with a ROM
+// write scheduled or unanswered stays out: its timer and its record belong to the write. A
+// channel still in the finished step's acquisition code is left to its own block (the step
+// ends only when none is left there, so only a calibration started again while the prompt was
+// open can have one).
+const ChannelTransition* CTIRMDlg::StepTransition(TreeNode* item, const ChannelRecord& channel,
+                                                  ChannelEvent event) {
+    return FindTransition(channel, event, ChannelFacts{View().ItemCheck(item)});
 }
 
 // The counters change before the command goes out (see ChannelSlot). A new step starts from a
 // channel with no timer armed, so no pause of an earlier block can reach the new one.
-void CTIRMDlg::StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, uint32_t& writeDelay) {
+void CTIRMDlg::StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, const ChannelTransition& step,
+                                uint32_t& writeDelay) {
     CancelChannelTimer(channel);
+    channel.state = step.to;
     channel.loaded = 0;
     channel.lostAtBlockStart = LostSoFar(channel);
-    if (channel.state == CS_SINE_LOAD) {
-        ChangeCalibrating(1);
-        run_.Join(slot.board, slot.address, slot.item, channel);
-    }
-    if (channel.state == CS_ROM_WRITE_PAUSE || channel.state == CS_FAILED) {
+    if (step.action == ChannelAction::ScheduleWrite || step.action == ChannelAction::ScheduleErase) {
         ScheduleRomWrite(channel, writeDelay);
         writeDelay += kWriteSpacingMs;
         RedrawItem(slot.item);
         return;
+    }
+    if (step.event == ChannelEvent::SineStepStarts) {
+        ChangeCalibrating(1);
+        run_.Join(slot.board, slot.address, slot.item, channel);
     }
     const uint32_t wires = CheckedStreamBits() & (StreamBit(STREAM_W0) | StreamBit(STREAM_W1));
     if (wires != 0) OpenOscFiles(channel, wires, OscFiles());
@@ -345,12 +340,13 @@ void CTIRMDlg::OnOscillogramsButton() {
 void CTIRMDlg::StartRecording(const ChannelSlot& slot) {
     TreeNode* item = Revisit(slot);
     ChannelRecord* channel = GetChannelRecord(item);
-    if (!channel || IsStreamingState(channel->state) || !View().ItemCheck(item) || CheckedStreamBits() == 0 ||
-        HasRomWrite(*channel))
-        return;
+    if (!channel || CheckedStreamBits() == 0) return;
+    const ChannelTransition* recording =
+        FindTransition(*channel, ChannelEvent::RecordingStarts, ChannelFacts{View().ItemCheck(item)});
+    if (!recording) return;
     channel->loaded = 0;
     OpenOscFiles(*channel, 0, OscFiles());
-    channel->state = CS_OSC_RECORD;
+    channel->state = recording->to;
     ChangeOscRecording(1);
     SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 1, 0, nullptr);
     if (Revisit(slot)) RedrawItem(item);
@@ -367,8 +363,9 @@ void CTIRMDlg::OnStopButton() {
 void CTIRMDlg::StopChannels() {
     for (const ChannelSlot& slot : ChannelSlots()) {
         ChannelRecord* channel = GetChannelRecord(Revisit(slot));
-        if (!channel || !IsStreamingState(channel->state)) continue;
-        EndActivity(*channel, CS_ROM_REQUEST);
+        const ChannelTransition* stop = channel ? FindTransition(*channel, ChannelEvent::Stopped) : nullptr;
+        if (!stop) continue;
+        EndActivity(*channel, stop->to);
         channel = GetChannelRecord(Revisit(slot));
         if (!channel) continue;
         SendTirmCommand(*channel, TIRM_CMD_READ_MEZROM, 0, 0, nullptr);
@@ -404,10 +401,13 @@ void CTIRMDlg::AskAndErase() {
 void CTIRMDlg::EraseChannel(const ChannelSlot& slot) {
     TreeNode* item = Revisit(slot);
     ChannelRecord* channel = GetChannelRecord(item);
-    if (!channel || !View().ItemCheck(item)) return;
+    const ChannelTransition* erase =
+        channel ? FindTransition(*channel, ChannelEvent::EraseConfirmed, ChannelFacts{View().ItemCheck(item)})
+                : nullptr;
+    if (!erase) return;
     const bool streamed = FinishActivity(*channel);
     channel->rom = MezRomRecord::Erased();
-    channel->state = CS_ROM_WRITE_PAUSE;
+    channel->state = erase->to;
     ScheduleRomWrite(*channel, static_cast<uint32_t>(nEraseDelay));
     nEraseDelay += kEraseSpacingMs;
     if (streamed) SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);

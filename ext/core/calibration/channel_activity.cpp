@@ -5,6 +5,7 @@
 // it.
 #include <string>
 
+#include "calibration/channel_transitions.h"
 #include "common/tirm_message.h"
 #include "plugin/ext_log.h"
 #include "files/osc_files.h"
@@ -127,9 +128,10 @@ void CTIRMDlg::ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds) {
 // failed one that stayed checked gets the erased record and keeps its state and failure text.
 // Either write then waits for its answer, at most kRomWriteTimeoutMs.
 void CTIRMDlg::WriteRom(const ChannelSlot& slot, ChannelRecord& channel) {
-    const bool failed = channel.state == CS_FAILED;
-    const MezRomRecord record = failed ? MezRomRecord::Erased() : channel.rom;
-    if (!failed) channel.state = CS_ROM_WRITE;
+    const ChannelTransition* write = FindTransition(channel, ChannelEvent::WriteDue);
+    if (!write) return;
+    const MezRomRecord record = write->action == ChannelAction::SendErase ? MezRomRecord::Erased() : channel.rom;
+    channel.state = write->to;
     ArmChannelTimer(channel, ChannelTimer::WriteTimeout, kRomWriteTimeoutMs);
     StoreRomImage(services_.filesDirectory, channel.number, record);
     run_.NoteWritten(channel, record);
@@ -168,7 +170,7 @@ void CTIRMDlg::EndStepWithoutRemoved(uint8_t loadState) {
     for (uint32_t board = 0; board < kBoards; ++board)
         for (uint32_t address = 0; address < kChannelAddresses; ++address) {
             ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
-            if (!channel || channel->state != loadState + 1) continue;
+            if (!channel || channel->state != PassedStateOfLoad(loadState)) continue;
             if (channel->timer == ChannelTimer::None) ArmChannelTimer(*channel, ChannelTimer::StepEnd, 0);
             return;
         }

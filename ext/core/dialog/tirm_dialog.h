@@ -25,6 +25,7 @@
 
 #include "analysis/calibration_reference.h"
 #include "calibration/calibration_run.h"
+#include "calibration/channel_transitions.h"
 #include "common/ext_ioctl.h"
 #include "common/message_ring_queue.h"
 #include "dialog/dialog_clock.h"
@@ -229,8 +230,9 @@ class CTIRMDlg {
     TreeNode* Revisit(const ChannelSlot& slot) const;  // the item if it is still filed there
     void OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel);
     bool ConfirmStep(uint8_t finishedStep);
-    bool TakesPart(TreeNode* item, ChannelRecord& channel, uint8_t finishedStep);
-    void StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, uint32_t& writeDelay);
+    const ChannelTransition* StepTransition(TreeNode* item, const ChannelRecord& channel, ChannelEvent event);
+    void StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, const ChannelTransition& step,
+                          uint32_t& writeDelay);
     bool StepFinished(uint8_t loadState) const;
     void StopChannels();
     void StartRecording(const ChannelSlot& slot);
