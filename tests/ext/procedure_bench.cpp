@@ -22,13 +22,13 @@ Message DataMessage(ChannelKey key, const int16_t* w0, const int16_t* w1, unsign
     return TirmReply(key.first, key.second, TIRM_MSG_DATA, 4, payload);
 }
 
+}  // namespace
+
 Message RomMessage(ChannelKey key, const MezRomRecord& record) {
     std::vector<uint8_t> payload(MezRomRecord::kSize);
     record.Write(payload.data());
     return TirmReply(key.first, key.second, TIRM_MSG_MEZROM, 0, payload);
 }
-
-}  // namespace
 
 ProcedureBench::ProcedureBench() {
     for (ChannelKey key : kChannels) bench[key] = BenchChannel{};
@@ -99,7 +99,7 @@ void ProcedureBench::SendBlock(ChannelKey key, const BenchChannel& channel, unsi
 void ProcedureBench::Answer() {
     for (; answered_ < recorder.Sent().size(); ++answered_) {
         const SentMessage sent = recorder.Sent()[answered_];
-        if (!sent.IsTirmCommand()) continue;
+        if (!sent.IsTirmCommand() || sent.result != 0) continue;
         const uint32_t destination = sent.Destination();
         const ChannelKey key{BoardAddress{destination}.Board(), TirmChannelAddress(destination)};
         auto it = bench.find(key);
@@ -111,11 +111,11 @@ void ProcedureBench::Answer() {
                 break;
             case TIRM_CMD_WRITE_MEZROM:
                 if (!channel.answersWrites) break;
-                channel.rom = MezRomRecord::Read(sent.bytes.data() + kTirmHeaderSize);
+                if (!channel.refusesWrites) channel.rom = MezRomRecord::Read(sent.bytes.data() + kTirmHeaderSize);
                 Deliver(RomMessage(key, channel.rom));
                 break;
             case TIRM_CMD_READ_MEZROM:
-                Deliver(RomMessage(key, channel.rom));
+                if (channel.answersReads) Deliver(RomMessage(key, channel.rom));
                 break;
         }
     }

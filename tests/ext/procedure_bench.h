@@ -30,11 +30,16 @@ struct BenchChannel {
     bool streamsBlocks = true;                // an acquisition start sends a block
     unsigned framesPerStart = kBlockSamples;  // ... of this many frames (CompleteBlock sends the rest)
     bool answersWrites = true;                // a ROM write is stored and answered
+    bool refusesWrites = false;               // ... or answered with the record the ROM keeps
+    bool answersReads = true;                 // a ROM read is answered
     MezRomRecord rom = MezRomRecord::Erased();
     int acquisitions = 0;  // blocks sent: sine, direct, inverse, sine, ...
 };
 
 using ChannelKey = std::pair<uint32_t, uint32_t>;  // board, address
+
+// The channel's MEZROM reply with the record.
+Message RomMessage(ChannelKey key, const MezRomRecord& record);
 
 class ProcedureBench : public DialogHarness {
   public:

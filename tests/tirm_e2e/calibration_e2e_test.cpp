@@ -112,8 +112,17 @@ std::vector<ChannelRow> ByBoardAndAddress(std::vector<ChannelRow> rows) {
     return rows;
 }
 
+struct WriteFaultCase {
+    const char* fault;   // the simulator's channel fault
+    const char* failure;  // the channel's status afterwards
+};
+constexpr WriteFaultCase kSilentWrite{"silentwrite", "Запись ПЗУ: нет ответа за 5 сек"};
+constexpr WriteFaultCase kRefusedWrite{"refusewrite", "Запись ПЗУ: ПЗУ сохранило прежнюю запись"};
+
 class CalibrationThroughTheDialog : public ::testing::Test {
   protected:
+    void WriteFaultEndsInAFailure(const WriteFaultCase& fault);
+
     // Board 0 sends its resource map when its link opens and again in answer to the dialog's
     // request, and the dialog then builds that board's part of the tree anew; board 1 sends its
     // map once. The host logs every message of the maps (header and entries: 16 of board 0's, 7
@@ -234,6 +243,7 @@ class CalibrationThroughTheDialog : public ::testing::Test {
         for (const auto& entry : std::filesystem::directory_iterator(layout.Run())) {
             std::string name = entry.path().filename().string();
             bool known = name == "tirm.rom" || name == "calibrated" || name == "calibration_report.csv" ||
+                         name == "tirm_channels.csv" ||
                          name.ends_with(".log") || IsOscillogramName(name);
             EXPECT_TRUE(known) << name;
         }
@@ -428,14 +438,14 @@ TEST_F(CalibrationThroughTheDialog, AChannelWithABrokenWireFailsAndGetsTheErased
     ExpectErrorLinesOnlyWith(*layout, failure);
 }
 
-// Board 1's channel 0x11 loses every ROM write (the simulator's silentwrite fault): its write
-// gets no answer, and after the time-out the channel shows a failure while the others end
-// calibrated; the dialog then takes a new calibration.
-TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) {
+// Board 1's channel 0x11 loses every ROM write (the simulator's silentwrite fault) or its ROM
+// refuses it (refusewrite): its write ends without the record, and the channel shows a failure
+// while the others end calibrated; the dialog then takes a new calibration.
+void CalibrationThroughTheDialog::WriteFaultEndsInAFailure(const WriteFaultCase& fault) {
     std::optional<RunLayout> layout = OwnProcessLayout();
     if (!layout)
-        return RunCurrentCaseInOwnProcess({kCalibrationMode, 10, "[Tirm1]\nFault.0x11=silentwrite\n", ""},
-                                          kCaseMs);
+        return RunCurrentCaseInOwnProcess(
+            {kCalibrationMode, 10, std::string("[Tirm1]\nFault.0x11=") + fault.fault + "\n", ""}, kCaseMs);
     HostThread host(DefaultBenchCommandLine());
     ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
     ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
@@ -462,7 +472,7 @@ TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) 
         << Describe(rows);
     CalibrateWithOkAtEachPrompt();
 
-    constexpr const char* kNoAnswer = "Запись ПЗУ: нет ответа за 5 сек";
+    const std::string kNoAnswer = fault.failure;
     ASSERT_TRUE(dialog.WaitForChannels(
         [&](const std::vector<ChannelRow>& r) {
             return r.size() == 16 && std::all_of(r.begin(), r.end(), [&](const ChannelRow& c) {
@@ -479,7 +489,7 @@ TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) 
         ASSERT_TRUE(sim.Ready());
         std::optional<boardsim::SimTirmChannel> silent = sim.Channel(1, 0x11);
         ASSERT_TRUE(silent);
-        EXPECT_EQ(silent->silentWrite, 1u);
+        EXPECT_EQ(silent->silentWrite, std::string(fault.fault) == "silentwrite" ? 1u : 0u);
         EXPECT_EQ((RomWords{silent->romMul0, silent->romSub1, silent->romMulU}), kErasedRecord);
     }
 
@@ -492,6 +502,15 @@ TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) 
     EXPECT_EQ(prompt->caption, kPrompts[0].caption);
     ASSERT_EQ(host.Stop(kStopMs), std::optional<int>(0));
     ExpectErrorLinesOnlyWith(*layout, kNoAnswer);
+}
+
+
+TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) {
+    WriteFaultEndsInAFailure(kSilentWrite);
+}
+
+TEST_F(CalibrationThroughTheDialog, ARomWriteThatTheRomRefusesEndsInAFailure) {
+    WriteFaultEndsInAFailure(kRefusedWrite);
 }
 
 }  // namespace

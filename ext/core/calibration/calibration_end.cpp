@@ -111,8 +111,12 @@ void CTIRMDlg::FinishRun() {
     if (path.empty())
         ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "Cannot write the calibration report %s",
                      kCalibrationReportName);
+    std::vector<std::string> fileFailures;
+    fileFailures.swap(fileFailures_);
     if (closed_) return;
-    const std::string summary = CalibrationSummary(rows, path);
+    std::string summary = CalibrationSummary(rows, path);
+    // The image files' failures show as the report's does.
+    for (const std::string& failure : fileFailures) summary += "\nФайл не записан: " + failure;
     View().ShowStepLine(SummaryLine(summary));
     View().ShowCalibrationSummary(summary, kSummaryCaption);
 }

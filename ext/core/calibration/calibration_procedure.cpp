@@ -177,7 +177,7 @@ void CTIRMDlg::OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel) {
             WriteRom(slot, channel);
             return;
         case ChannelTimer::WriteTimeout:
-            OnRomWriteTimeout(slot.item, channel);
+            OnRomWriteTimeout(slot, channel);
             return;
         case ChannelTimer::StepEnd: {
             const uint8_t finishedStep = LoadStateOfPassed(channel.state);

@@ -9,17 +9,12 @@
 #include "common/tirm_message.h"
 #include "plugin/ext_log.h"
 #include "files/osc_files.h"
-#include "files/rom_image.h"
 #include "dialog/tirm_dialog.h"
 
 namespace {
 
 // Pause between the last sample of a step's block and its analysis.
 constexpr uint32_t kAnalysisPauseMs = 3000;
-
-// How long a sent ROM write waits for the channel's answer.
-constexpr uint32_t kRomWriteTimeoutMs = 5000;
-constexpr const char* kRomWriteTimeoutText = "Запись ПЗУ: нет ответа за 5 сек";
 
 uint32_t TimerIdOf(const ChannelRecord& channel) {
     return ChannelTimerId(channel.board, TirmChannelAddress(channel.AddressWord()));
@@ -124,39 +119,10 @@ void CTIRMDlg::ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds) {
     ArmChannelTimer(channel, ChannelTimer::WriteDelay, milliseconds);
 }
 
-// The scheduled time has come. A channel that passed every step gets its new coefficients; a
-// failed one that stayed checked gets the erased record and keeps its state and failure text.
-// Either write then waits for its answer, at most kRomWriteTimeoutMs.
-void CTIRMDlg::WriteRom(const ChannelSlot& slot, ChannelRecord& channel) {
-    const ChannelTransition* write = FindTransition(channel, ChannelEvent::WriteDue);
-    if (!write) return;
-    const MezRomRecord record = write->action == ChannelAction::SendErase ? MezRomRecord::Erased() : channel.rom;
-    channel.state = write->to;
-    ArmChannelTimer(channel, ChannelTimer::WriteTimeout, kRomWriteTimeoutMs);
-    StoreRomImage(services_.filesDirectory, channel.number, record);
-    run_.NoteWritten(channel, record);
-    uint8_t payload[MezRomRecord::kSize];
-    record.Write(payload);
-    SendTirmCommand(channel, TIRM_CMD_WRITE_MEZROM, 0, sizeof payload, payload);
-    if (Revisit(slot)) RedrawItem(slot.item);
-}
-
-// The channel's answer to a sent write: the write of new coefficients ends its calibration.
+// The write's end, whatever it was: the write of new coefficients ends the channel's calibration.
 void CTIRMDlg::EndRomWrite(ChannelRecord& channel) {
     CancelChannelTimer(channel);
     if (CountsAsCalibrating(channel)) ChangeCalibrating(-1);
-}
-
-// No answer came: what the ROM holds is unknown, so the channel shows a failure and leaves its
-// calibration; a later answer still shows what it holds.
-void CTIRMDlg::OnRomWriteTimeout(TreeNode* item, ChannelRecord& channel) {
-    if (CountsAsCalibrating(channel)) ChangeCalibrating(-1);
-    channel.state = CS_FAILED;
-    channel.failureText = kRomWriteTimeoutText;
-    ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "%s [Board=%u,Mez=%u,MezChannel=%u]",
-                 kRomWriteTimeoutText, static_cast<unsigned>(channel.board),
-                 static_cast<unsigned>(channel.mezzanine), static_cast<unsigned>(channel.number));
-    RedrawItem(item);
 }
 
 // ---- a step whose last loading channel was removed ----

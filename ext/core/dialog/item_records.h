@@ -3,6 +3,8 @@
 // tree node owns one record (tree_node.h); a channel's record also holds its calibration state,
 // its ROM record and coefficients, its sample block and its oscillogram files.
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 
 #include "common/resource_map.h"
@@ -82,6 +84,12 @@ constexpr uint32_t StreamBit(int stream) {
     return 1u << stream;
 }
 
+// A command to a channel's ROM: a read, or a write of the record.
+struct RomCommand {
+    uint8_t code = 0;  // TIRM_CMD_READ_MEZROM or TIRM_CMD_WRITE_MEZROM
+    MezRomRecord record = MezRomRecord::Erased();
+};
+
 struct ItemRecord {
     ItemRecord(uint32_t kind, const ResourceEntry& entry, uint16_t board, uint8_t mezzanine)
         : kind(kind), entry(entry), board(board), mezzanine(mezzanine) {}
@@ -106,6 +114,12 @@ struct ChannelRecord : ItemRecord {
     ChannelTimer timer = ChannelTimer::None;  // changed only by the dialog's channel_activity.cpp
     uint32_t timerMs = 0;                     // the delay the timer was armed with
     MezRomRecord rom = MezRomRecord::Erased();
+    // A MEZROM reply does not say which command it answers, so the channel's ROM has one
+    // command outstanding at most and the others wait their turn (changed only by the dialog's
+    // rom_commands.cpp).
+    std::optional<RomCommand> romSent;  // sent and not yet answered
+    std::deque<RomCommand> romWaiting;  // to go out after it, in order
+    uint32_t romAnswersOwed = 0;        // answers still to come of commands given up after a time-out
     double Mul0 = 0, Sub1 = 0, MulU = 0;
     double expectedDc = 0;  // the signed DC voltage of the direct step
     int16_t loaded = 0;     // samples in the block, 0..2048

@@ -252,14 +252,30 @@ class CTIRMDlg {
     bool BlockHasGaps(const ChannelRecord& channel) const;
     void LoadBlockAgain(TreeNode* item, ChannelRecord& channel);
     void ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds);
-    void WriteRom(const ChannelSlot& slot, ChannelRecord& channel);
     void EndRomWrite(ChannelRecord& channel);
-    void OnRomWriteTimeout(TreeNode* item, ChannelRecord& channel);
     void EndStepWithoutRemoved(uint8_t loadState);
     void ChangeCalibrating(int delta);
     void ChangeOscRecording(int delta);
     uint32_t CheckedStreamBits() const;
     OscContext OscFiles();
+
+    // The channel's ROM commands, one outstanding at a time, and their answers (rom_commands.cpp).
+    // A command goes out last, as above.
+    ChannelSlot SlotOf(const ChannelRecord& channel) const;
+    bool TransmitTirmCommand(ChannelRecord& channel, uint8_t code, uint8_t argument, uint16_t payloadLength,
+                             const void* payload);  // false: the library refused it
+    bool SendRomCommand(ChannelRecord& channel, const RomCommand& command);
+    bool TransmitRomCommand(ChannelRecord& channel, const RomCommand& command);
+    void SendNextRomCommand(const ChannelSlot& slot);
+    void WriteRom(const ChannelSlot& slot, ChannelRecord& channel);
+    void OnRomWriteTimeout(const ChannelSlot& slot, ChannelRecord& channel);
+    void FailRomWrite(TreeNode* item, ChannelRecord& channel, ChannelEvent event, const char* text,
+                      const std::string& detail = {});
+    void OnWriteAnswer(TreeNode* item, ChannelRecord& channel, const MezRomRecord& sent, const MezRomRecord& held);
+    void OnReadAnswer(TreeNode* item, ChannelRecord& channel, const MezRomRecord& record);
+    void StoreRomRecord(const ChannelRecord& channel, const MezRomRecord& record);
+    void NoteFileFailure(const std::string& failure);
+    void RepairRomImage();
 
     // The end of a calibration (calibration_end.cpp): after every handler, the report and the
     // summary once the run is over, and the step line.
@@ -309,6 +325,8 @@ class CTIRMDlg {
     // PeakNoiseU from the settings) of a calibration.
     CalibrationReference reference;
     CalibrationRun run_;  // the channels of the running calibration
+    // Image files that could not be written since the last summary: path and reason.
+    std::vector<std::string> fileFailures_;
     StepLineState stepLine_;
     SignalViews signalViews_;  // the channels with a live signal view open
 
