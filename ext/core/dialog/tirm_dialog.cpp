@@ -25,6 +25,7 @@ CTIRMDlg::CTIRMDlg(const DialogServices& services)
       pInbound(CreateQueue(services.inboundQueueBytes ? services.inboundQueueBytes : kInboundQueueBytes)),
       refusedOf_(new std::atomic<uint32_t>[kBoards * kChannelAddresses]()) {
     nCurMez.fill(kMezzanineSlots);
+    RepairRomImage();
 }
 
 CTIRMDlg::~CTIRMDlg() {
