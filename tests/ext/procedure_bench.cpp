@@ -121,7 +121,7 @@ void ProcedureBench::Answer() {
     }
 }
 
-bool ProcedureBench::FireNextTimer() {
+bool ProcedureBench::FireNextTimer(uint64_t notAfterMs) {
     uint32_t next = 0;
     uint64_t nextDue = std::numeric_limits<uint64_t>::max();
     size_t nextSetAt = 0;
@@ -139,7 +139,7 @@ bool ProcedureBench::FireNextTimer() {
             break;
         }
     }
-    if (nextDue == std::numeric_limits<uint64_t>::max()) return false;
+    if (nextDue == std::numeric_limits<uint64_t>::max() || nextDue > notAfterMs) return false;
     if (clock.nowMs < nextDue) clock.nowMs = nextDue;
     dialog->OnTimer(next);
     return true;
@@ -151,6 +151,24 @@ void ProcedureBench::Settle() {
         if (!FireNextTimer()) return;
     }
     throw std::logic_error("the procedure never settled");
+}
+
+void ProcedureBench::SettleWithin(uint64_t milliseconds) {
+    const uint64_t end = clock.nowMs + milliseconds;
+    for (int round = 0; round < 1000; ++round) {
+        Answer();
+        if (!FireNextTimer(end)) return;
+    }
+    throw std::logic_error("the procedure never settled");
+}
+
+bool ProcedureBench::OnlyLoadTimersRun() {
+    for (const auto& [id, ms] : view->runningTimers) {
+        const ChannelRecord* channel =
+            CTIRMDlg::GetChannelRecord(ChannelItem((id - 1) / 65536, (id - 1) % 65536));
+        if (!channel || channel->timer != ChannelTimer::LoadTimeout) return false;
+    }
+    return true;
 }
 
 std::vector<ProcedureBench::Command> ProcedureBench::Commands(uint8_t code) const {

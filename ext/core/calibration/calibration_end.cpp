@@ -41,11 +41,17 @@ void CTIRMDlg::AfterHandler() {
         stepLine_.shown.clear();
         return;
     }
-    if (run_.Over([this](uint32_t board, uint32_t address) { return TableItem(board, address); })) {
-        FinishRun();
-        return;
-    }
+    if (FinishRunIfOver()) return;
     ShowStepProgress();
+}
+
+// Also inside a handler nested in a box's loop: the run's end does not wait for the box.
+bool CTIRMDlg::FinishRunIfOver() {
+    if (!run_.Active() ||
+        !run_.Over([this](uint32_t board, uint32_t address) { return TableItem(board, address); }))
+        return false;
+    FinishRun();
+    return true;
 }
 
 StepProgress CTIRMDlg::CurrentStepProgress() const {
@@ -114,6 +120,7 @@ void CTIRMDlg::FinishRun() {
     std::vector<std::string> fileFailures;
     fileFailures.swap(fileFailures_);
     if (closed_) return;
+    if (nCalibrating == 0) View().EnableControl(IDC_CALIBRATE, true);
     std::string summary = CalibrationSummary(rows, path);
     // The image files' failures show as the report's does.
     for (const std::string& failure : fileFailures) summary += "\nФайл не записан: " + failure;

@@ -176,6 +176,9 @@ void CTIRMDlg::OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel) {
         case ChannelTimer::WriteDelay:
             WriteRom(slot, channel);
             return;
+        case ChannelTimer::LoadTimeout:
+            OnLoadTimeout(slot, channel);
+            return;
         case ChannelTimer::WriteTimeout:
             OnRomWriteTimeout(slot, channel);
             return;
@@ -240,7 +243,9 @@ bool CTIRMDlg::StepFinished(uint8_t loadState) const {
 void CTIRMDlg::OnCalibrateButton() {
     HandlerScope scope(*this);
     if (closed_) return;
-    if (nCalibrating > 0) {
+    // A run is one unit: it is over when every ROM command of it has been answered or has timed
+    // out, its erases included.
+    if (nCalibrating > 0 || run_.Active()) {
         Ask(kAlreadyRunningText, kAlreadyRunningCaption, MessageIcon::Error, MessageButtons::Ok);
         return;
     }
@@ -301,7 +306,9 @@ bool CTIRMDlg::ConfirmStep(uint8_t finishedStep) {
 // open can have one).
 const ChannelTransition* CTIRMDlg::StepTransition(TreeNode* item, const ChannelRecord& channel,
                                                   ChannelEvent event) {
-    return FindTransition(channel, event, ChannelFacts{View().ItemCheck(item)});
+    const uint32_t address = TirmChannelAddress(channel.AddressWord());
+    return FindTransition(channel, event,
+                          ChannelFacts{View().ItemCheck(item), run_.Has(channel.board, address, item)});
 }
 
 // The counters change before the command goes out (see ChannelSlot). A new step starts from a
@@ -324,6 +331,7 @@ void CTIRMDlg::StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel,
     }
     const uint32_t wires = CheckedStreamBits() & (StreamBit(STREAM_W0) | StreamBit(STREAM_W1));
     if (wires != 0) OpenOscFiles(channel, wires, OscFiles());
+    StartStream(channel);
     SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 1, 0, nullptr);
     if (Revisit(slot)) RedrawItem(slot.item);
 }
@@ -347,6 +355,7 @@ void CTIRMDlg::StartRecording(const ChannelSlot& slot) {
     channel->loaded = 0;
     OpenOscFiles(*channel, 0, OscFiles());
     channel->state = recording->to;
+    StartStream(*channel);
     ChangeOscRecording(1);
     SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 1, 0, nullptr);
     if (Revisit(slot)) RedrawItem(item);

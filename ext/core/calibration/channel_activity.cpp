@@ -16,6 +16,11 @@ namespace {
 // Pause between the last sample of a step's block and its analysis.
 constexpr uint32_t kAnalysisPauseMs = 3000;
 
+// A block of 2048 samples at 500 a second takes 4096 ms; a step's block that gets no data for
+// three times that has no stream.
+constexpr uint32_t kLoadTimeoutMs = 3 * kBlockSamples * 1000 / kTirmSampleRate;
+constexpr const char* kLoadTimeoutText = "Загрузка данных: нет данных за 12 сек";
+
 uint32_t TimerIdOf(const ChannelRecord& channel) {
     return ChannelTimerId(channel.board, TirmChannelAddress(channel.AddressWord()));
 }
@@ -84,6 +89,43 @@ bool CTIRMDlg::FinishActivity(ChannelRecord& channel) {
 
 // ---- a step's block ----
 
+// The messages already queued when a step or a recording takes the channel's stream over (a
+// live view streams the channel, or an earlier stream's last messages are on their way) hold
+// samples of another acquisition: the block and the files keep only what was queued after.
+void CTIRMDlg::StartStream(ChannelRecord& channel) {
+    channel.streamFrom = queuedMessages_.load(std::memory_order_acquire);
+    channel.dataSinceArmed = false;
+    if (IsLoadState(channel.state)) ArmChannelTimer(channel, ChannelTimer::LoadTimeout, kLoadTimeoutMs);
+}
+
+bool CTIRMDlg::FromEarlierStream(const ChannelRecord& channel) const {
+    return dispatchedMessage_ < channel.streamFrom;
+}
+
+// No data came for a whole time-out: the board does not stream (a command refused on its way,
+// a channel that does not answer). The channel leaves the calibration with a failure and the
+// step goes on without it.
+void CTIRMDlg::OnLoadTimeout(const ChannelSlot& slot, ChannelRecord& channel) {
+    if (!IsLoadState(channel.state)) return;
+    if (channel.dataSinceArmed) {
+        channel.dataSinceArmed = false;
+        ArmChannelTimer(channel, ChannelTimer::LoadTimeout, kLoadTimeoutMs);
+        return;
+    }
+    const ChannelTransition* stall = FindTransition(channel, ChannelEvent::LoadStalled);
+    if (!stall) return;
+    const uint8_t step = channel.state;
+    const bool streamed = FinishActivity(channel);
+    channel.state = stall->to;
+    channel.failureText = kLoadTimeoutText;
+    ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "%s [Board=%u,Mez=%u,MezChannel=%u]", kLoadTimeoutText,
+                 static_cast<unsigned>(channel.board), static_cast<unsigned>(channel.mezzanine),
+                 static_cast<unsigned>(channel.number));
+    if (streamed) SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
+    if (Revisit(slot)) RedrawItem(slot.item);
+    if (nCalibrating > 0 && StepFinished(step)) StartCalibrationStep(step);
+}
+
 // The block is whole: the stream stops, the files are closed and the pause begins.
 void CTIRMDlg::PauseForAnalysis(TreeNode* item, ChannelRecord& channel) {
     const uint32_t board = channel.board, address = TirmChannelAddress(channel.AddressWord());
@@ -107,7 +149,8 @@ void CTIRMDlg::LoadBlockAgain(TreeNode* item, ChannelRecord& channel) {
                  "Messages lost while the block loaded, loading it again [Board=%u,Mez=%u,MezChannel=%u]",
                  static_cast<unsigned>(channel.board), static_cast<unsigned>(channel.mezzanine),
                  static_cast<unsigned>(channel.number));
-    if (channel.written < channel.loaded) FlushOscFiles(channel);
+    // The files hold what the analysis uses: the discarded block goes from them too.
+    RestartOscFiles(channel);
     channel.loaded = channel.written = 0;
     channel.lostAtBlockStart = LostSoFar(channel);
     RedrawItem(item);
@@ -153,7 +196,8 @@ void CTIRMDlg::ChangeCalibrating(int delta) {
         View().EnableControl(IDC_CALIBRATE, false);
         View().EnableControl(IDC_STOP, true);
     } else if (delta < 0 && nCalibrating == 0) {
-        View().EnableControl(IDC_CALIBRATE, true);
+        // A run whose erases are still to be answered keeps Calibrate until it ends (FinishRun).
+        if (!run_.Active()) View().EnableControl(IDC_CALIBRATE, true);
         if (nOscRecording == 0) View().EnableControl(IDC_STOP, false);
     }
 }

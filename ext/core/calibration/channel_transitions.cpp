@@ -22,7 +22,7 @@ constexpr ChannelTransition kTransitions[] = {
     // After the inverse step: the new coefficients for a channel that passed it, the erased
     // record for one that failed and is still checked.
     {CS_INVERT_DONE, E::WritesStart, CS_ROM_WRITE_PAUSE, A::ScheduleWrite, kNoCondition},
-    {CS_FAILED, E::WritesStart, CS_FAILED, A::ScheduleErase, kChecked},
+    {CS_FAILED, E::WritesStart, CS_FAILED, A::ScheduleErase, kChecked | kRunMember},
     // The scheduled write goes out; a failed channel keeps its state and failure text.
     {CS_ROM_WRITE_PAUSE, E::WriteDue, CS_ROM_WRITE, A::SendWrite, kNoCondition},
     {CS_FAILED, E::WriteDue, CS_FAILED, A::SendErase, kNoCondition},

@@ -167,23 +167,27 @@ void CTIRMDlg::OnWriteAnswer(TreeNode* item, ChannelRecord& channel, const MezRo
                              const MezRomRecord& held) {
     StoreRomRecord(channel, held);
     const bool confirmed = held == sent;
-    if (confirmed) run_.NoteWritten(channel, held);
-    if (WaitingWrite(channel)) return RedrawItem(item);
+    if (WaitingWrite(channel)) {
+        if (confirmed) run_.NoteWritten(channel, held, ChannelStatusOf(channel).text);
+        return RedrawItem(item);
+    }
     if (!confirmed) {
         FailRomWrite(item, channel, ChannelEvent::WriteRefused, kRomWriteRefusedText,
                      " written " + Words(sent) + ", the ROM holds " + Words(held));
         return;
     }
     const ChannelTransition* end = FindTransition(channel, ChannelEvent::WriteConfirmed);
-    if (!end) return RedrawItem(item);
-    EndRomWrite(channel);
-    channel.rom = held;
-    if (end->to == kStateOfRecord) {
-        if (held.IsErased())
-            TakeErasedRecord(item, channel);
-        else
-            TakeCalibratedRecord(item, channel);
+    if (end) {
+        EndRomWrite(channel);
+        channel.rom = held;
+        if (end->to == kStateOfRecord) {
+            if (held.IsErased())
+                TakeErasedRecord(item, channel);
+            else
+                TakeCalibratedRecord(item, channel);
+        }
     }
+    run_.NoteWritten(channel, held, ChannelStatusOf(channel).text);
     RedrawItem(item);
 }
 

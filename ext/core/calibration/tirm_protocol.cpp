@@ -136,6 +136,7 @@ void CTIRMDlg::TakeCalibratedRecord(TreeNode* item, ChannelRecord& channel) {
 void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t* payload,
                            uint32_t payloadLength, uint32_t wordsPerFrame) {
     if (FeedSignalViews(channel, payload, payloadLength, wordsPerFrame)) return;
+    if (IsStreamingState(channel.state) && FromEarlierStream(channel)) return;
     if (channel.state == CS_OSC_RECORD)
         return OnRecordedData(item, channel, payload, payloadLength, wordsPerFrame);
     const int before = channel.loaded;
@@ -148,6 +149,7 @@ void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t
     // Only a step that loads its block pauses for the analysis; in a passed state the samples
     // are only stored.
     if (IsLoadState(channel.state)) {
+        channel.dataSinceArmed = true;
         if (p < kBlockSamples) {
             if (WholePercent(p) != WholePercent(before)) RedrawItem(item);
             return;

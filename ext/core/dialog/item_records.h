@@ -67,6 +67,7 @@ enum class ChannelTimer : uint8_t {
     WriteDelay,     // a ROM write is scheduled
     WriteTimeout,   // a ROM write was sent and awaits its answer
     StepEnd,        // the step's last loading channel went with its board: the step ends now
+    LoadTimeout,    // a step's block waits for data
 };
 
 // Limits of the per-board tables.
@@ -131,6 +132,8 @@ struct ChannelRecord : ItemRecord {
     uint32_t lostMessages = 0;        // its messages the full inbound queue refused meanwhile
     uint32_t lostEver = 0;            // the same since the channel was made, never reset
     uint32_t lostAtBlockStart = 0;    // LostSoFar() when the block of its step began
+    uint64_t streamFrom = 0;          // the first inbound message that belongs to its block or recording
+    bool dataSinceArmed = false;      // a step's block got data since its load timer was armed
     int16_t samples[kStreams][kBlockSamples] = {};
     std::string failureText;    // shown in CS_FAILED; at most 1023 bytes
     std::string resultText;     // the steps' results; at most 1023 bytes

@@ -250,6 +250,9 @@ class CTIRMDlg {
     bool FinishActivity(ChannelRecord& channel);
     void PauseForAnalysis(TreeNode* item, ChannelRecord& channel);
     bool BlockHasGaps(const ChannelRecord& channel) const;
+    void StartStream(ChannelRecord& channel);
+    bool FromEarlierStream(const ChannelRecord& channel) const;
+    void OnLoadTimeout(const ChannelSlot& slot, ChannelRecord& channel);
     void LoadBlockAgain(TreeNode* item, ChannelRecord& channel);
     void ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds);
     void EndRomWrite(ChannelRecord& channel);
@@ -288,6 +291,7 @@ class CTIRMDlg {
     void EndSignalViewsOf(const ChannelRecord& channel);
     void EndSignalViews();
     void FinishRun();
+    bool FinishRunIfOver();
     StepProgress CurrentStepProgress() const;
     void ShowStepProgress();
     void OnStepLineTimer();
@@ -345,6 +349,12 @@ class CTIRMDlg {
     // and their total; the dialog thread takes them into the channels' records.
     std::unique_ptr<std::atomic<uint32_t>[]> refusedOf_;
     std::atomic<uint32_t> refusedTotal_{0};
+    // Messages put into the inbound queue so far (callback thread), those the drain has taken
+    // (dialog thread) and the number of the one being handled: a block or a recording keeps only
+    // the samples of messages queued after it began (StreamStart).
+    std::atomic<uint64_t> queuedMessages_{0};
+    uint64_t drainedMessages_ = 0;
+    uint64_t dispatchedMessage_ = 0;
     uint32_t refusedTaken_ = 0;  // of refusedTotal_, dialog thread
     bool draining_ = false;      // OnBoardMessages is on the stack
     int handlerDepth_ = 0;       // handlers on the stack (HandlerScope)
@@ -358,7 +368,10 @@ class HandlerScope {
   public:
     explicit HandlerScope(CTIRMDlg& dialog) : dialog_(dialog) { ++dialog_.handlerDepth_; }
     ~HandlerScope() {
-        if (--dialog_.handlerDepth_ != 0) return;
+        if (--dialog_.handlerDepth_ != 0) {
+            if (!dialog_.closePending_ && !dialog_.closed_) dialog_.FinishRunIfOver();
+            return;
+        }
         if (dialog_.closePending_)
             dialog_.CloseNow();
         else if (!dialog_.closed_)
