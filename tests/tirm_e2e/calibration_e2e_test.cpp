@@ -513,5 +513,47 @@ TEST_F(CalibrationThroughTheDialog, ARomWriteThatTheRomRefusesEndsInAFailure) {
     WriteFaultEndsInAFailure(kRefusedWrite);
 }
 
+// The library refuses four acquisition starts of board 0 after the host queued them (the
+// simulator's send fault): those four channels get no data, fail after the block's time-out
+// with a text, and the other twelve are calibrated.
+TEST_F(CalibrationThroughTheDialog, AnAcquisitionWithoutDataFailsItsChannelAndTheRunGoesOn) {
+    std::optional<RunLayout> layout = OwnProcessLayout();
+    if (!layout)
+        return RunCurrentCaseInOwnProcess(
+            {kCalibrationMode, 10, "[Board0]\nFault.SEND_MES_TO_BOARD=refuse 7 skip 30 count 4\n", ""}, kCaseMs);
+    HostThread host(DefaultBenchCommandLine());
+    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
+    ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
+    WaitForTheDefaultBenchsMaps(host);
+    std::vector<ChannelRow> rows;
+    ASSERT_TRUE(dialog.WaitForChannels(
+        [](const std::vector<ChannelRow>& r) {
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
+                       return c.status == kNotCalibrated && c.checked;
+                   });
+        },
+        kStartMs, &rows))
+        << Describe(rows);
+    CalibrateWithOkAtEachPrompt();
+
+    constexpr const char* kNoData = "Загрузка данных: нет данных за 12 сек";
+    ASSERT_TRUE(dialog.WaitForChannels(
+        [&](const std::vector<ChannelRow>& r) {
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [&](const ChannelRow& c) {
+                       return c.status == kNoData || StartsWith(c.status, kCalibrated);
+                   });
+        },
+        kStepMs, &rows))
+        << Describe(rows);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const ChannelRow& c) { return c.status == kNoData; }),
+              4)
+        << Describe(rows);
+    std::vector<ShownBox> summaries = WaitForSummaryBoxes(1);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_TRUE(StartsWith(summaries[0].text, "Откалибровано: 12, не откалибровано: 4, остановлено: 0"))
+        << summaries[0].text;
+    ASSERT_EQ(host.Stop(kStopMs), std::optional<int>(0));
+}
+
 }  // namespace
 }  // namespace tirm_e2e
