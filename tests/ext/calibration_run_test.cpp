@@ -123,8 +123,8 @@ TEST_F(CalibrationRunTest, AnEraseWritesOnlyTheRunsMembers) {
 // report and the summary come then, not when the box closes.
 TEST_F(CalibrationRunTest, TheRunEndsWhenItsLastCommandEndsAlsoUnderABox) {
     Calibrate({MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Ok});
-    RunUntil(kB, CS_CALIBRATED);
-    ASSERT_EQ(Record(kC).state, CS_ROM_WRITE_PAUSE);
+    RunUntil(kC, CS_CALIBRATED);
+    ASSERT_EQ(Record(kB).state, CS_ROM_WRITE_PAUSE);
     size_t summariesUnderTheBox = 0;
     view->whileMessageShown = [&](const ShownMessage&) {
         view->whileMessageShown = nullptr;
@@ -138,34 +138,36 @@ TEST_F(CalibrationRunTest, TheRunEndsWhenItsLastCommandEndsAlsoUnderABox) {
     EXPECT_EQ(view->summaries.size(), 1u);
 }
 
-// Board 0 is reset (a link loss) while C's write is still to come: A and B, whose writes were
-// confirmed, keep their calibrated rows with their coefficients.
+// Board 0 is reset (a link loss) while B's write is still to come: A, whose write was
+// confirmed, keeps its calibrated row with its coefficients; B is stopped.
 TEST_F(CalibrationRunTest, AWriteConfirmedBeforeALinkLossKeepsItsRow) {
     Calibrate({MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Ok});
-    RunUntil(kB, CS_CALIBRATED);
+    RunUntil(kC, CS_CALIBRATED);
+    ASSERT_EQ(Record(kA).state, CS_CALIBRATED);
+    ASSERT_EQ(Record(kB).state, CS_ROM_WRITE_PAUSE);
     const double mul0 = Record(kA).Mul0;
     Deliver(ResMapHeader(0, 0));
     Settle();
     std::vector<std::vector<std::string>> rows = Rows();
     ASSERT_EQ(rows.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(rows[i][5], "calibrated");
-    }
+    EXPECT_EQ(rows[0][5], "calibrated");
     EXPECT_DOUBLE_EQ(std::stod(rows[0][6]), mul0);
+    EXPECT_EQ(rows[1][5], "stopped");
+    EXPECT_EQ(rows[2][5], "calibrated");
 }
 
-// The dialog closes while C's write is sent and unanswered: C is stopped, not failed.
+// The dialog closes while B's write is sent and unanswered: B is stopped, not failed.
 TEST_F(CalibrationRunTest, ADialogClosedDuringASentWriteReportsItStopped) {
-    bench[kC].answersWrites = false;
+    bench[kB].answersWrites = false;
     Calibrate({MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Ok});
-    RunUntil(kC, CS_ROM_WRITE);
+    RunUntil(kB, CS_ROM_WRITE);
+    Answer();
     dialog->OnCloseDlg();
     std::vector<std::vector<std::string>> rows = Rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][5], "calibrated");
-    EXPECT_EQ(rows[1][5], "calibrated");
-    EXPECT_EQ(rows[2][5], "stopped");
+    EXPECT_EQ(rows[1][5], "stopped");
+    EXPECT_EQ(rows[2][5], "calibrated");
 }
 
 // A live view streams A, and six of its messages are still queued when the sine step takes

@@ -68,10 +68,10 @@ TEST_F(RomWriteTest, AWriteEndsOnlyWithTheRecordSent) {
         fresh.bench[kB].refusesWrites = c.fault == WriteFault::RomRefuses;
         fresh.bench[kB].answersWrites = c.fault != WriteFault::NeverAnswered;
         fresh.Calibrate({MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Ok});
-        fresh.RunUntil(kA, CS_CALIBRATED);
+        fresh.RunUntil(kC, CS_CALIBRATED);  // board 1 writes beside board 0, whose B comes last
         ASSERT_EQ(fresh.Record(kB).state, CS_ROM_WRITE_PAUSE);
         if (c.fault == WriteFault::LibraryRefuses) fresh.recorder.QueueResults({5});
-        ASSERT_TRUE(fresh.FireNextTimer());  // B's write is due
+        while (fresh.Record(kB).state == CS_ROM_WRITE_PAUSE) ASSERT_TRUE(fresh.FireNextTimer());
         const uint64_t writeAt = fresh.clock.nowMs;
         fresh.Settle();
 

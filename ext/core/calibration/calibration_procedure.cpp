@@ -17,7 +17,8 @@ namespace {
 
 constexpr uint32_t kEraseKey = 0x44;  // 'D'
 constexpr int32_t kEraseSpacingMs = 300;
-// The ROM writes after the inverse step: the first after a second, then one every 300 ms.
+// The ROM writes after the inverse step, per board: the first after a second, then one every
+// 300 ms.
 constexpr uint32_t kFirstWriteDelayMs = 1000;
 constexpr uint32_t kWriteSpacingMs = 300;
 
@@ -267,10 +268,11 @@ void CTIRMDlg::OnCalibrateButton() {
 void CTIRMDlg::StartCalibrationStep(uint8_t finishedStep) {
     if (!ConfirmStep(finishedStep)) return;
     const ChannelEvent event = EventAfterStep(finishedStep);
-    uint32_t writeDelay = kFirstWriteDelayMs;
     // The tables are read afresh at every address: a box of a failed command may let a tree
     // rebuild run.
-    for (uint32_t board = 0; board < kBoards; ++board)
+    for (uint32_t board = 0; board < kBoards; ++board) {
+        // Each board keeps its own pace of ROM writes, and the boards write side by side.
+        uint32_t writeDelay = kFirstWriteDelayMs;
         for (uint32_t address = 0; address < kChannelAddresses; ++address) {
             TreeNode* item = TableItem(board, address);
             ChannelRecord* channel = GetChannelRecord(item);
@@ -278,6 +280,7 @@ void CTIRMDlg::StartCalibrationStep(uint8_t finishedStep) {
             if (const ChannelTransition* step = StepTransition(item, *channel, event))
                 StartChannelStep(ChannelSlot{board, address, item}, *channel, *step, writeDelay);
         }
+    }
 }
 
 // The operator's prompt before a step. A cancelled sine prompt starts nothing; a cancelled
