@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "calibration_files.h"
+#include "common/board_message.h"
 #include "dialog_driver.h"
 #include "exthost/host_run.h"
 #include "host_thread.h"
@@ -225,17 +226,21 @@ class CalibrationThroughTheDialog : public ::testing::Test {
         EXPECT_NEAR(volts[2], 96, 3);
     }
 
-    // "tirm.rom" keeps 128 bytes of records by channel number, the last one stored winning;
-    // "calibrated" counts those that hold coefficients.
-    static void ExpectRomImage(const RunLayout& layout, const std::map<uint32_t, RomWords>& byNumber) {
+    // "tirm.rom" keeps 128 bytes of records by channel number, the last one stored winning (the
+    // boards write side by side, so any of the channels of that number); "calibrated" counts
+    // those that hold coefficients.
+    static void ExpectRomImage(const RunLayout& layout,
+                               const std::map<uint32_t, std::vector<RomWords>>& byNumber) {
         std::string image = testsupport::ReadFile((layout.Run() / "tirm.rom").string());
         ASSERT_EQ(image.size(), 128u);
         int calibrated = 0;
         for (uint32_t number = 0; number < 21; ++number) {
             auto it = byNumber.find(number);
-            RomWords expected = it == byNumber.end() ? kErasedRecord : it->second;
-            EXPECT_EQ(ImageRecord(image, number), expected) << "record " << number;
-            calibrated += expected != kErasedRecord;
+            const std::vector<RomWords> expected =
+                it == byNumber.end() ? std::vector<RomWords>{kErasedRecord} : it->second;
+            const RomWords held = ImageRecord(image, number);
+            EXPECT_NE(std::find(expected.begin(), expected.end(), held), expected.end()) << "record " << number;
+            calibrated += held != kErasedRecord;
         }
         EXPECT_EQ(image.substr(126), "\xFF\xFF");  // the first word of record 21
         EXPECT_EQ(testsupport::ReadFile((layout.Run() / "calibrated").string()), std::to_string(calibrated));
@@ -329,16 +334,26 @@ TEST_F(CalibrationThroughTheDialog, EveryChannelOfTheDefaultBenchEndsCalibrated)
 
     // Channels of one number share a record of the image; the writes went in board and address
     // order, so the last board's wins.
-    std::map<uint32_t, RomWords> image;
+    std::map<uint32_t, std::vector<RomWords>> image;
+    std::string complete = "board,mezzanine,channel,address,mul0,sub1,mulu\n";
     {
         SimulatorInspection sim(layout->Library().string());
         ASSERT_TRUE(sim.Ready());
-        for (const ChannelRow& row : ByBoardAndAddress(rows))
-            image[row.channel] = ExpectCalibratedAsItsWires(sim, row);
+        for (const ChannelRow& row : ByBoardAndAddress(rows)) {
+            const RomWords words = ExpectCalibratedAsItsWires(sim, row);
+            image[row.channel].push_back(words);
+            char line[96];
+            std::snprintf(line, sizeof line, "%u,%u,%u,0x%08X,0x%04X,0x%04X,0x%04X\n", row.board, row.mezzanine,
+                          row.channel, BoardAddress::Make(row.board, 0, MODULE_TIRM, row.Address()).word, words[0], words[1],
+                          words[2]);
+            complete += line;
+        }
     }
     ASSERT_EQ(host.Stop(kStopMs), std::optional<int>(0));
 
     ExpectRomImage(*layout, image);
+    // The complete image holds every channel's record, in board, mezzanine and channel order.
+    EXPECT_EQ(testsupport::ReadFile((layout->Run() / "tirm_channels.csv").string()), complete);
     std::vector<OscillogramFile> files = OscillogramFiles(layout->Run());
     EXPECT_EQ(files.size(), 16u * 12u);
     for (const ChannelRow& row : rows) ExpectFilesOfThreeSteps(files, row);
@@ -403,14 +418,14 @@ TEST_F(CalibrationThroughTheDialog, AChannelWithABrokenWireFailsAndGetsTheErased
     EXPECT_FALSE(dialog.BoxOpen());
     EXPECT_TRUE(dialog.SaveTreePicture(SCREENSHOT_DIR "/tirm_calibration_failed.png"));
 
-    std::map<uint32_t, RomWords> image;
+    std::map<uint32_t, std::vector<RomWords>> image;
     {
         SimulatorInspection sim(layout->Library().string());
         ASSERT_TRUE(sim.Ready());
         for (const ChannelRow& row : ByBoardAndAddress(rows)) {
             if (row.board != 1) continue;
             if (!isBroken(row)) {
-                image[row.channel] = ExpectCalibratedAsItsWires(sim, row);
+                image[row.channel].push_back(ExpectCalibratedAsItsWires(sim, row));
                 continue;
             }
             failure = row.status;

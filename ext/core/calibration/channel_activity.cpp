@@ -98,8 +98,9 @@ void CTIRMDlg::StartStream(ChannelRecord& channel) {
     if (IsLoadState(channel.state)) ArmChannelTimer(channel, ChannelTimer::LoadTimeout, kLoadTimeoutMs);
 }
 
+// Only the drain knows a message's number; a reply handed in otherwise is taken as a new one.
 bool CTIRMDlg::FromEarlierStream(const ChannelRecord& channel) const {
-    return dispatchedMessage_ < channel.streamFrom;
+    return draining_ && dispatchedMessage_ < channel.streamFrom;
 }
 
 // No data came for a whole time-out: the board does not stream (a command refused on its way,

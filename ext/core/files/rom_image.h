@@ -36,7 +36,7 @@ struct ChannelImageKey {
 // Stores the record in the complete image "tirm_channels.csv": a text file, UTF-8, one header
 // line "board,mezzanine,channel,address,mul0,sub1,mulu" and then one line per channel in the
 // order of board, mezzanine and channel, the numbers decimal, the address and the three ROM
-// words as hexadecimal (e.g. "0,0,2,0x0A140010,0x8000,0x0000,0x7D00"). A file that exists but
+// words as hexadecimal (e.g. "0,0,2,0x00140012,0x8000,0x0000,0x7D00"). A file that exists but
 // cannot be read or does not hold such lines is left as it is (the result says why).
 std::string StoreChannelImage(const std::string& directory, const ChannelImageKey& key,
                               const MezRomRecord& record);
