@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 2 position 23: 'silentrom' given twice"},
         RefusedCase{"[Tirm0]\nFault.0x10=slow\n",
                     "line 2 position 12: 'slow' is no channel fault (broken, noise, frequency, silentrom, "
-                    "silentwrite)"},
+                    "silentwrite, refusewrite)"},
         RefusedCase{"[Tirm0]\nScript.0x10=zero\nScript.16=zero\n",
                     "line 3 position 1: Script of channel 0x010 given twice"},
         RefusedCase{"[Tirm0]\nWires.0x10=2048 2.048 2048\n", "line 2 position 23: expected C0 X0 C1 X1"},
@@ -259,7 +259,8 @@ TEST(TirmBenchKeys, AreReadIntoTheBench) {
         boardsim::ParseBench("[Tirm]\nSeed=7\nSpeed=20\nNoise=0.25\nRomFile=roms/x.ini\n"
                              "Script=zero, sine 60.5 100, dc -50\n"
                              "[Tirm0]\nScript.0x11=dc 10\nFault.0x12=broken 1 noise 9, frequency 51\n"
-                             "Wires.0x13=2040 2.0, 2050 2.1\nFault.0x20=silentrom\nFault.0x21=SilentWrite\n",
+                             "Wires.0x13=2040 2.0, 2050 2.1\nFault.0x20=silentrom\nFault.0x21=SilentWrite\n"
+                             "Fault.0x22=RefuseWrite\n",
                              "/some/dir/bench.ini", bench, error))
         << error;
     const boardsim::TirmBench& t = bench.tirm;
@@ -284,6 +285,8 @@ TEST(TirmBenchKeys, AreReadIntoTheBench) {
     EXPECT_FALSE(t.ChannelSetup(0, 0x20)->faults.silentWrite);
     EXPECT_TRUE(t.ChannelSetup(0, 0x21)->faults.silentWrite);
     EXPECT_FALSE(t.ChannelSetup(0, 0x21)->faults.silentRom);
+    EXPECT_FALSE(t.ChannelSetup(0, 0x21)->faults.refuseWrite);
+    EXPECT_TRUE(t.ChannelSetup(0, 0x22)->faults.refuseWrite);
     EXPECT_EQ(t.boards[1].map.size(), 6u) << "the default map of board 1 stays";
 
     ASSERT_TRUE(boardsim::ParseBench("", "bench.ini", bench, error));

@@ -66,6 +66,15 @@ TEST_F(TirmRomTest, AWrittenRecordIsReadBackAndSurvivesARestart) {
     EXPECT_TRUE(ReadRom(0, 0x21).IsErased());
 }
 
+// A ROM that refuses writes answers each with the record it keeps; its neighbours write.
+TEST_F(TirmRomTest, ARefusedWriteIsAnsweredWithTheRecordKept) {
+    Start(std::string(kQuietBench) + "[Tirm0]\nFault.0x21=refusewrite\n");
+    const MezRomRecord record{0x8123, -5, 0x7D10};
+    EXPECT_TRUE(WriteRom(0, 0x21, record).IsErased());
+    EXPECT_TRUE(ReadRom(0, 0x21).IsErased());
+    EXPECT_EQ(WriteRom(0, 0x20, record), record);
+}
+
 TEST_F(TirmRomTest, AFileWrittenByHandIsRead) {
     std::ofstream(RomFile()) << "; by hand\n[board2]\n  0x10 = 0x8000 0 32000\n";
     Start(std::string(kQuietBench) + "PciBoards=3\n[Tirm2]\nMap=board, tirm4 1\n", false);

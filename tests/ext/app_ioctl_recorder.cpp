@@ -42,10 +42,12 @@ uint32_t AppIOCtlRecorder::Call(uint32_t board, uint32_t code, void* in, uint32_
         message.bytes.assign(bytes, bytes + inSize);
     }
     message.atMs = self.clock_ ? self.clock_->nowMs : 0;
+    if (!self.results_.empty()) {
+        message.result = self.results_.front();
+        self.results_.pop_front();
+    }
+    const uint32_t result = message.result;
     self.sent_.push_back(std::move(message));
-    if (self.results_.empty()) return 0;
-    uint32_t result = self.results_.front();
-    self.results_.pop_front();
     return result;
 }
 

@@ -15,6 +15,7 @@ struct SentMessage {
     uint32_t code = 0;
     std::vector<uint8_t> bytes;
     uint64_t atMs = 0;  // the clock's time at the call
+    uint32_t result = 0;  // what the call answered: not 0, the message never reached a board
 
     // TIRM command fields (valid for commands of at least 16 bytes).
     uint32_t Destination() const;

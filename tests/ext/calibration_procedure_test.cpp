@@ -63,12 +63,15 @@ TEST_F(CalibrationProcedureTest, ThreeChannelsOnTwoBoardsThroughAllPrompts) {
     EXPECT_EQ(Commands(TIRM_CMD_ACQUIRE).size(), 18u);
     std::vector<Command> writes = Commands(TIRM_CMD_WRITE_MEZROM);
     ASSERT_EQ(writes.size(), 3u);
+    // Each board writes at its own pace, the boards side by side: board 0's A after a second
+    // and B 300 ms later, board 1's C at the same time as A.
     const uint64_t end = StepsEnd();
-    const ChannelKey order[] = {kA, kB, kC};
+    const ChannelKey order[] = {kA, kC, kB};
+    const uint64_t after[] = {1000, 1000, 1300};
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(ChannelKey(writes[i].board, writes[i].address), order[i]);
-        EXPECT_EQ(writes[i].atMs, end + 1000 + 300 * i);
+        EXPECT_EQ(writes[i].atMs, end + after[i]);
         EXPECT_EQ(MezRomRecord::Read(writes[i].payload.data()), Record(order[i]).rom);
     }
     for (ChannelKey key : kChannels) {

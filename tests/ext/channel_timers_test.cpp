@@ -58,13 +58,13 @@ TEST_F(ChannelTimersTest, AStopInThePauseLeavesNoTimerForTheNextCalibration) {
         }
 
         fresh.Calibrate({MessageAnswer::Ok, MessageAnswer::Cancel});
-        fresh.Settle();  // the old pauses would end 2 s from now
+        fresh.SettleWithin(5000);  // the old pauses would end 2 s from now
 
         for (ChannelKey key : kChannels) {
             EXPECT_EQ(fresh.Record(key).state, CS_SINE_LOAD);
             EXPECT_EQ(fresh.Record(key).loaded, static_cast<int16_t>(loadedFrames));
         }
-        EXPECT_TRUE(fresh.view->runningTimers.empty());
+        EXPECT_TRUE(fresh.OnlyLoadTimersRun());
         EXPECT_EQ(fresh.dialog->Calibrating(), 3);
 
         // The blocks become whole: each is analysed after its own pause, and the step advances.
@@ -83,7 +83,8 @@ TEST_F(ChannelTimersTest, AStopInThePauseLeavesNoTimerForTheNextCalibration) {
 }
 
 // After the inverse step A's write is answered while B, which failed the direct step and stayed
-// checked, still waits for its erase write: neither a new calibration nor a recording takes B.
+// checked, still waits for its erase write: the run is not over, so Calibrate is refused, and a
+// recording does not take B.
 TEST_F(ChannelTimersTest, AFailedChannelWaitingForItsEraseIsLeftToIt) {
     enum class Then { Calibrate, Oscillograms };
     for (Then then : {Then::Calibrate, Then::Oscillograms}) {
@@ -99,11 +100,12 @@ TEST_F(ChannelTimersTest, AFailedChannelWaitingForItsEraseIsLeftToIt) {
         ASSERT_EQ(fresh.Record(kA).state, CS_CALIBRATED);
         ASSERT_EQ(fresh.Record(kB).state, CS_FAILED);
         ASSERT_TRUE(fresh.Commands(TIRM_CMD_WRITE_MEZROM).size() == 1u);
-        ASSERT_TRUE(fresh.view->controls.at(IDC_CALIBRATE).enabled);
+        ASSERT_FALSE(fresh.view->controls.at(IDC_CALIBRATE).enabled);
         const size_t startsBefore = fresh.Commands(TIRM_CMD_ACQUIRE).size();
 
         if (then == Then::Calibrate) {
-            fresh.Calibrate({MessageAnswer::Ok, MessageAnswer::Cancel});
+            fresh.Calibrate({MessageAnswer::Ok});
+            EXPECT_EQ(fresh.Captions().back(), "Каналы уже калибруются");
         } else {
             fresh.view->SetControlChecked(IDC_OSC_W0, true);
             fresh.dialog->OnOscillogramsButton();
@@ -121,6 +123,7 @@ TEST_F(ChannelTimersTest, AFailedChannelWaitingForItsEraseIsLeftToIt) {
         EXPECT_EQ(fresh.Record(kB).state, CS_FAILED);
         EXPECT_EQ(fresh.dialog->Calibrating(), 0);
         EXPECT_EQ(fresh.dialog->OscRecording(), 0);
+        EXPECT_TRUE(fresh.view->controls.at(IDC_CALIBRATE).enabled) << "the run ended with B's erase";
     }
     EXPECT_TRUE(log.Matching("Internal error").empty());
 }
@@ -196,7 +199,7 @@ TEST_F(ChannelTimersTest, RemovedChannelsTakeTheirTimersAndCountsWithThem) {
 TEST_F(ChannelTimersTest, AStepWhoseLastLoadingChannelIsRemovedEnds) {
     bench[kC].streamsBlocks = false;
     Calibrate({MessageAnswer::Ok, MessageAnswer::Cancel});
-    Settle();
+    SettleWithin(5000);  // within C's load time-out
     ASSERT_EQ(Record(kA).state, CS_SINE_DONE);
     ASSERT_EQ(Record(kB).state, CS_SINE_DONE);
     ASSERT_EQ(Captions(), (std::vector<std::string>{kSineCaption}));
@@ -230,7 +233,7 @@ TEST_F(ChannelTimersTest, ABlockWithAMessageLostIsLoadedAgain) {
 
     CompleteBlock(kA);  // the rest of the block, after the hole
     EXPECT_EQ(Record(kA).state, CS_SINE_LOAD);
-    EXPECT_EQ(Record(kA).timer, ChannelTimer::None) << "no analysis of a block with a hole";
+    EXPECT_NE(Record(kA).timer, ChannelTimer::AnalysisPause) << "no analysis of a block with a hole";
     EXPECT_EQ(Record(kA).loaded, 0);
     EXPECT_EQ(log.Matching("loading it again").size(), 1u);
 

@@ -27,6 +27,12 @@ class OperatorNotesTest : public ::testing::Test, public ProcedureBench {
         dialog->OnTreeKeyDown(0x44, true, true);
         Settle();
     }
+    // The erase's writes go out, and a board that does not answer has not timed out yet.
+    void EraseAndWaitForTheAnswers() {
+        view->answers.push_back(MessageAnswer::Yes);
+        dialog->OnTreeKeyDown(0x44, true, true);
+        SettleWithin(1000);
+    }
     ExtLogCapture log;
 };
 
@@ -100,7 +106,7 @@ TEST_F(OperatorNotesTest, AnEraseTheBoardDidNotTakeIsNoErasedRow) {
     SetChecked(kC, false);
     const MezRomRecord kept{0x8647, -111, 0x7A04};
     bench[kA].answersWrites = false;
-    Erase();
+    EraseAndWaitForTheAnswers();
     std::vector<uint8_t> payload(MezRomRecord::kSize);
     kept.Write(payload.data());
     Deliver(TirmReply(0, 0x10, TIRM_MSG_MEZROM, 0, payload));

@@ -22,13 +22,13 @@ Message DataMessage(ChannelKey key, const int16_t* w0, const int16_t* w1, unsign
     return TirmReply(key.first, key.second, TIRM_MSG_DATA, 4, payload);
 }
 
+}  // namespace
+
 Message RomMessage(ChannelKey key, const MezRomRecord& record) {
     std::vector<uint8_t> payload(MezRomRecord::kSize);
     record.Write(payload.data());
     return TirmReply(key.first, key.second, TIRM_MSG_MEZROM, 0, payload);
 }
-
-}  // namespace
 
 ProcedureBench::ProcedureBench() {
     for (ChannelKey key : kChannels) bench[key] = BenchChannel{};
@@ -99,7 +99,7 @@ void ProcedureBench::SendBlock(ChannelKey key, const BenchChannel& channel, unsi
 void ProcedureBench::Answer() {
     for (; answered_ < recorder.Sent().size(); ++answered_) {
         const SentMessage sent = recorder.Sent()[answered_];
-        if (!sent.IsTirmCommand()) continue;
+        if (!sent.IsTirmCommand() || sent.result != 0) continue;
         const uint32_t destination = sent.Destination();
         const ChannelKey key{BoardAddress{destination}.Board(), TirmChannelAddress(destination)};
         auto it = bench.find(key);
@@ -111,17 +111,17 @@ void ProcedureBench::Answer() {
                 break;
             case TIRM_CMD_WRITE_MEZROM:
                 if (!channel.answersWrites) break;
-                channel.rom = MezRomRecord::Read(sent.bytes.data() + kTirmHeaderSize);
+                if (!channel.refusesWrites) channel.rom = MezRomRecord::Read(sent.bytes.data() + kTirmHeaderSize);
                 Deliver(RomMessage(key, channel.rom));
                 break;
             case TIRM_CMD_READ_MEZROM:
-                Deliver(RomMessage(key, channel.rom));
+                if (channel.answersReads) Deliver(RomMessage(key, channel.rom));
                 break;
         }
     }
 }
 
-bool ProcedureBench::FireNextTimer() {
+bool ProcedureBench::FireNextTimer(uint64_t notAfterMs) {
     uint32_t next = 0;
     uint64_t nextDue = std::numeric_limits<uint64_t>::max();
     size_t nextSetAt = 0;
@@ -139,7 +139,7 @@ bool ProcedureBench::FireNextTimer() {
             break;
         }
     }
-    if (nextDue == std::numeric_limits<uint64_t>::max()) return false;
+    if (nextDue == std::numeric_limits<uint64_t>::max() || nextDue > notAfterMs) return false;
     if (clock.nowMs < nextDue) clock.nowMs = nextDue;
     dialog->OnTimer(next);
     return true;
@@ -151,6 +151,24 @@ void ProcedureBench::Settle() {
         if (!FireNextTimer()) return;
     }
     throw std::logic_error("the procedure never settled");
+}
+
+void ProcedureBench::SettleWithin(uint64_t milliseconds) {
+    const uint64_t end = clock.nowMs + milliseconds;
+    for (int round = 0; round < 1000; ++round) {
+        Answer();
+        if (!FireNextTimer(end)) return;
+    }
+    throw std::logic_error("the procedure never settled");
+}
+
+bool ProcedureBench::OnlyLoadTimersRun() {
+    for (const auto& [id, ms] : view->runningTimers) {
+        const ChannelRecord* channel =
+            CTIRMDlg::GetChannelRecord(ChannelItem((id - 1) / 65536, (id - 1) % 65536));
+        if (!channel || channel->timer != ChannelTimer::LoadTimeout) return false;
+    }
+    return true;
 }
 
 std::vector<ProcedureBench::Command> ProcedureBench::Commands(uint8_t code) const {

@@ -30,11 +30,16 @@ struct BenchChannel {
     bool streamsBlocks = true;                // an acquisition start sends a block
     unsigned framesPerStart = kBlockSamples;  // ... of this many frames (CompleteBlock sends the rest)
     bool answersWrites = true;                // a ROM write is stored and answered
+    bool refusesWrites = false;               // ... or answered with the record the ROM keeps
+    bool answersReads = true;                 // a ROM read is answered
     MezRomRecord rom = MezRomRecord::Erased();
     int acquisitions = 0;  // blocks sent: sine, direct, inverse, sine, ...
 };
 
 using ChannelKey = std::pair<uint32_t, uint32_t>;  // board, address
+
+// The channel's MEZROM reply with the record.
+Message RomMessage(ChannelKey key, const MezRomRecord& record);
 
 class ProcedureBench : public DialogHarness {
   public:
@@ -56,9 +61,14 @@ class ProcedureBench : public DialogHarness {
     void CompleteBlock(ChannelKey key);
     // Fires the running timer that falls due first (the earlier set on a tie), advancing the
     // clock to it. False when no timer runs.
-    bool FireNextTimer();
+    bool FireNextTimer(uint64_t notAfterMs = UINT64_MAX);
     // Answers and fires timers until nothing is left to do.
     void Settle();
+    // The same for the timers due within the next milliseconds only (a block still loading
+    // stays within its load time-out).
+    void SettleWithin(uint64_t milliseconds);
+    // The running timers are all load time-outs of blocks still loading.
+    bool OnlyLoadTimersRun();
 
     // Commands of one code in the order sent, as (board, address, argument).
     struct Command {

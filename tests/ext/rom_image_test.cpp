@@ -146,6 +146,25 @@ TEST_F(RomImage, AnUnwritableCountStillKeepsTheImage) {
     EXPECT_TRUE(fs::is_directory(dir.file("calibrated")));
 }
 
+// The count as the image gives it, whatever "calibrated" held; without an image nothing is made.
+TEST_F(RomImage, TheCountIsDerivedFromTheImage) {
+    const std::string directory = dir.path().string();
+    EXPECT_EQ(RepairRomCount(directory), "");
+    EXPECT_FALSE(Exists("calibrated"));
+    std::string image(128, '\xFF');
+    image.replace(0, 6, std::string(6, '\x11'));
+    image.replace(12, 6, std::string(6, '\x22'));
+    WriteFile(dir.file("tirm.rom"), image);
+    for (const char* stale : std::initializer_list<const char*>{"", "5", "2x", nullptr}) {
+        if (stale)
+            WriteFile(dir.file("calibrated"), stale);
+        else
+            fs::remove(dir.file("calibrated"));
+        EXPECT_EQ(RepairRomCount(directory), "");
+        EXPECT_EQ(Calibrated(), "2");
+    }
+}
+
 TEST(RomImageDirectory, EmptyMeansTheCurrentDirectory) {
     TempDir dir(/*enter=*/true);
     StoreRomImage("", 2, kCoefficients);
@@ -197,6 +216,9 @@ TEST_P(RomImageCrash, LeavesThePreviousFileWhole) {
     EXPECT_EQ(Calibrated(), "1");
 
     platform::SetReplaceInterruptionForTesting({});
+    // Read again, the image gives the count: the pair is in step before the next store.
+    EXPECT_EQ(RepairRomCount(dir.path().string()), "");
+    EXPECT_EQ(Calibrated(), GetParam().imageReplaced ? "2" : "1");
     Store(3, kOther);
     EXPECT_EQ(At(Rom(), 2), kCoefficients);
     EXPECT_EQ(At(Rom(), 3), kOther);

@@ -253,8 +253,6 @@ TEST_F(TirmProtocolTest, RecordsByTheChannelsState) {
     } cases[] = {
         {CS_ROM_REQUEST, MezRomRecord::Erased(), CS_NOT_CALIBRATED, true, true},
         {CS_CALIBRATED, {0x8000, 0, 0x7D00}, CS_CALIBRATED, false, true},
-        {CS_ROM_WRITE, {0x8000, 0, 0x7D00}, CS_CALIBRATED, false, true},
-        {CS_ROM_WRITE, MezRomRecord::Erased(), CS_NOT_CALIBRATED, true, true},
         // A failed channel keeps its state, its box and its failure text.
         {CS_FAILED, MezRomRecord::Erased(), CS_FAILED, false, true},
         // A recording channel takes the record and goes on recording, its box as it was.
@@ -264,6 +262,9 @@ TEST_F(TirmProtocolTest, RecordsByTheChannelsState) {
         {CS_DIRECT_DONE, {0x8000, 0, 0x7D00}, CS_DIRECT_DONE, false, false},
         {CS_SINE_LOAD, MezRomRecord::Erased(), CS_SINE_LOAD, false, false},
         {CS_ROM_WRITE_PAUSE, {0x8000, 0, 0x7D00}, CS_ROM_WRITE_PAUSE, false, false},
+        // No write of the channel's is outstanding: the reply answers a read and ends no write.
+        {CS_ROM_WRITE, {0x8000, 0, 0x7D00}, CS_ROM_WRITE, false, false},
+        {CS_ROM_WRITE, MezRomRecord::Erased(), CS_ROM_WRITE, false, false},
     };
     const std::string failure = "На проводе 1: Смещение нуля 30.0";
     for (const Case& c : cases) {

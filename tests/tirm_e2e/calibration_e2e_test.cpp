@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "calibration_files.h"
+#include "common/board_message.h"
 #include "dialog_driver.h"
 #include "exthost/host_run.h"
 #include "host_thread.h"
@@ -112,8 +113,17 @@ std::vector<ChannelRow> ByBoardAndAddress(std::vector<ChannelRow> rows) {
     return rows;
 }
 
+struct WriteFaultCase {
+    const char* fault;   // the simulator's channel fault
+    const char* failure;  // the channel's status afterwards
+};
+constexpr WriteFaultCase kSilentWrite{"silentwrite", "Запись ПЗУ: нет ответа за 5 сек"};
+constexpr WriteFaultCase kRefusedWrite{"refusewrite", "Запись ПЗУ: ПЗУ сохранило прежнюю запись"};
+
 class CalibrationThroughTheDialog : public ::testing::Test {
   protected:
+    void WriteFaultEndsInAFailure(const WriteFaultCase& fault);
+
     // Board 0 sends its resource map when its link opens and again in answer to the dialog's
     // request, and the dialog then builds that board's part of the tree anew; board 1 sends its
     // map once. The host logs every message of the maps (header and entries: 16 of board 0's, 7
@@ -216,17 +226,21 @@ class CalibrationThroughTheDialog : public ::testing::Test {
         EXPECT_NEAR(volts[2], 96, 3);
     }
 
-    // "tirm.rom" keeps 128 bytes of records by channel number, the last one stored winning;
-    // "calibrated" counts those that hold coefficients.
-    static void ExpectRomImage(const RunLayout& layout, const std::map<uint32_t, RomWords>& byNumber) {
+    // "tirm.rom" keeps 128 bytes of records by channel number, the last one stored winning (the
+    // boards write side by side, so any of the channels of that number); "calibrated" counts
+    // those that hold coefficients.
+    static void ExpectRomImage(const RunLayout& layout,
+                               const std::map<uint32_t, std::vector<RomWords>>& byNumber) {
         std::string image = testsupport::ReadFile((layout.Run() / "tirm.rom").string());
         ASSERT_EQ(image.size(), 128u);
         int calibrated = 0;
         for (uint32_t number = 0; number < 21; ++number) {
             auto it = byNumber.find(number);
-            RomWords expected = it == byNumber.end() ? kErasedRecord : it->second;
-            EXPECT_EQ(ImageRecord(image, number), expected) << "record " << number;
-            calibrated += expected != kErasedRecord;
+            const std::vector<RomWords> expected =
+                it == byNumber.end() ? std::vector<RomWords>{kErasedRecord} : it->second;
+            const RomWords held = ImageRecord(image, number);
+            EXPECT_NE(std::find(expected.begin(), expected.end(), held), expected.end()) << "record " << number;
+            calibrated += held != kErasedRecord;
         }
         EXPECT_EQ(image.substr(126), "\xFF\xFF");  // the first word of record 21
         EXPECT_EQ(testsupport::ReadFile((layout.Run() / "calibrated").string()), std::to_string(calibrated));
@@ -239,7 +253,8 @@ class CalibrationThroughTheDialog : public ::testing::Test {
             if (IsOscillogramDescriptionName(name)) descriptions += testsupport::ReadFile(entry.path().string());
             if (IsOscillogramName(name)) oscillograms.push_back(name);
             bool known = name == "tirm.rom" || name == "calibrated" || name == "calibration_report.csv" ||
-                         name.ends_with(".log") || IsOscillogramName(name) || IsOscillogramDescriptionName(name);
+                         name == "tirm_channels.csv" || name.ends_with(".log") || IsOscillogramName(name) ||
+                         IsOscillogramDescriptionName(name);
             EXPECT_TRUE(known) << name;
         }
         for (const std::string& name : oscillograms)
@@ -328,16 +343,26 @@ TEST_F(CalibrationThroughTheDialog, EveryChannelOfTheDefaultBenchEndsCalibrated)
 
     // Channels of one number share a record of the image; the writes went in board and address
     // order, so the last board's wins.
-    std::map<uint32_t, RomWords> image;
+    std::map<uint32_t, std::vector<RomWords>> image;
+    std::string complete = "board,mezzanine,channel,address,mul0,sub1,mulu\n";
     {
         SimulatorInspection sim(layout->Library().string());
         ASSERT_TRUE(sim.Ready());
-        for (const ChannelRow& row : ByBoardAndAddress(rows))
-            image[row.channel] = ExpectCalibratedAsItsWires(sim, row);
+        for (const ChannelRow& row : ByBoardAndAddress(rows)) {
+            const RomWords words = ExpectCalibratedAsItsWires(sim, row);
+            image[row.channel].push_back(words);
+            char line[96];
+            std::snprintf(line, sizeof line, "%u,%u,%u,0x%08X,0x%04X,0x%04X,0x%04X\n", row.board, row.mezzanine,
+                          row.channel, BoardAddress::Make(row.board, 0, MODULE_TIRM, row.Address()).word, words[0], words[1],
+                          words[2]);
+            complete += line;
+        }
     }
     ASSERT_EQ(host.Stop(kStopMs), std::optional<int>(0));
 
     ExpectRomImage(*layout, image);
+    // The complete image holds every channel's record, in board, mezzanine and channel order.
+    EXPECT_EQ(testsupport::ReadFile((layout->Run() / "tirm_channels.csv").string()), complete);
     std::vector<OscillogramFile> files = OscillogramFiles(layout->Run());
     EXPECT_EQ(files.size(), 16u * 12u);
     for (const ChannelRow& row : rows) ExpectFilesOfThreeSteps(files, row);
@@ -402,14 +427,14 @@ TEST_F(CalibrationThroughTheDialog, AChannelWithABrokenWireFailsAndGetsTheErased
     EXPECT_FALSE(dialog.BoxOpen());
     EXPECT_TRUE(dialog.SaveTreePicture(SCREENSHOT_DIR "/tirm_calibration_failed.png"));
 
-    std::map<uint32_t, RomWords> image;
+    std::map<uint32_t, std::vector<RomWords>> image;
     {
         SimulatorInspection sim(layout->Library().string());
         ASSERT_TRUE(sim.Ready());
         for (const ChannelRow& row : ByBoardAndAddress(rows)) {
             if (row.board != 1) continue;
             if (!isBroken(row)) {
-                image[row.channel] = ExpectCalibratedAsItsWires(sim, row);
+                image[row.channel].push_back(ExpectCalibratedAsItsWires(sim, row));
                 continue;
             }
             failure = row.status;
@@ -437,14 +462,14 @@ TEST_F(CalibrationThroughTheDialog, AChannelWithABrokenWireFailsAndGetsTheErased
     ExpectErrorLinesOnlyWith(*layout, failure);
 }
 
-// Board 1's channel 0x11 loses every ROM write (the simulator's silentwrite fault): its write
-// gets no answer, and after the time-out the channel shows a failure while the others end
-// calibrated; the dialog then takes a new calibration.
-TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) {
+// Board 1's channel 0x11 loses every ROM write (the simulator's silentwrite fault) or its ROM
+// refuses it (refusewrite): its write ends without the record, and the channel shows a failure
+// while the others end calibrated; the dialog then takes a new calibration.
+void CalibrationThroughTheDialog::WriteFaultEndsInAFailure(const WriteFaultCase& fault) {
     std::optional<RunLayout> layout = OwnProcessLayout();
     if (!layout)
-        return RunCurrentCaseInOwnProcess({kCalibrationMode, 10, "[Tirm1]\nFault.0x11=silentwrite\n", ""},
-                                          kCaseMs);
+        return RunCurrentCaseInOwnProcess(
+            {kCalibrationMode, 10, std::string("[Tirm1]\nFault.0x11=") + fault.fault + "\n", ""}, kCaseMs);
     HostThread host(DefaultBenchCommandLine());
     ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
     ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
@@ -471,7 +496,7 @@ TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) 
         << Describe(rows);
     CalibrateWithOkAtEachPrompt();
 
-    constexpr const char* kNoAnswer = "Запись ПЗУ: нет ответа за 5 сек";
+    const std::string kNoAnswer = fault.failure;
     ASSERT_TRUE(dialog.WaitForChannels(
         [&](const std::vector<ChannelRow>& r) {
             return r.size() == 16 && std::all_of(r.begin(), r.end(), [&](const ChannelRow& c) {
@@ -488,7 +513,7 @@ TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) 
         ASSERT_TRUE(sim.Ready());
         std::optional<boardsim::SimTirmChannel> silent = sim.Channel(1, 0x11);
         ASSERT_TRUE(silent);
-        EXPECT_EQ(silent->silentWrite, 1u);
+        EXPECT_EQ(silent->silentWrite, std::string(fault.fault) == "silentwrite" ? 1u : 0u);
         EXPECT_EQ((RomWords{silent->romMul0, silent->romSub1, silent->romMulU}), kErasedRecord);
     }
 
@@ -501,6 +526,57 @@ TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) 
     EXPECT_EQ(prompt->caption, kPrompts[0].caption);
     ASSERT_EQ(host.Stop(kStopMs), std::optional<int>(0));
     ExpectErrorLinesOnlyWith(*layout, kNoAnswer);
+}
+
+
+TEST_F(CalibrationThroughTheDialog, ARomWriteThatIsNeverAnsweredEndsInAFailure) {
+    WriteFaultEndsInAFailure(kSilentWrite);
+}
+
+TEST_F(CalibrationThroughTheDialog, ARomWriteThatTheRomRefusesEndsInAFailure) {
+    WriteFaultEndsInAFailure(kRefusedWrite);
+}
+
+// The library refuses four acquisition starts of board 0 after the host queued them (the
+// simulator's send fault): those four channels get no data, fail after the block's time-out
+// with a text, and the other twelve are calibrated.
+TEST_F(CalibrationThroughTheDialog, AnAcquisitionWithoutDataFailsItsChannelAndTheRunGoesOn) {
+    std::optional<RunLayout> layout = OwnProcessLayout();
+    if (!layout)
+        return RunCurrentCaseInOwnProcess(
+            {kCalibrationMode, 10, "[Board0]\nFault.SEND_MES_TO_BOARD=refuse 7 skip 30 count 4\n", ""}, kCaseMs);
+    HostThread host(DefaultBenchCommandLine());
+    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
+    ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
+    WaitForTheDefaultBenchsMaps(host);
+    std::vector<ChannelRow> rows;
+    ASSERT_TRUE(dialog.WaitForChannels(
+        [](const std::vector<ChannelRow>& r) {
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
+                       return c.status == kNotCalibrated && c.checked;
+                   });
+        },
+        kStartMs, &rows))
+        << Describe(rows);
+    CalibrateWithOkAtEachPrompt();
+
+    constexpr const char* kNoData = "Загрузка данных: нет данных за 12 сек";
+    ASSERT_TRUE(dialog.WaitForChannels(
+        [&](const std::vector<ChannelRow>& r) {
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [&](const ChannelRow& c) {
+                       return c.status == kNoData || StartsWith(c.status, kCalibrated);
+                   });
+        },
+        kStepMs, &rows))
+        << Describe(rows);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const ChannelRow& c) { return c.status == kNoData; }),
+              4)
+        << Describe(rows);
+    std::vector<ShownBox> summaries = WaitForSummaryBoxes(1);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_TRUE(StartsWith(summaries[0].text, "Откалибровано: 12, не откалибровано: 4, остановлено: 0"))
+        << summaries[0].text;
+    ASSERT_EQ(host.Stop(kStopMs), std::optional<int>(0));
 }
 
 }  // namespace

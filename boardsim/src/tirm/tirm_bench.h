@@ -40,6 +40,7 @@ struct TirmChannelFaults {
     std::optional<double> frequency;     // a sine step runs at this frequency (Hz)
     bool silentRom = false;              // ROM reads are never answered
     bool silentWrite = false;            // ROM writes are lost: neither stored nor answered
+    bool refuseWrite = false;            // the ROM keeps its record and answers a write with it
 
     bool operator==(const TirmChannelFaults&) const = default;
 };

@@ -314,6 +314,8 @@ class SectionReader {
                 f.silentRom = true;
             } else if (lower == "silentwrite") {
                 f.silentWrite = true;
+            } else if (lower == "refusewrite") {
+                f.refuseWrite = true;
             } else if (lower == "broken") {
                 uint32_t wire;
                 if (!(arg = next("broken WIRE")) || !Unsigned(e, *arg, 0, 1, "wire", wire)) return false;
@@ -332,7 +334,8 @@ class SectionReader {
             } else {
                 return Fail(e, w.offset,
                             "'" + std::string(w.text) +
-                                "' is no channel fault (broken, noise, frequency, silentrom, silentwrite)");
+                                "' is no channel fault (broken, noise, frequency, silentrom, silentwrite, "
+                                "refusewrite)");
             }
         }
         return true;

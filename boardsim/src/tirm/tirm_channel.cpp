@@ -70,6 +70,8 @@ void TirmChannel::Command(FirmwareContext& ctx, MezRomStore& roms, SimTime now, 
                 return;
             }
             nextStep_ = 0;
+            // A ROM that refuses the write answers with the record it still holds.
+            if (faults_.refuseWrite) return SendRom(ctx, replyTo);
             rom_ = MezRomRecord::Read(message + kTirmHeaderSize);
             if (!roms.Write(board_, address_, rom_))
                 Warn(ctx, now, 124,

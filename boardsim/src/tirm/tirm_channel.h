@@ -7,7 +7,8 @@
 //                           DATA replies; 0 stops it
 //   TIRM_CMD_READ_MEZROM    MEZROM reply with the record (none with the silentrom fault)
 //   TIRM_CMD_WRITE_MEZROM   stores the 6-byte payload, MEZROM reply with the record now stored
-//                           (the silentwrite fault loses the command: nothing is stored or sent)
+//                           (the silentwrite fault loses the command: nothing is stored or sent;
+//                           with refusewrite nothing is stored and the reply holds the old record)
 // Both ROM commands start the script over. Replies go to the source word of the command, from
 // the channel's address word.
 //

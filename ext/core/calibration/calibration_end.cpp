@@ -41,11 +41,17 @@ void CTIRMDlg::AfterHandler() {
         stepLine_.shown.clear();
         return;
     }
-    if (run_.Over([this](uint32_t board, uint32_t address) { return TableItem(board, address); })) {
-        FinishRun();
-        return;
-    }
+    if (FinishRunIfOver()) return;
     ShowStepProgress();
+}
+
+// Also inside a handler nested in a box's loop: the run's end does not wait for the box.
+bool CTIRMDlg::FinishRunIfOver() {
+    if (!run_.Active() ||
+        !run_.Over([this](uint32_t board, uint32_t address) { return TableItem(board, address); }))
+        return false;
+    FinishRun();
+    return true;
 }
 
 StepProgress CTIRMDlg::CurrentStepProgress() const {
@@ -112,8 +118,13 @@ void CTIRMDlg::FinishRun() {
     if (path.empty())
         ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "Cannot write the calibration report %s",
                      failure.c_str());
+    std::vector<std::string> fileFailures;
+    fileFailures.swap(fileFailures_);
     if (closed_) return;
-    const std::string summary = CalibrationSummary(rows, path, failure);
+    if (nCalibrating == 0) View().EnableControl(IDC_CALIBRATE, true);
+    std::string summary = CalibrationSummary(rows, path, failure);
+    // The image files' failures show as the report's does.
+    for (const std::string& fileFailure : fileFailures) summary += "\nФайл не записан: " + fileFailure;
     View().ShowStepLine(SummaryLine(summary));
     View().ShowCalibrationSummary(summary, kSummaryCaption);
 }

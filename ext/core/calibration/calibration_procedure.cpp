@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/channel_analysis.h"
+#include "calibration/channel_transitions.h"
 #include "common/tirm_message.h"
 #include "dialog/dialog_settings.h"
 #include "plugin/ext_log.h"
@@ -16,7 +17,8 @@ namespace {
 
 constexpr uint32_t kEraseKey = 0x44;  // 'D'
 constexpr int32_t kEraseSpacingMs = 300;
-// The ROM writes after the inverse step: the first after a second, then one every 300 ms.
+// The ROM writes after the inverse step, per board: the first after a second, then one every
+// 300 ms.
 constexpr uint32_t kFirstWriteDelayMs = 1000;
 constexpr uint32_t kWriteSpacingMs = 300;
 
@@ -175,13 +177,15 @@ void CTIRMDlg::OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel) {
         case ChannelTimer::WriteDelay:
             WriteRom(slot, channel);
             return;
+        case ChannelTimer::LoadTimeout:
+            OnLoadTimeout(slot, channel);
+            return;
         case ChannelTimer::WriteTimeout:
-            OnRomWriteTimeout(slot.item, channel);
+            OnRomWriteTimeout(slot, channel);
             return;
         case ChannelTimer::StepEnd: {
-            const uint8_t finishedStep = static_cast<uint8_t>(channel.state - 1);
-            if (IsCalibrationStepState(channel.state) && IsLoadState(finishedStep) && nCalibrating > 0 &&
-                StepFinished(finishedStep))
+            const uint8_t finishedStep = LoadStateOfPassed(channel.state);
+            if (finishedStep != 0 && nCalibrating > 0 && StepFinished(finishedStep))
                 StartCalibrationStep(finishedStep);
             return;
         }
@@ -240,7 +244,9 @@ bool CTIRMDlg::StepFinished(uint8_t loadState) const {
 void CTIRMDlg::OnCalibrateButton() {
     HandlerScope scope(*this);
     if (closed_) return;
-    if (nCalibrating > 0) {
+    // A run is one unit: it is over when every ROM command of it has been answered or has timed
+    // out, its erases included.
+    if (nCalibrating > 0 || run_.Active()) {
         Ask(kAlreadyRunningText, kAlreadyRunningCaption, MessageIcon::Error, MessageButtons::Ok);
         return;
     }
@@ -263,16 +269,20 @@ void CTIRMDlg::OnCalibrateButton() {
 
 void CTIRMDlg::StartCalibrationStep(uint8_t finishedStep) {
     if (!ConfirmStep(finishedStep)) return;
-    uint32_t writeDelay = kFirstWriteDelayMs;
+    const ChannelEvent event = EventAfterStep(finishedStep);
     // The tables are read afresh at every address: a box of a failed command may let a tree
     // rebuild run.
-    for (uint32_t board = 0; board < kBoards; ++board)
+    for (uint32_t board = 0; board < kBoards; ++board) {
+        // Each board keeps its own pace of ROM writes, and the boards write side by side.
+        uint32_t writeDelay = kFirstWriteDelayMs;
         for (uint32_t address = 0; address < kChannelAddresses; ++address) {
             TreeNode* item = TableItem(board, address);
             ChannelRecord* channel = GetChannelRecord(item);
-            if (channel && TakesPart(item, *channel, finishedStep))
-                StartChannelStep(ChannelSlot{board, address, item}, *channel, writeDelay);
+            if (!channel) continue;
+            if (const ChannelTransition* step = StepTransition(item, *channel, event))
+                StartChannelStep(ChannelSlot{board, address, item}, *channel, *step, writeDelay);
         }
+    }
 }
 
 // The operator's prompt before a step. A cancelled sine prompt starts nothing; a cancelled
@@ -294,43 +304,39 @@ bool CTIRMDlg::ConfirmStep(uint8_t finishedStep) {
     return false;
 }
 
-// Moves a channel that takes part in the step after finishedStep into its new state. A channel
-// with a ROM write scheduled or unanswered stays out: its timer and its record belong to the
-// write. A channel still in the finished step's acquisition code is left to its own block
-// (the step ends only when none is left there, so only a calibration started again while the
-// prompt was open can have one).
-bool CTIRMDlg::TakesPart(TreeNode* item, ChannelRecord& channel, uint8_t finishedStep) {
-    if (HasRomWrite(channel)) return false;
-    if (finishedStep < CS_SINE_LOAD) {
-        if (!View().ItemCheck(item) || IsStreamingState(channel.state)) return false;
-        channel.state = CS_SINE_LOAD;
-        return true;
-    }
-    if (channel.state == finishedStep + 1) {
-        ++channel.state;
-        return true;
-    }
-    return channel.state == CS_FAILED && finishedStep == CS_INVERT_LOAD && View().ItemCheck(item);
+// Whether and how a channel takes part in the step that the event starts. A channel with a ROM
+// write scheduled or unanswered stays out: its timer and its record belong to the write. A
+// channel still in the finished step's acquisition code is left to its own block (the step
+// ends only when none is left there, so only a calibration started again while the prompt was
+// open can have one).
+const ChannelTransition* CTIRMDlg::StepTransition(TreeNode* item, const ChannelRecord& channel,
+                                                  ChannelEvent event) {
+    const uint32_t address = TirmChannelAddress(channel.AddressWord());
+    return FindTransition(channel, event,
+                          ChannelFacts{View().ItemCheck(item), run_.Has(channel.board, address, item)});
 }
 
 // The counters change before the command goes out (see ChannelSlot). A new step starts from a
 // channel with no timer armed, so no pause of an earlier block can reach the new one.
-void CTIRMDlg::StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, uint32_t& writeDelay) {
+void CTIRMDlg::StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, const ChannelTransition& step,
+                                uint32_t& writeDelay) {
     CancelChannelTimer(channel);
+    channel.state = step.to;
     channel.loaded = 0;
     channel.lostAtBlockStart = LostSoFar(channel);
-    if (channel.state == CS_SINE_LOAD) {
-        ChangeCalibrating(1);
-        run_.Join(slot.board, slot.address, slot.item, channel);
-    }
-    if (channel.state == CS_ROM_WRITE_PAUSE || channel.state == CS_FAILED) {
+    if (step.action == ChannelAction::ScheduleWrite || step.action == ChannelAction::ScheduleErase) {
         ScheduleRomWrite(channel, writeDelay);
         writeDelay += kWriteSpacingMs;
         RedrawItem(slot.item);
         return;
     }
+    if (step.event == ChannelEvent::SineStepStarts) {
+        ChangeCalibrating(1);
+        run_.Join(slot.board, slot.address, slot.item, channel);
+    }
     const uint32_t wires = CheckedStreamBits() & (StreamBit(STREAM_W0) | StreamBit(STREAM_W1));
     if (wires != 0) OpenOscFiles(channel, wires, OscFiles());
+    StartStream(channel);
     SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 1, 0, nullptr);
     if (Revisit(slot)) RedrawItem(slot.item);
 }
@@ -347,12 +353,14 @@ void CTIRMDlg::OnOscillogramsButton() {
 void CTIRMDlg::StartRecording(const ChannelSlot& slot) {
     TreeNode* item = Revisit(slot);
     ChannelRecord* channel = GetChannelRecord(item);
-    if (!channel || IsStreamingState(channel->state) || !View().ItemCheck(item) || CheckedStreamBits() == 0 ||
-        HasRomWrite(*channel))
-        return;
+    if (!channel || CheckedStreamBits() == 0) return;
+    const ChannelTransition* recording =
+        FindTransition(*channel, ChannelEvent::RecordingStarts, ChannelFacts{View().ItemCheck(item)});
+    if (!recording) return;
     channel->loaded = 0;
     NoteRecordingStarted(*channel, OpenOscFiles(*channel, 0, OscFiles()));
-    channel->state = CS_OSC_RECORD;
+    channel->state = recording->to;
+    StartStream(*channel);
     ChangeOscRecording(1);
     SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 1, 0, nullptr);
     if (Revisit(slot)) RedrawItem(item);
@@ -369,9 +377,10 @@ void CTIRMDlg::OnStopButton() {
 void CTIRMDlg::StopChannels() {
     for (const ChannelSlot& slot : ChannelSlots()) {
         ChannelRecord* channel = GetChannelRecord(Revisit(slot));
-        if (!channel || !IsStreamingState(channel->state)) continue;
+        const ChannelTransition* stop = channel ? FindTransition(*channel, ChannelEvent::Stopped) : nullptr;
+        if (!stop) continue;
         if (channel->state == CS_OSC_RECORD) NoteRecordingStopped(*channel);
-        EndActivity(*channel, CS_ROM_REQUEST);
+        EndActivity(*channel, stop->to);
         channel = GetChannelRecord(Revisit(slot));
         if (!channel) continue;
         SendTirmCommand(*channel, TIRM_CMD_READ_MEZROM, 0, 0, nullptr);
@@ -412,11 +421,14 @@ void CTIRMDlg::AskAndErase() {
 void CTIRMDlg::EraseChannel(const ChannelSlot& slot) {
     TreeNode* item = Revisit(slot);
     ChannelRecord* channel = GetChannelRecord(item);
-    if (!channel || !View().ItemCheck(item)) return;
+    const ChannelTransition* erase =
+        channel ? FindTransition(*channel, ChannelEvent::EraseConfirmed, ChannelFacts{View().ItemCheck(item)})
+                : nullptr;
+    if (!erase) return;
     const bool streamed = FinishActivity(*channel);
     channel->rom = MezRomRecord::Erased();
     channel->eraseRequested = true;
-    channel->state = CS_ROM_WRITE_PAUSE;
+    channel->state = erase->to;
     ScheduleRomWrite(*channel, static_cast<uint32_t>(nEraseDelay));
     nEraseDelay += kEraseSpacingMs;
     if (streamed) SendTirmCommand(*channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);

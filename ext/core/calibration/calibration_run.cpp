@@ -13,7 +13,13 @@ bool Busy(const ChannelRecord& channel) {
 
 void CalibrationRun::Join(uint32_t board, uint32_t address, TreeNode* item, ChannelRecord& channel) {
     channel.measured = StepMeasurements{};
-    const Member joined{board, address, item, channel.mezzanine, channel.number, channel.AddressWord()};
+    Member joined;
+    joined.board = board;
+    joined.address = address;
+    joined.item = item;
+    joined.mezzanine = channel.mezzanine;
+    joined.number = channel.number;
+    joined.addressWord = channel.AddressWord();
     for (Member& member : members_)
         if (member.board == board && member.address == address) {
             member = joined;
@@ -22,12 +28,30 @@ void CalibrationRun::Join(uint32_t board, uint32_t address, TreeNode* item, Chan
     members_.push_back(joined);
 }
 
-void CalibrationRun::NoteWritten(const ChannelRecord& channel, const MezRomRecord& record) {
+bool CalibrationRun::Has(uint32_t board, uint32_t address, const TreeNode* item) const {
+    for (const Member& member : members_)
+        if (member.board == board && member.address == address && member.item == item) return true;
+    return false;
+}
+
+void CalibrationRun::NoteWritten(const ChannelRecord& channel, const MezRomRecord& record,
+                                 const std::string& statusText) {
     const uint32_t address = TirmChannelAddress(channel.AddressWord());
     for (Member& member : members_)
         if (member.board == channel.board && member.address == address) {
             member.written = true;
             member.words = record;
+            member.confirmedCalibrated = channel.state == CS_CALIBRATED && !record.IsErased();
+            CalibrationReportRow& row = member.confirmed;
+            row.measured = channel.measured;
+            row.hasCoefficients = channel.measured.sine;
+            row.Mul0 = channel.Mul0;
+            row.Sub1 = channel.Sub1;
+            row.MulU = channel.MulU;
+            row.result = member.confirmedCalibrated ? CalibrationResult::Calibrated
+                         : channel.state == CS_FAILED ? CalibrationResult::Failed
+                                                      : CalibrationResult::Stopped;
+            row.text = channel.state == CS_FAILED ? channel.failureText : statusText;
         }
 }
 
@@ -55,7 +79,18 @@ CalibrationReportRow CalibrationRun::RowOf(const Member& member, const Lookup& l
     row.written = member.written;
     row.words = member.words;
     const ChannelRecord* channel = Find(member, lookup);
-    if (!channel) return row;  // removed with its board: stopped
+    if (!channel) {
+        // Removed with its board: what its ROM was confirmed to hold before, else stopped.
+        if (!member.written) return row;
+        CalibrationReportRow known = member.confirmed;
+        known.board = row.board;
+        known.mezzanine = row.mezzanine;
+        known.channel = row.channel;
+        known.address = row.address;
+        known.written = true;
+        known.words = member.words;
+        return known;
+    }
     row.measured = channel->measured;
     row.hasCoefficients = channel->measured.sine;
     row.Mul0 = channel->Mul0;

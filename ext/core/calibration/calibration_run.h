@@ -23,8 +23,11 @@ class CalibrationRun {
     bool Active() const { return !members_.empty(); }
     // The channel enters its sine step.
     void Join(uint32_t board, uint32_t address, TreeNode* item, ChannelRecord& channel);
-    // A record went to the channel's ROM.
-    void NoteWritten(const ChannelRecord& channel, const MezRomRecord& record);
+    // Whether the channel joined the run (the item filed at board and address).
+    bool Has(uint32_t board, uint32_t address, const TreeNode* item) const;
+    // The board confirmed a record in the channel's ROM; the channel's state and status text as
+    // they are after the confirmation stay the member's row should its item go meanwhile.
+    void NoteWritten(const ChannelRecord& channel, const MezRomRecord& record, const std::string& statusText);
     // No member is in a step or has a ROM write to come or to be answered (a member whose
     // item has gone has left).
     bool Over(const Lookup& lookup) const;
@@ -35,15 +38,17 @@ class CalibrationRun {
 
   private:
     struct Member {
-        uint32_t board;
-        uint32_t address;
-        TreeNode* item;
+        uint32_t board = 0;
+        uint32_t address = 0;
+        TreeNode* item = nullptr;
         // What is known of the member once its item may be gone.
-        uint32_t mezzanine;
-        uint32_t number;
-        uint32_t addressWord;
+        uint32_t mezzanine = 0;
+        uint32_t number = 0;
+        uint32_t addressWord = 0;
         bool written = false;
         MezRomRecord words = MezRomRecord::Erased();
+        bool confirmedCalibrated = false;  // the last record confirmed holds the new coefficients
+        CalibrationReportRow confirmed;    // the row as it stood at the last confirmation
     };
     const ChannelRecord* Find(const Member& member, const Lookup& lookup) const;
     CalibrationReportRow RowOf(const Member& member, const Lookup& lookup, const StatusText& status) const;

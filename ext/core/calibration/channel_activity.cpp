@@ -5,10 +5,10 @@
 // it.
 #include <string>
 
+#include "calibration/channel_transitions.h"
 #include "common/tirm_message.h"
 #include "plugin/ext_log.h"
 #include "files/osc_files.h"
-#include "files/rom_image.h"
 #include "dialog/tirm_dialog.h"
 
 namespace {
@@ -16,9 +16,10 @@ namespace {
 // Pause between the last sample of a step's block and its analysis.
 constexpr uint32_t kAnalysisPauseMs = 3000;
 
-// How long a sent ROM write waits for the channel's answer.
-constexpr uint32_t kRomWriteTimeoutMs = 5000;
-constexpr const char* kRomWriteTimeoutText = "Запись ПЗУ: нет ответа за 5 сек";
+// A block of 2048 samples at 500 a second takes 4096 ms; a step's block that gets no data for
+// three times that has no stream.
+constexpr uint32_t kLoadTimeoutMs = 3 * kBlockSamples * 1000 / kTirmSampleRate;
+constexpr const char* kLoadTimeoutText = "Загрузка данных: нет данных за 12 сек";
 
 uint32_t TimerIdOf(const ChannelRecord& channel) {
     return ChannelTimerId(channel.board, TirmChannelAddress(channel.AddressWord()));
@@ -88,6 +89,44 @@ bool CTIRMDlg::FinishActivity(ChannelRecord& channel) {
 
 // ---- a step's block ----
 
+// The messages already queued when a step or a recording takes the channel's stream over (a
+// live view streams the channel, or an earlier stream's last messages are on their way) hold
+// samples of another acquisition: the block and the files keep only what was queued after.
+void CTIRMDlg::StartStream(ChannelRecord& channel) {
+    channel.streamFrom = queuedMessages_.load(std::memory_order_acquire);
+    channel.dataSinceArmed = false;
+    if (IsLoadState(channel.state)) ArmChannelTimer(channel, ChannelTimer::LoadTimeout, kLoadTimeoutMs);
+}
+
+// Only the drain knows a message's number; a reply handed in otherwise is taken as a new one.
+bool CTIRMDlg::FromEarlierStream(const ChannelRecord& channel) const {
+    return draining_ && dispatchedMessage_ < channel.streamFrom;
+}
+
+// No data came for a whole time-out: the board does not stream (a command refused on its way,
+// a channel that does not answer). The channel leaves the calibration with a failure and the
+// step goes on without it.
+void CTIRMDlg::OnLoadTimeout(const ChannelSlot& slot, ChannelRecord& channel) {
+    if (!IsLoadState(channel.state)) return;
+    if (channel.dataSinceArmed) {
+        channel.dataSinceArmed = false;
+        ArmChannelTimer(channel, ChannelTimer::LoadTimeout, kLoadTimeoutMs);
+        return;
+    }
+    const ChannelTransition* stall = FindTransition(channel, ChannelEvent::LoadStalled);
+    if (!stall) return;
+    const uint8_t step = channel.state;
+    const bool streamed = FinishActivity(channel);
+    channel.state = stall->to;
+    channel.failureText = kLoadTimeoutText;
+    ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "%s [Board=%u,Mez=%u,MezChannel=%u]", kLoadTimeoutText,
+                 static_cast<unsigned>(channel.board), static_cast<unsigned>(channel.mezzanine),
+                 static_cast<unsigned>(channel.number));
+    if (streamed) SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
+    if (Revisit(slot)) RedrawItem(slot.item);
+    if (nCalibrating > 0 && StepFinished(step)) StartCalibrationStep(step);
+}
+
 // The block is whole: the stream stops, the files are closed and the pause begins.
 void CTIRMDlg::PauseForAnalysis(TreeNode* item, ChannelRecord& channel) {
     const uint32_t board = channel.board, address = TirmChannelAddress(channel.AddressWord());
@@ -111,7 +150,8 @@ void CTIRMDlg::LoadBlockAgain(TreeNode* item, ChannelRecord& channel) {
                  "Messages lost while the block loaded, loading it again [Board=%u,Mez=%u,MezChannel=%u]",
                  static_cast<unsigned>(channel.board), static_cast<unsigned>(channel.mezzanine),
                  static_cast<unsigned>(channel.number));
-    if (channel.written < channel.loaded) FlushOscFiles(channel);
+    // The files hold what the analysis uses: the discarded block goes from them too.
+    RestartOscFiles(channel);
     channel.loaded = channel.written = 0;
     channel.lostAtBlockStart = LostSoFar(channel);
     RedrawItem(item);
@@ -123,38 +163,10 @@ void CTIRMDlg::ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds) {
     ArmChannelTimer(channel, ChannelTimer::WriteDelay, milliseconds);
 }
 
-// The scheduled time has come. A channel that passed every step gets its new coefficients; a
-// failed one that stayed checked gets the erased record and keeps its state and failure text.
-// Either write then waits for its answer, at most kRomWriteTimeoutMs.
-void CTIRMDlg::WriteRom(const ChannelSlot& slot, ChannelRecord& channel) {
-    const bool failed = channel.state == CS_FAILED;
-    const MezRomRecord record = failed ? MezRomRecord::Erased() : channel.rom;
-    if (!failed) channel.state = CS_ROM_WRITE;
-    ArmChannelTimer(channel, ChannelTimer::WriteTimeout, kRomWriteTimeoutMs);
-    StoreRomImage(services_.filesDirectory, channel.number, record);
-    run_.NoteWritten(channel, record);
-    uint8_t payload[MezRomRecord::kSize];
-    record.Write(payload);
-    SendTirmCommand(channel, TIRM_CMD_WRITE_MEZROM, 0, sizeof payload, payload);
-    if (Revisit(slot)) RedrawItem(slot.item);
-}
-
-// The channel's answer to a sent write: the write of new coefficients ends its calibration.
+// The write's end, whatever it was: the write of new coefficients ends the channel's calibration.
 void CTIRMDlg::EndRomWrite(ChannelRecord& channel) {
     CancelChannelTimer(channel);
     if (CountsAsCalibrating(channel)) ChangeCalibrating(-1);
-}
-
-// No answer came: what the ROM holds is unknown, so the channel shows a failure and leaves its
-// calibration; a later answer still shows what it holds.
-void CTIRMDlg::OnRomWriteTimeout(TreeNode* item, ChannelRecord& channel) {
-    if (CountsAsCalibrating(channel)) ChangeCalibrating(-1);
-    channel.state = CS_FAILED;
-    channel.failureText = kRomWriteTimeoutText;
-    ExtLogPrintf(EXT_LOG_ERROR, __LINE__, kDlgFile, "%s [Board=%u,Mez=%u,MezChannel=%u]",
-                 kRomWriteTimeoutText, static_cast<unsigned>(channel.board),
-                 static_cast<unsigned>(channel.mezzanine), static_cast<unsigned>(channel.number));
-    RedrawItem(item);
 }
 
 // ---- a step whose last loading channel was removed ----
@@ -168,7 +180,7 @@ void CTIRMDlg::EndStepWithoutRemoved(uint8_t loadState) {
     for (uint32_t board = 0; board < kBoards; ++board)
         for (uint32_t address = 0; address < kChannelAddresses; ++address) {
             ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
-            if (!channel || channel->state != loadState + 1) continue;
+            if (!channel || channel->state != PassedStateOfLoad(loadState)) continue;
             if (channel->timer == ChannelTimer::None) ArmChannelTimer(*channel, ChannelTimer::StepEnd, 0);
             return;
         }
@@ -185,7 +197,8 @@ void CTIRMDlg::ChangeCalibrating(int delta) {
         View().EnableControl(IDC_CALIBRATE, false);
         View().EnableControl(IDC_STOP, true);
     } else if (delta < 0 && nCalibrating == 0) {
-        View().EnableControl(IDC_CALIBRATE, true);
+        // A run whose erases are still to be answered keeps Calibrate until it ends (FinishRun).
+        if (!run_.Active()) View().EnableControl(IDC_CALIBRATE, true);
         if (nOscRecording == 0) View().EnableControl(IDC_STOP, false);
     }
 }

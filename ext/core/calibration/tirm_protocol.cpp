@@ -54,18 +54,33 @@ uint32_t StoreFrames(ChannelRecord& channel, const DataFrames& frames, uint32_t 
     return count;
 }
 
+// The ROM commands go through the channel's turn (rom_commands.cpp).
 void CTIRMDlg::SendTirmCommand(ChannelRecord& channel, uint8_t code, uint8_t argument, uint16_t payloadLength,
                                const void* payload) {
-    if (!pAppIOCtl) return;
-    if (payloadLength > kCommandRoom - kTirmHeaderSize || (payloadLength > 0 && !payload)) return;
+    if (code == TIRM_CMD_READ_MEZROM) {
+        SendRomCommand(channel, RomCommand{code, MezRomRecord::Erased()});
+        return;
+    }
+    if (code == TIRM_CMD_WRITE_MEZROM && payloadLength == MezRomRecord::kSize && payload) {
+        SendRomCommand(channel, RomCommand{code, MezRomRecord::Read(static_cast<const uint8_t*>(payload))});
+        return;
+    }
+    TransmitTirmCommand(channel, code, argument, payloadLength, payload);
+}
+
+bool CTIRMDlg::TransmitTirmCommand(ChannelRecord& channel, uint8_t code, uint8_t argument, uint16_t payloadLength,
+                                   const void* payload) {
+    if (!pAppIOCtl) return false;
+    if (payloadLength > kCommandRoom - kTirmHeaderSize || (payloadLength > 0 && !payload)) return false;
     uint8_t message[kCommandRoom];
     uint32_t address = channel.AddressWord();
     uint16_t length = WriteTirmMessage(message, address, TirmCommandSource(address), code, argument, payload,
                                        payloadLength);
     uint32_t result = pAppIOCtl(channel.board, APPIOCTL_MES_TO_BOARD, message, length, nullptr, 0, nullptr);
+    if (result == 0) return true;
     // While the dialog closes (the stop commands of its channels) there is nobody left to tell.
-    if (result != 0 && !closed_)
-        Ask("pAppIOCtl() завершился неудачно!", "Ошибка обмена", MessageIcon::None, MessageButtons::Ok);
+    if (!closed_) Ask("pAppIOCtl() завершился неудачно!", "Ошибка обмена", MessageIcon::None, MessageButtons::Ok);
+    return false;
 }
 
 // Runs on the dialog thread, normally inside the drain of the inbound queue. A message box of a
@@ -101,29 +116,6 @@ void CTIRMDlg::OnTirmMessage(const uint8_t* message, uint32_t length) {
     OnDataReply(item, *channel, message + kTirmHeaderSize, payloadLength, wordsPerFrame);
 }
 
-// A reply that finds the channel in a calibration step or with a ROM write still to send
-// answers a read sent before that began (the procedure's own writes are answered after they
-// went out). The step or the write owns the channel's record and state, so such a reply only
-// goes into the image. A recording channel takes the record but goes on recording: its stream
-// and its count in nOscRecording end with Stop, which asks for the record again.
-void CTIRMDlg::OnMezRomReply(TreeNode* item, ChannelRecord& channel, const MezRomRecord& record) {
-    const bool owned = IsCalibrationStepState(channel.state) || channel.state == CS_ROM_WRITE_PAUSE ||
-                       channel.timer == ChannelTimer::WriteDelay;
-    if (!owned) {
-        if (HasRomWrite(channel)) EndRomWrite(channel);
-        // Only while the record the dialog last sent is the erased one: an erase that went
-        // unanswered and was followed by new coefficients is not what this reply answers.
-        if (std::exchange(channel.eraseRequested, false) && channel.rom.IsErased()) NoteEraseAnswer(channel, record);
-        channel.rom = record;
-        if (record.IsErased())
-            TakeErasedRecord(item, channel);
-        else
-            TakeCalibratedRecord(item, channel);
-    }
-    StoreRomImage(services_.filesDirectory, channel.number, record);
-    RedrawItem(item);
-}
-
 void CTIRMDlg::TakeErasedRecord(TreeNode* item, ChannelRecord& channel) {
     // A failed channel keeps its state, its failure text and its box.
     if (channel.state == CS_FAILED) return;
@@ -145,6 +137,7 @@ void CTIRMDlg::TakeCalibratedRecord(TreeNode* item, ChannelRecord& channel) {
 void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t* payload,
                            uint32_t payloadLength, uint32_t wordsPerFrame) {
     if (FeedSignalViews(channel, payload, payloadLength, wordsPerFrame)) return;
+    if (IsStreamingState(channel.state) && FromEarlierStream(channel)) return;
     if (channel.state == CS_OSC_RECORD)
         return OnRecordedData(item, channel, payload, payloadLength, wordsPerFrame);
     const int before = channel.loaded;
@@ -157,6 +150,7 @@ void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t
     // Only a step that loads its block pauses for the analysis; in a passed state the samples
     // are only stored.
     if (IsLoadState(channel.state)) {
+        channel.dataSinceArmed = true;
         if (p < kBlockSamples) {
             if (WholePercent(p) != WholePercent(before)) RedrawItem(item);
             return;

@@ -3,6 +3,8 @@
 // tree node owns one record (tree_node.h); a channel's record also holds its calibration state,
 // its ROM record and coefficients, its sample block and its oscillogram files.
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 
 #include "common/resource_map.h"
@@ -65,6 +67,7 @@ enum class ChannelTimer : uint8_t {
     WriteDelay,     // a ROM write is scheduled
     WriteTimeout,   // a ROM write was sent and awaits its answer
     StepEnd,        // the step's last loading channel went with its board: the step ends now
+    LoadTimeout,    // a step's block waits for data
 };
 
 // Limits of the per-board tables.
@@ -81,6 +84,12 @@ constexpr int kStreams = 4;
 constexpr uint32_t StreamBit(int stream) {
     return 1u << stream;
 }
+
+// A command to a channel's ROM: a read, or a write of the record.
+struct RomCommand {
+    uint8_t code = 0;  // TIRM_CMD_READ_MEZROM or TIRM_CMD_WRITE_MEZROM
+    MezRomRecord record = MezRomRecord::Erased();
+};
 
 struct ItemRecord {
     ItemRecord(uint32_t kind, const ResourceEntry& entry, uint16_t board, uint8_t mezzanine)
@@ -106,6 +115,12 @@ struct ChannelRecord : ItemRecord {
     ChannelTimer timer = ChannelTimer::None;  // changed only by the dialog's channel_activity.cpp
     uint32_t timerMs = 0;                     // the delay the timer was armed with
     MezRomRecord rom = MezRomRecord::Erased();
+    // A MEZROM reply does not say which command it answers, so the channel's ROM has one
+    // command outstanding at most and the others wait their turn (changed only by the dialog's
+    // rom_commands.cpp).
+    std::optional<RomCommand> romSent;  // sent and not yet answered
+    std::deque<RomCommand> romWaiting;  // to go out after it, in order
+    uint32_t romAnswersOwed = 0;        // answers still to come of commands given up after a time-out
     double Mul0 = 0, Sub1 = 0, MulU = 0;
     double expectedDc = 0;  // the signed DC voltage of the direct step
     int16_t loaded = 0;     // samples in the block, 0..2048
@@ -117,6 +132,8 @@ struct ChannelRecord : ItemRecord {
     uint32_t lostMessages = 0;        // its messages the full inbound queue refused meanwhile
     uint32_t lostEver = 0;            // the same since the channel was made, never reset
     uint32_t lostAtBlockStart = 0;    // LostSoFar() when the block of its step began
+    uint64_t streamFrom = 0;          // the first inbound message that belongs to its block or recording
+    bool dataSinceArmed = false;      // a step's block got data since its load timer was armed
     int16_t samples[kStreams][kBlockSamples] = {};
     bool eraseRequested = false;  // the operator's erase awaits the board's answer
     std::string failureText;    // shown in CS_FAILED; at most 1023 bytes

@@ -25,6 +25,7 @@ CTIRMDlg::CTIRMDlg(const DialogServices& services)
       pInbound(CreateQueue(services.inboundQueueBytes ? services.inboundQueueBytes : kInboundQueueBytes)),
       refusedOf_(new std::atomic<uint32_t>[kBoards * kChannelAddresses]()) {
     nCurMez.fill(kMezzanineSlots);
+    RepairRomImage();
 }
 
 CTIRMDlg::~CTIRMDlg() {
@@ -53,6 +54,8 @@ int32_t CTIRMDlg::PostBoardMessage(const uint8_t* message, uint32_t length, uint
         return 3;
     }
     std::memcpy(room, message, length);
+    // Counted before it becomes visible: a stream that starts meanwhile takes it for an older one.
+    queuedMessages_.fetch_add(1, std::memory_order_relaxed);
     Commit(pInbound);
     // One post wakes the dialog thread for everything queued until its drain finds the queue
     // empty; the drain takes the flag down before it looks for the last time.
@@ -145,6 +148,7 @@ int CTIRMDlg::OnBoardMessages() {
             PostDrain();
             break;
         }
+        dispatchedMessage_ = drainedMessages_++;
         Dispatch(message, length);
         Pop(pInbound);
     }

@@ -25,6 +25,7 @@
 
 #include "analysis/calibration_reference.h"
 #include "calibration/calibration_run.h"
+#include "calibration/channel_transitions.h"
 #include "common/ext_ioctl.h"
 #include "common/message_ring_queue.h"
 #include "dialog/dialog_clock.h"
@@ -232,8 +233,9 @@ class CTIRMDlg {
     TreeNode* Revisit(const ChannelSlot& slot) const;  // the item if it is still filed there
     void OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel);
     bool ConfirmStep(uint8_t finishedStep);
-    bool TakesPart(TreeNode* item, ChannelRecord& channel, uint8_t finishedStep);
-    void StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, uint32_t& writeDelay);
+    const ChannelTransition* StepTransition(TreeNode* item, const ChannelRecord& channel, ChannelEvent event);
+    void StartChannelStep(const ChannelSlot& slot, ChannelRecord& channel, const ChannelTransition& step,
+                          uint32_t& writeDelay);
     bool StepFinished(uint8_t loadState) const;
     void StopChannels();
     void StartRecording(const ChannelSlot& slot);
@@ -260,16 +262,35 @@ class CTIRMDlg {
     bool FinishActivity(ChannelRecord& channel);
     void PauseForAnalysis(TreeNode* item, ChannelRecord& channel);
     bool BlockHasGaps(const ChannelRecord& channel) const;
+    void StartStream(ChannelRecord& channel);
+    bool FromEarlierStream(const ChannelRecord& channel) const;
+    void OnLoadTimeout(const ChannelSlot& slot, ChannelRecord& channel);
     void LoadBlockAgain(TreeNode* item, ChannelRecord& channel);
     void ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds);
-    void WriteRom(const ChannelSlot& slot, ChannelRecord& channel);
     void EndRomWrite(ChannelRecord& channel);
-    void OnRomWriteTimeout(TreeNode* item, ChannelRecord& channel);
     void EndStepWithoutRemoved(uint8_t loadState);
     void ChangeCalibrating(int delta);
     void ChangeOscRecording(int delta);
     uint32_t CheckedStreamBits() const;
     OscContext OscFiles();
+
+    // The channel's ROM commands, one outstanding at a time, and their answers (rom_commands.cpp).
+    // A command goes out last, as above.
+    ChannelSlot SlotOf(const ChannelRecord& channel) const;
+    bool TransmitTirmCommand(ChannelRecord& channel, uint8_t code, uint8_t argument, uint16_t payloadLength,
+                             const void* payload);  // false: the library refused it
+    bool SendRomCommand(ChannelRecord& channel, const RomCommand& command);
+    bool TransmitRomCommand(ChannelRecord& channel, const RomCommand& command);
+    void SendNextRomCommand(const ChannelSlot& slot);
+    void WriteRom(const ChannelSlot& slot, ChannelRecord& channel);
+    void OnRomWriteTimeout(const ChannelSlot& slot, ChannelRecord& channel);
+    void FailRomWrite(TreeNode* item, ChannelRecord& channel, ChannelEvent event, const char* text,
+                      const std::string& detail = {});
+    void OnWriteAnswer(TreeNode* item, ChannelRecord& channel, const MezRomRecord& sent, const MezRomRecord& held);
+    void OnReadAnswer(TreeNode* item, ChannelRecord& channel, const MezRomRecord& record);
+    void StoreRomRecord(const ChannelRecord& channel, const MezRomRecord& record);
+    void NoteFileFailure(const std::string& failure);
+    void RepairRomImage();
 
     // The end of a calibration (calibration_end.cpp): after every handler, the report and the
     // summary once the run is over, and the step line.
@@ -282,6 +303,7 @@ class CTIRMDlg {
     void EndSignalViewsOf(const ChannelRecord& channel);
     void EndSignalViews();
     void FinishRun();
+    bool FinishRunIfOver();
     StepProgress CurrentStepProgress() const;
     void ShowStepProgress();
     void OnStepLineTimer();
@@ -319,6 +341,8 @@ class CTIRMDlg {
     // PeakNoiseU from the settings) of a calibration.
     CalibrationReference reference;
     CalibrationRun run_;  // the channels of the running calibration
+    // Image files that could not be written since the last summary: path and reason.
+    std::vector<std::string> fileFailures_;
     StepLineState stepLine_;
     SignalViews signalViews_;  // the channels with a live signal view open
 
@@ -337,6 +361,12 @@ class CTIRMDlg {
     // and their total; the dialog thread takes them into the channels' records.
     std::unique_ptr<std::atomic<uint32_t>[]> refusedOf_;
     std::atomic<uint32_t> refusedTotal_{0};
+    // Messages put into the inbound queue so far (callback thread), those the drain has taken
+    // (dialog thread) and the number of the one being handled: a block or a recording keeps only
+    // the samples of messages queued after it began (StreamStart).
+    std::atomic<uint64_t> queuedMessages_{0};
+    uint64_t drainedMessages_ = 0;
+    uint64_t dispatchedMessage_ = 0;
     uint32_t refusedTaken_ = 0;  // of refusedTotal_, dialog thread
     bool draining_ = false;      // OnBoardMessages is on the stack
     int handlerDepth_ = 0;       // handlers on the stack (HandlerScope)
@@ -350,7 +380,10 @@ class HandlerScope {
   public:
     explicit HandlerScope(CTIRMDlg& dialog) : dialog_(dialog) { ++dialog_.handlerDepth_; }
     ~HandlerScope() {
-        if (--dialog_.handlerDepth_ != 0) return;
+        if (--dialog_.handlerDepth_ != 0) {
+            if (!dialog_.closePending_ && !dialog_.closed_) dialog_.FinishRunIfOver();
+            return;
+        }
         if (dialog_.closePending_)
             dialog_.CloseNow();
         else if (!dialog_.closed_)

@@ -235,6 +235,16 @@ void FlushOscFiles(ChannelRecord& channel) {
     channel.written = channel.loaded;
 }
 
+void RestartOscFiles(ChannelRecord& channel) {
+    for (int stream = 0; stream < kStreams; ++stream) {
+        if (!channel.files[stream].IsOpen()) continue;
+        channel.files[stream].Close();
+        OpenStream(channel, stream, channel.filePaths[stream]);
+    }
+    channel.written = 0;
+    channel.recorded = 0;
+}
+
 void CloseOscFiles(ChannelRecord& channel) {
     if (channel.loaded != channel.written) FlushOscFiles(channel);
     for (auto& file : channel.files) file.Close();

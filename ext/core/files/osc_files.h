@@ -31,6 +31,8 @@ std::string OscDescription(const ChannelRecord& channel, const LocalTime& start,
                            const std::string (&paths)[kStreams]);
 // Appends the block's samples that arrived since the last flush to every open file.
 void FlushOscFiles(ChannelRecord& channel);
+// Empties every open file, as just opened: a block loaded again replaces what it had written.
+void RestartOscFiles(ChannelRecord& channel);
 // Flushes what is left and closes all four files.
 void CloseOscFiles(ChannelRecord& channel);
 // After a passed step: UW and US of the block into new files, for the checked UW/US boxes.

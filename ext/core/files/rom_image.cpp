@@ -1,11 +1,17 @@
 #include "files/rom_image.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <sstream>
+#include <tuple>
 
 #include "platform/file.h"
 #include "platform/file_replace.h"
+#include "platform/module.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -13,6 +19,10 @@ constexpr size_t kImageBytes = 3072;     // 512 records are read...
 constexpr size_t kCountedRecords = 256;  // ...256 of them are counted...
 constexpr size_t kFileBytes = 128;       // ...and the file keeps records 0..20 and a word of 21
 constexpr uint32_t kHighestChannel = 256;
+// The complete image of the largest bench is some 30 KB; a file far above that is not ours.
+constexpr uint64_t kChannelImageMaxBytes = uint64_t{4} << 20;
+constexpr uint32_t kFileNotFound = 2;
+constexpr const char* kChannelImageHeader = "board,mezzanine,channel,address,mul0,sub1,mulu";
 
 using RomImage = std::array<uint8_t, kImageBytes>;
 
@@ -35,17 +45,106 @@ int CountCalibrated(const RomImage& image) {
     return count;
 }
 
+std::string Failure(const std::string& path) {
+    return path + ": " + platform::SystemErrorText(platform::LastSystemError());
+}
+
+std::string Replace(const std::string& path, std::string_view bytes) {
+    return platform::ReplaceFileAtomically(path, bytes) ? std::string() : Failure(path);
+}
+
+std::string WriteCount(const std::string& directory, const RomImage& image) {
+    return Replace(platform::PathJoin(directory, kCalibratedCountName), std::to_string(CountCalibrated(image)));
+}
+
+using ChannelKeyTuple = std::tuple<uint32_t, uint32_t, uint32_t>;
+struct ImageLine {
+    uint32_t address;
+    MezRomRecord record;
+};
+using ChannelImage = std::map<ChannelKeyTuple, ImageLine>;
+
+std::string Hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+// One line of the complete image; false when it is none.
+bool ParseImageLine(const std::string& line, ChannelKeyTuple& key, ImageLine& value) {
+    unsigned board, mezzanine, channel, address, mul0, sub1, mulU;
+    char end;
+    if (std::sscanf(line.c_str(), "%u,%u,%u,0x%X,0x%X,0x%X,0x%X%c", &board, &mezzanine, &channel, &address,
+                    &mul0, &sub1, &mulU, &end) != 7 ||
+        mul0 > 0xFFFF || sub1 > 0xFFFF || mulU > 0xFFFF)
+        return false;
+    key = ChannelKeyTuple{board, mezzanine, channel};
+    value = ImageLine{address, MezRomRecord{static_cast<uint16_t>(mul0), static_cast<int16_t>(sub1),
+                                            static_cast<uint16_t>(mulU)}};
+    return true;
+}
+
+// The image in the file; an empty text, or why the file is not taken.
+std::string LoadChannelImage(const std::string& path, ChannelImage& image) {
+    std::string contents;
+    platform::FileReadError error;
+    if (!platform::ReadWholeFile(path, kChannelImageMaxBytes, contents, &error)) {
+        // Only a file that is not there starts a new image (ENOENT and ERROR_FILE_NOT_FOUND
+        // are both 2); any other failure keeps the file that holds the records.
+        if (error.kind == platform::FileReadError::Kind::System && error.systemError == kFileNotFound) return {};
+        return path + ": " + error.text;
+    }
+    std::istringstream lines(contents);
+    std::string line;
+    for (uint32_t number = 1; std::getline(lines, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (number == 1 && line == kChannelImageHeader) continue;
+        if (line.empty()) continue;
+        ChannelKeyTuple key;
+        ImageLine value;
+        if (!ParseImageLine(line, key, value))
+            return path + ": line " + std::to_string(number) + " is no channel record, the file is kept as it is";
+        image[key] = value;
+    }
+    return {};
+}
+
 }  // namespace
 
-void StoreRomImage(const std::string& directory, uint32_t channelNumber, const MezRomRecord& record) {
-    if (channelNumber > kHighestChannel) return;
-    const std::string romPath = platform::PathJoin(directory, "tirm.rom");
+std::string StoreRomImage(const std::string& directory, uint32_t channelNumber, const MezRomRecord& record) {
+    if (channelNumber > kHighestChannel) return {};
+    const std::string romPath = platform::PathJoin(directory, kRomImageName);
     RomImage image = LoadImage(romPath);
     record.Write(image.data() + channelNumber * MezRomRecord::kSize);
 
-    // Each file is replaced whole, so a crash leaves the old one or the new one, never a part.
     std::string_view kept(reinterpret_cast<const char*>(image.data()), kFileBytes);
-    if (!platform::ReplaceFileAtomically(romPath, kept)) return;
-    platform::ReplaceFileAtomically(platform::PathJoin(directory, "calibrated"),
-                                    std::to_string(CountCalibrated(image)));
+    std::string failure = Replace(romPath, kept);
+    if (!failure.empty()) return failure;
+    // The count includes the record just put in, also one beyond the bytes the file keeps.
+    return WriteCount(directory, image);
+}
+
+std::string RepairRomCount(const std::string& directory) {
+    const std::string romPath = platform::PathJoin(directory, kRomImageName);
+    if (!platform::CanOpenForReading(romPath)) return {};
+    const RomImage image = LoadImage(romPath);
+    std::string count;
+    platform::ReadFileStart(platform::PathJoin(directory, kCalibratedCountName), 32, count);
+    if (count == std::to_string(CountCalibrated(image))) return {};
+    return WriteCount(directory, image);
+}
+
+std::string StoreChannelImage(const std::string& directory, const ChannelImageKey& key,
+                              const MezRomRecord& record) {
+    const std::string path = platform::PathJoin(directory, kChannelImageName);
+    ChannelImage image;
+    std::string failure = LoadChannelImage(path, image);
+    if (!failure.empty()) return failure;
+    image[ChannelKeyTuple{key.board, key.mezzanine, key.channel}] = ImageLine{key.address, record};
+    std::string text = std::string(kChannelImageHeader) + "\n";
+    for (const auto& [at, line] : image)
+        text += std::to_string(std::get<0>(at)) + "," + std::to_string(std::get<1>(at)) + "," +
+                std::to_string(std::get<2>(at)) + "," + Hex(line.address, 8) + "," + Hex(line.record.mul0, 4) +
+                "," + Hex(static_cast<uint16_t>(line.record.sub1), 4) + "," + Hex(line.record.mulU, 4) + "\n";
+    return Replace(path, text);
 }
