@@ -334,12 +334,13 @@ TEST_F(CalibrationProcedureTest, TolerancesAreReadAtEveryCalibrate) {
     EXPECT_EQ(dialog->Reference().dHz, 0.005);
 }
 
-// Nothing to calibrate says so (operator_notes_test.cpp has the box's text) before any prompt.
-TEST_F(CalibrationProcedureTest, NothingCheckedSaysSoAndStartsNothing) {
+// Nothing to calibrate: the sine prompt, then a box that says so (operator_notes_test.cpp has
+// its text), and nothing starts.
+TEST_F(CalibrationProcedureTest, NothingCheckedShowsTheSinePromptThenSaysSo) {
     for (ChannelKey key : kChannels) SetChecked(key, false);
-    Calibrate({MessageAnswer::Ok});
+    Calibrate({MessageAnswer::Ok, MessageAnswer::Ok});
     Settle();
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"Каналы не выбраны"}));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{kSineCaption, "Каналы не выбраны"}));
     EXPECT_TRUE(Commands(TIRM_CMD_ACQUIRE).empty());
     EXPECT_EQ(dialog->Calibrating(), 0);
     EXPECT_EQ(dialog->Pending(), 0);

@@ -61,16 +61,19 @@ TEST_F(OperatorNotesTest, AButtonWithNothingTickedToActOnSaysSo) {
         view->SetControlChecked(IDC_OSC_W0, c.wireTicked);
         view->messages.clear();
         view->answers.push_back(MessageAnswer::Ok);
+        // Calibrate shows its sine prompt first.
+        if (c.calibrate) view->answers.push_back(MessageAnswer::Ok);
         if (c.calibrate)
             dialog->OnCalibrateButton();
         else
             dialog->OnOscillogramsButton();
         Settle();
-        ASSERT_EQ(view->messages.size(), 1u);
-        EXPECT_EQ(view->messages[0].caption, c.caption);
-        EXPECT_EQ(view->messages[0].text, c.text);
-        EXPECT_EQ(view->messages[0].icon, MessageIcon::Warning);
-        EXPECT_EQ(view->messages[0].buttons, MessageButtons::Ok);
+        ASSERT_EQ(view->messages.size(), c.calibrate ? 2u : 1u);
+        const auto& box = view->messages.back();
+        EXPECT_EQ(box.caption, c.caption);
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.icon, MessageIcon::Warning);
+        EXPECT_EQ(box.buttons, MessageButtons::Ok);
         EXPECT_TRUE(Commands(TIRM_CMD_ACQUIRE).empty());
         EXPECT_EQ(dialog->Calibrating(), 0);
     }

@@ -250,7 +250,6 @@ void CTIRMDlg::OnCalibrateButton() {
         Ask(kAlreadyRunningText, kAlreadyRunningCaption, MessageIcon::Error, MessageButtons::Ok);
         return;
     }
-    if (!ChannelsCheckedToCalibrate()) return;
     std::string problems;
     for (const ReferenceRule& rule : kReferenceRules) {
         double value = DecimalValue(View().ControlText(rule.control));
@@ -269,6 +268,9 @@ void CTIRMDlg::OnCalibrateButton() {
 
 void CTIRMDlg::StartCalibrationStep(uint8_t finishedStep) {
     if (!ConfirmStep(finishedStep)) return;
+    // The sine prompt comes first, as always; with nothing ticked the operator is told so
+    // instead of the button doing nothing.
+    if (finishedStep < CS_SINE_LOAD && !ChannelsCheckedToCalibrate()) return;
     const ChannelEvent event = EventAfterStep(finishedStep);
     // The tables are read afresh at every address: a box of a failed command may let a tree
     // rebuild run.
