@@ -24,11 +24,14 @@ using exthost::HostRun;
 constexpr const char* kDialogTitle = "Калибровка TIRM";
 constexpr const char* kEraseCaption = "СТЕРЕТЬ калибровку выбранных каналов???";
 constexpr const char* kSummaryCaption = "Калибровка завершена";
+constexpr const char* kInvalidCaption = "Недопустимые значения";
 constexpr size_t kChannels = 16;  // of the default bench's two boards
 // In pixels from the corner of the dialog's inside (template 2000 at 1.5 px across and 1.625 px
 // down a dialog unit): the centre of "Откалибровать", and a point on the tree's empty part.
 constexpr int kCalibrateX = 752, kCalibrateY = 268;
 constexpr int kTreeX = 300, kTreeY = 400;
+// The middle of edit 2005 ("Синусоида, В:", 513,74 32x14 units).
+constexpr int kSineVoltsX = 793, kSineVoltsY = 131;
 constexpr int kStepTimeoutMs = 60000;
 
 struct Prompt {
@@ -173,7 +176,7 @@ TEST_F(BoxesOnDesktop, OneReturnAnswersEachPromptAndTheCalibrationRunsToItsSumma
     FinishCleanly();
 }
 
-TEST_F(BoxesOnDesktop, TheTreesMenuAndTheEraseQuestionShowTheirText) {
+TEST_F(BoxesOnDesktop, TheTreesMenuTheEraseQuestionAndTheInvalidValuesShowTheirText) {
     const std::string dialog = StartDialog();
     ASSERT_FALSE(dialog.empty());
     x.Click(dialog, kTreeX, kTreeY, 3);
@@ -194,6 +197,18 @@ TEST_F(BoxesOnDesktop, TheTreesMenuAndTheEraseQuestionShowTheirText) {
         << "Escape did not answer the question";
     run.WaitUntil([] { return false; }, 1500);
     EXPECT_EQ(RomReplies(), before) << "nothing is erased after No";
+
+    // A sine of 1 V: Calibrate refuses it with a box.
+    x.Click(dialog, kSineVoltsX, kSineVoltsY);
+    x.Xdotool({"key", "ctrl+a", "1"});
+    x.Click(dialog, kCalibrateX, kCalibrateY);
+    std::optional<std::string> invalid = WaitForWindow(kInvalidCaption, 30000);
+    ASSERT_TRUE(invalid) << "the box for invalid values never showed";
+    ASSERT_TRUE(WaitForFocus(*invalid));
+    ExpectReadable(PlaceOf(*invalid), kInvalidCaption, "desktop_invalid_values");
+    Stroke("Return");
+    EXPECT_TRUE(run.WaitUntil([&] { return x.FindWindows(kInvalidCaption).empty(); }, 10000))
+        << "Return did not close the box";
     FinishCleanly();
 }
 
