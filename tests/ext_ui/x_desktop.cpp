@@ -17,6 +17,11 @@ Display* Dpy(void* display) {
     return static_cast<Display*>(display);
 }
 
+// A window may go between two questions about it; Xlib's own handler would end the test.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 int Brightness(uint32_t rgb) {
     return static_cast<int>(((rgb >> 16) & 0xFF) * 299 + ((rgb >> 8) & 0xFF) * 587 + (rgb & 0xFF) * 114) / 1000;
 }
@@ -56,6 +61,7 @@ void XDesktop::Close() {
 }
 
 bool XDesktop::Open(const std::string& display) {
+    XSetErrorHandler(IgnoreError);
     display_ = XOpenDisplay(display.c_str());
     return display_ != nullptr;
 }
