@@ -23,7 +23,10 @@ void BoxKeyFilter::Guard(QWidget* box) {
 }
 
 void BoxKeyFilter::Release(QWidget* box) {
-    heldAt_.erase(box->windowHandle());
+    QWindow* window = box->windowHandle();
+    heldAt_.erase(window);
+    for (auto& [key, state] : keys_)
+        if (state.down && state.pressedOn == window) state = KeyState{};
 }
 
 bool BoxKeyFilter::eventFilter(QObject* receiver, QEvent* event) {
@@ -31,7 +34,10 @@ bool BoxKeyFilter::eventFilter(QObject* receiver, QEvent* event) {
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     const auto& key = static_cast<const QKeyEvent&>(*event);
     const bool repeat = IsRepeat(key);
-    if (!repeat) Track(key);
+    if (repeat)
+        NoteHeld(key.key());
+    else
+        Track(key, receiver);
     if (type == QEvent::KeyRelease) return false;
     auto box = heldAt_.find(receiver);
     return box != heldAt_.end() && (repeat || box->second.count(key.key()) != 0);
@@ -44,11 +50,18 @@ bool BoxKeyFilter::IsRepeat(const QKeyEvent& key) const {
     return it != keys_.end() && !it->second.down && it->second.releasedAt == key.timestamp();
 }
 
-// Repeats say nothing about the key's state: a held key repeats as release and press.
-void BoxKeyFilter::Track(const QKeyEvent& key) {
+// A repeat comes only while the key is held: it went down before every box that is open now,
+// since no press of its own has come since.
+void BoxKeyFilter::NoteHeld(int key) {
+    keys_[key].down = true;
+    for (auto& [box, held] : heldAt_) held.insert(key);
+}
+
+void BoxKeyFilter::Track(const QKeyEvent& key, QObject* window) {
     KeyState& state = keys_[key.key()];
     if (key.type() == QEvent::KeyPress) {
         state.down = true;
+        state.pressedOn = window;
     } else {
         state = KeyState{false, key.timestamp()};
         for (auto& [box, held] : heldAt_) held.erase(key.key());

@@ -9,6 +9,12 @@
 // repeat only when both have been read together, so the filter also takes a press as a repeat
 // when it bears the time of the key's last release.
 //
+// A box that closes on a key's press takes the key's release with it: the release reaches the
+// window system while the box's window still has the focus, and by the time it is read the
+// window is gone, so no window of the dialog ever sees it. Such a key counts as released when
+// its box closes. Should it still be held, its repeats say so, and from then on it counts as
+// held from before every open box.
+//
 // The filter sits on the windows of the dialog and of its open boxes, where every key event
 // arrives before it goes on to a widget (and where none of the events posted from other threads
 // go). It keeps the state of the keys and, for each open box, the keys that were down when it
@@ -39,9 +45,11 @@ class BoxKeyFilter : public QObject {
     struct KeyState {
         bool down = false;
         unsigned long releasedAt = 0;  // the time stamp of the last release; 0: none known
+        QObject* pressedOn = nullptr;  // the window that took its last press
     };
     bool IsRepeat(const QKeyEvent& key) const;
-    void Track(const QKeyEvent& key);
+    void Track(const QKeyEvent& key, QObject* window);
+    void NoteHeld(int key);
 
     std::set<QObject*> watched_;
     std::map<int, KeyState> keys_;              // every key seen

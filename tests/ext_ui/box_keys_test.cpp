@@ -1,9 +1,10 @@
-// A message box takes as its answer only a key pressed while it is open. A key that went down
-// for an earlier box (whose release never came, as when the box closes on the press and the
-// release finds no window) keeps repeating; neither its repeats nor the key itself answer the
-// next box until it has been released and pressed again. Keys come with the time stamps a
-// window system gives them: a held key repeats as a release and a press of one time stamp,
-// marked as a repeat only when Qt read both at once.
+// A message box takes as its answer only a key pressed while it is open. A box that closes on a
+// key's press takes the key's release with it (the release reaches a window that is gone): the
+// next press of the key answers the next box. A key that goes on repeating is still held from
+// before the next box; neither its repeats nor the key itself answer that box until it has been
+// released and pressed again. Keys come with the time stamps a window system gives them: a
+// held key repeats as a release and a press of one time stamp, marked as a repeat only when Qt
+// read both at once.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -110,6 +111,12 @@ TEST_F(BoxKeys, OnlyAKeyPressedWhileTheBoxIsOpenAnswersIt) {
          MessageButtons::YesNo, Repeat(Qt::Key_D, 1680, true, ctrlShift) + Repeat(Qt::Key_D, 1720, false, ctrlShift),
          {Up(Qt::Key_D, 2000), Up(Qt::Key_Shift, 2010), Up(Qt::Key_Control, 2020), Press(Qt::Key_Return, 2500)},
          MessageAnswer::Yes},
+        {"Return answering the earlier box, its release gone with the box", {Press(Qt::Key_Return, 1000)},
+         MessageButtons::OkCancel, {}, {Press(Qt::Key_Return, 1300)}, MessageAnswer::Ok},
+        {"Escape answering the earlier box, its release gone, repeating only later",
+         {Press(Qt::Key_Escape, 1000)}, MessageButtons::OkCancel,
+         Repeat(Qt::Key_Escape, 1660, false) + std::vector<Key>{Press(Qt::Key_Escape, 1800)},
+         {Up(Qt::Key_Escape, 1900), Press(Qt::Key_Escape, 2500)}, MessageAnswer::Cancel},
         {"a key pressed and released before the box is free for it", {Press(Qt::Key_Return, 1000), Up(Qt::Key_Return, 1100)},
          MessageButtons::YesNo, {}, {Press(Qt::Key_Return, 1300)}, MessageAnswer::Yes},
         {"without time stamps", {Press(Qt::Key_Return, 0), Up(Qt::Key_Return, 0)}, MessageButtons::OkCancel, {},

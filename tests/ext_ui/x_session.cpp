@@ -33,6 +33,11 @@ std::string FindProgram(const std::string& name) {
 }
 
 XSession::~XSession() {
+    desktop_.Close();
+    if (managerStarted_) {
+        manager_.Signal(platform::ChildProcess::SigTerm());
+        manager_.Wait(10000);
+    }
     if (!started_) return;
     server_.Signal(platform::ChildProcess::SigTerm());
     server_.Wait(10000);
@@ -42,8 +47,8 @@ XSession::~XSession() {
 bool XSession::Start(std::string& reason) {
     const std::string xvfb = FindProgram("Xvfb");
     xdotool_ = FindProgram("xdotool");
-    if (xvfb.empty() || xdotool_.empty()) {
-        reason = "Xvfb or xdotool is not installed (scripts/setup-deps installs them)";
+    if (xvfb.empty() || xdotool_.empty() || FindProgram("openbox").empty()) {
+        reason = "Xvfb, openbox or xdotool is not installed (scripts/setup-deps installs them)";
         return false;
     }
     started_ = server_.Start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
@@ -65,6 +70,27 @@ bool XSession::Start(std::string& reason) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!desktop_.Open(display_)) {
+        reason = "the test cannot open " + display_;
+        return false;
+    }
+    return StartManager(reason);
+}
+
+// The manager names itself on the root window once it manages the screen.
+bool XSession::StartManager(std::string& reason) {
+    platform::ProcessOptions options;
+    options.setEnv = {{"DISPLAY", display_}};
+    managerStarted_ = manager_.Start(FindProgram("openbox"), {}, options);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (managerStarted_ && !desktop_.ManagerRunning()) {
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!managerStarted_ || !desktop_.ManagerRunning()) {
+        reason = "openbox does not manage " + display_;
+        return false;
     }
     return true;
 }
@@ -91,14 +117,11 @@ std::optional<std::string> XSession::WaitForWindow(const std::string& title, int
     return std::nullopt;
 }
 
-void XSession::Click(const std::string& window, int x, int y) const {
-    std::istringstream shell(Xdotool({"getwindowgeometry", "--shell", window}));
-    int left = 0, top = 0;
-    for (std::string line; std::getline(shell, line);) {
-        if (line.rfind("X=", 0) == 0) left = std::stoi(line.substr(2));
-        if (line.rfind("Y=", 0) == 0) top = std::stoi(line.substr(2));
-    }
-    Xdotool({"mousemove", std::to_string(left + x), std::to_string(top + y), "click", "1"});
+void XSession::Click(const std::string& window, int x, int y, int button) const {
+    std::optional<ScreenRect> place = desktop_.Place(WindowId(window));
+    if (!place) return;
+    Xdotool({"mousemove", std::to_string(place->x + x), std::to_string(place->y + y), "click",
+             std::to_string(button)});
 }
 
 }  // namespace ext_ui_test
