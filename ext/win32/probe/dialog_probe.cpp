@@ -357,6 +357,43 @@ std::optional<std::vector<uint8_t>> ScreenPixels(const RECT& rect) {
 
 }  // namespace
 
+static BOOL CALLBACK OnNoWindow(HWND, LPARAM) {
+    return FALSE;
+}
+
+void ConnectToTheWindowSystem() {
+    ::GetSystemMetrics(SM_CXSCREEN);
+    ::EnumWindows(&OnNoWindow, 0);
+}
+
+ForegroundWindow::ForegroundWindow() {
+    window_ = ::CreateWindowExW(0, L"STATIC", L"foreground", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr,
+                                nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    Pump();
+}
+
+ForegroundWindow::~ForegroundWindow() {
+    if (window_) ::DestroyWindow(static_cast<HWND>(window_));
+}
+
+bool ForegroundWindow::Take() {
+    HWND window = static_cast<HWND>(window_);
+    if (!window) return false;
+    ::SetForegroundWindow(window);
+    Pump();
+    return ::GetForegroundWindow() == window;
+}
+
+void ForegroundWindow::Pump() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+}
+
+bool BringDialogToTheFront() {
+    HWND dialog = Dialog();
+    return dialog && ::SetForegroundWindow(dialog) && ::GetForegroundWindow() == dialog;
+}
+
 bool DialogShown() {
     return Dialog() != nullptr;
 }

@@ -5,6 +5,7 @@
 // opens a message box does not hold the caller up.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,30 @@ struct MenuEntry {
     std::string text;
     bool enabled = false;
 };
+
+// The calling thread's first call into the window system. Wine connects a process to its
+// display at its first such call; made while another thread of the process loads the plug-in
+// (which registers its window classes under the loader's lock), it can deadlock with that load.
+// A test that loads the plug-in on another thread makes this call first.
+void ConnectToTheWindowSystem();
+
+// A window of the calling thread for the foreground, as another program coming to the front
+// has. Take() brings it to the front once; its messages are dispatched meanwhile.
+class ForegroundWindow {
+  public:
+    ForegroundWindow();
+    ~ForegroundWindow();
+    ForegroundWindow(const ForegroundWindow&) = delete;
+    ForegroundWindow& operator=(const ForegroundWindow&) = delete;
+    bool Take();  // true when it is in the foreground then
+    void Pump();
+
+  private:
+    void* window_ = nullptr;
+};
+
+// Brings the dialog's window to the front as a click on it does; false when there is none.
+bool BringDialogToTheFront();
 
 // Whether the dialog's window is shown.
 bool DialogShown();
