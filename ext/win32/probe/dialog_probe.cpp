@@ -398,6 +398,51 @@ bool DialogShown() {
     return Dialog() != nullptr;
 }
 
+bool ClickIntoTheDialog() {
+    HWND tree = Tree();
+    if (!tree) return false;
+    RECT rect{};
+    ::GetWindowRect(tree, &rect);
+    const int x = rect.left + 12, y = rect.top + 12;
+    const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN), screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+    INPUT inputs[3] = {};
+    for (INPUT& input : inputs) {
+        input.type = INPUT_MOUSE;
+        input.mi.dx = (x * 65536 + screenWidth / 2) / screenWidth;
+        input.mi.dy = (y * 65536 + screenHeight / 2) / screenHeight;
+        input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE;
+    }
+    inputs[0].mi.dwFlags |= MOUSEEVENTF_MOVE;
+    inputs[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    inputs[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+    return ::SendInput(3, inputs, sizeof inputs[0]) == 3;
+}
+
+std::optional<SummaryBoxPlace> SummaryBoxStanding() {
+    HWND dialog = Dialog();
+    HWND box = OpenSummaryBox();
+    if (!dialog || !box) return std::nullopt;
+    SummaryBoxPlace place;
+    for (HWND w = ::GetWindow(dialog, GW_HWNDFIRST); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        if (w == box) place.aboveTheDialog = true;
+        if (w == box || w == dialog) break;
+    }
+    RECT client{};
+    ::GetClientRect(box, &client);
+    POINT origin{0, 0};
+    ::ClientToScreen(box, &origin);
+    // The strip left of the icon, a few pixels wide, over the client area's height.
+    const RECT strip{origin.x + 1, origin.y + 1, origin.x + 4, origin.y + client.bottom - 1};
+    std::optional<std::vector<uint8_t>> pixels = ScreenPixels(strip);
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    const uint8_t want[3] = {GetRValue(face), GetGValue(face), GetBValue(face)};
+    place.onTheScreen = pixels && !pixels->empty();
+    for (size_t i = 0; pixels && i + 2 < pixels->size(); i += 3)
+        if ((*pixels)[i] != want[0] || (*pixels)[i + 1] != want[1] || (*pixels)[i + 2] != want[2])
+            place.onTheScreen = false;
+    return place;
+}
+
 std::vector<TreeRow> TreeRows() {
     std::vector<TreeRow> rows;
     HWND tree = Tree();

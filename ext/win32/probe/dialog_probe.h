@@ -123,6 +123,17 @@ std::vector<ShownBox> SummaryBoxes();
 // Posts a press of the key (a virtual-key code) to the summary box's focused control, as the
 // keyboard sends it. False when no summary box is open.
 bool PostKeyToSummaryBox(int virtualKey);
+// A click of the mouse's left button into the dialog's tree, near its top left corner, through
+// the system's input as the mouse sends it (it activates the dialog). False when there is none.
+bool ClickIntoTheDialog();
+// How the summary box stands: above its dialog in the windows' order, and seen on the screen
+// (its face colour, not the tree's white, fills its client area's left margin). Nothing when no
+// summary box is open.
+struct SummaryBoxPlace {
+    bool aboveTheDialog = false;
+    bool onTheScreen = false;
+};
+std::optional<SummaryBoxPlace> SummaryBoxStanding();
 
 // A picture of the window (or of its tree only) as the screen shows it, as a PNG file.
 bool SavePicture(const std::string& path, bool treeOnly);
