@@ -527,6 +527,20 @@ bool PostKeyToBox(int virtualKey, bool repeat) {
     return ::PostMessageW(box, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), repeat ? once | wasDown : once) != 0;
 }
 
+bool BringBoxToTheFront() {
+    HWND box = OpenBox();
+    return box && ::SetForegroundWindow(box) && ::GetForegroundWindow() == box;
+}
+
+bool SendKey(int virtualKey, bool down) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = static_cast<WORD>(virtualKey);
+    input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(static_cast<UINT>(virtualKey), MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    return ::SendInput(1, &input, sizeof input) == 1;
+}
+
 std::vector<ControlPlace> ControlPlaces() {
     std::vector<ControlPlace> places;
     HWND dialog = Dialog();

@@ -100,6 +100,11 @@ std::string StepLine();
 // Posts a press of the key (a virtual-key code) to the open box, as a repeat of a held key or as
 // a fresh press. False when no box is open.
 bool PostKeyToBox(int virtualKey, bool repeat);
+// Brings the open box to the front, with the keyboard's focus; false when none is open.
+bool BringBoxToTheFront();
+// A press or a release of the key (a virtual-key code) through the system's input, as the
+// keyboard sends it, to whatever window has the focus.
+bool SendKey(int virtualKey, bool down);
 // The places of the dialog's children, in the order of the window's children.
 std::vector<ControlPlace> ControlPlaces();
 std::optional<DialogSizes> Sizes();
