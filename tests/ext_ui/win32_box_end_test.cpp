@@ -48,10 +48,12 @@ void DestroyWhileTheBoxOpens() {
     platform::ChildProcess other;
     platform::ProcessOptions options;
     options.setEnv = {{kRole, "foreground"}};
-    ASSERT_TRUE(other.Start(platform::ExecutablePath(), {std::string("--gtest_filter=") + kTestName}, options));
+    ASSERT_TRUE(
+        other.Start(platform::ExecutablePath(), {std::string("--gtest_filter=") + kTestName}, options));
     int round = 0;
     for (int delayMs : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30, 40, 0, 2, 4, 6, 8, 10}) {
-        SCOPED_TRACE("the other program comes to the front " + std::to_string(delayMs) + " ms after the message");
+        SCOPED_TRACE("the other program comes to the front " + std::to_string(delayMs) +
+                     " ms after the message");
         ExtTirmLibrary lib;  // a library loaded anew asks for the resource map again
         ASSERT_EQ(lib.LoadSequence(), 0);
         ASSERT_TRUE(WaitFor([] { return probe::BringDialogToTheFront(); }));

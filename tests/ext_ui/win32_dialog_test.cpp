@@ -87,7 +87,8 @@ TEST_F(Win32Dialog, OneTapOfReturnAnswersEachQuestionInARow) {
         ASSERT_TRUE(WaitFor([] { return probe::BoxOpen(); }));
         ASSERT_TRUE(WaitFor([] { return probe::BringBoxToTheFront(); }));
         ASSERT_TRUE(probe::SendKey(kReturn, true));
-        EXPECT_TRUE(WaitFor([] { return !probe::BoxOpen(); }, std::chrono::seconds(3))) << "the press answers it";
+        EXPECT_TRUE(WaitFor([] { return !probe::BoxOpen(); }, std::chrono::seconds(3)))
+            << "the press answers it";
         ASSERT_TRUE(probe::SendKey(kReturn, false));
         if (probe::BoxOpen()) {
             probe::PressBoxButton(probe::BoxButton::No);

@@ -26,8 +26,8 @@ static void Greet(void) {
     uint8_t message[VEXO_MESSAGE_HEADER_SIZE + sizeof text];
     uint32_t result;
     char line[64];
-    VexoWriteMessageHeader(message, (uint16_t)sizeof message, 0, 0, VexoAddress(0, 0, VEXO_MODULE_DEBUGTEXT, 0),
-                           VexoAddress(0, VEXO_NODE_HOST, 0, 0));
+    VexoWriteMessageHeader(message, (uint16_t)sizeof message, 0, 0,
+                           VexoAddress(0, 0, VEXO_MODULE_DEBUGTEXT, 0), VexoAddress(0, VEXO_NODE_HOST, 0, 0));
     memcpy(message + VEXO_MESSAGE_HEADER_SIZE, text, sizeof text);
     result = appIOCtl(0, APPIOCTL_MES_TO_BOARD, message, (uint32_t)sizeof message, NULL, 0, NULL);
     snprintf(line, sizeof line, "greeting for board 0: pAppIOCtl %u", (unsigned)result);
