@@ -16,11 +16,12 @@ install(TARGETS boardsim LIBRARY DESTINATION simulator RUNTIME DESTINATION simul
 install(TARGETS sample_extension LIBRARY DESTINATION examples RUNTIME DESTINATION examples)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/boardsim/firmware/ DESTINATION firmware)
 
-# What an extension is written from: the headers the sample includes, with those they include.
+# What an extension is written from: the interface headers (valid C99 and C++), nothing of the
+# program's own.
 install(FILES
   ${PROJECT_SOURCE_DIR}/common/include/common/ext_ioctl.h
+  ${PROJECT_SOURCE_DIR}/common/include/common/ext_message.h
   ${PROJECT_SOURCE_DIR}/common/include/common/vexo_call.h
-  ${PROJECT_SOURCE_DIR}/common/include/common/board_message.h
   ${PROJECT_SOURCE_DIR}/common/include/common/printf_check.h
   DESTINATION sdk/include/common)
 install(FILES
@@ -41,7 +42,23 @@ function(vexo_windows_text source destination)
   file(WRITE ${destination} "${text}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
 endfunction()
-vexo_windows_text(${PROJECT_SOURCE_DIR}/docs/extensions.md ${CMAKE_BINARY_DIR}/package/extensions.txt)
+# The SDK's guide: the interface as docs/extensions.md describes it, between a beginning and an
+# end of its own that speak of the package's layout and of Windows commands instead of the
+# source tree's.
+file(READ ${PROJECT_SOURCE_DIR}/docs/extensions.md vexo_guide)
+string(FIND "${vexo_guide}" "## Where the host finds extensions" vexo_interface_begin)
+string(FIND "${vexo_guide}" "## Building an extension" vexo_interface_end)
+if(vexo_interface_begin LESS 0 OR vexo_interface_end LESS vexo_interface_begin)
+  message(FATAL_ERROR "docs/extensions.md has lost the headings that bound the interface")
+endif()
+math(EXPR vexo_interface_length "${vexo_interface_end} - ${vexo_interface_begin}")
+string(SUBSTRING "${vexo_guide}" ${vexo_interface_begin} ${vexo_interface_length} INTERFACE)
+string(REPLACE "common/include/common/" "sdk\\include\\common\\" INTERFACE "${INTERFACE}")
+string(REPLACE "(`common/vexo_call.h`)" "(`sdk\\include\\common\\vexo_call.h`)" INTERFACE "${INTERFACE}")
+string(REPLACE " (`bench/host/relay_latency_bench`)" "" INTERFACE "${INTERFACE}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/extensions.md)
+vexo_windows_text(${CMAKE_CURRENT_LIST_DIR}/win32_sdk_extensions.txt ${CMAKE_BINARY_DIR}/package/extensions.txt
+                  INTERFACE)
 install(FILES ${CMAKE_BINARY_DIR}/package/extensions.txt DESTINATION sdk)
 
 # The package carries the version the program reports at start-up ("VEXOIO Version ...").

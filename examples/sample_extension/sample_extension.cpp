@@ -8,7 +8,8 @@
 //   - sends one message to board 0 when it is created, and one each time a board connects.
 //
 // How to try it: copy SampleExt.dll into the "vexoextdlls" directory beside vexoio and start
-// vexoio with a board. docs/extensions.md explains the interface in full.
+// vexoio with a board. The guide (extensions.txt in the SDK, docs/extensions.md in the source
+// tree) explains the interface in full.
 //
 // The rules that matter most, in short:
 //   - Export exactly one function, VEXOExtIOCtl, with C linkage (see the build file).
@@ -22,8 +23,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/board_message.h"
 #include "common/ext_ioctl.h"
+#include "common/ext_message.h"
 #include "common/printf_check.h"
 
 namespace {
@@ -70,13 +71,13 @@ uint32_t SendToBoard0(const char* text) {
     if (!g_appIOCtl) return 5;
     uint8_t message[64] = {};
     size_t textLength = std::strlen(text);
-    if (textLength > sizeof message - kMessageHeaderSize - 1)
-        textLength = sizeof message - kMessageHeaderSize - 1;
-    uint16_t length = static_cast<uint16_t>(kMessageHeaderSize + textLength + 1);
-    uint32_t destination = BoardAddress::Make(0, 0, MODULE_DEBUGTEXT, 0).word;
-    uint32_t source = BoardAddress::Make(0, 0xB, 0, 0).word;  // node 0xB on board 0: the host PC
-    WriteMessageHeader(message, length, 0, 0, destination, source);
-    std::memcpy(message + kMessageHeaderSize, text, textLength);
+    if (textLength > sizeof message - VEXO_MESSAGE_HEADER_SIZE - 1)
+        textLength = sizeof message - VEXO_MESSAGE_HEADER_SIZE - 1;
+    uint16_t length = static_cast<uint16_t>(VEXO_MESSAGE_HEADER_SIZE + textLength + 1);
+    uint32_t destination = VexoAddress(0, 0, VEXO_MODULE_DEBUGTEXT, 0);
+    uint32_t source = VexoAddress(0, VEXO_NODE_HOST, 0, 0);
+    VexoWriteMessageHeader(message, length, 0, 0, destination, source);
+    std::memcpy(message + VEXO_MESSAGE_HEADER_SIZE, text, textLength);
     // The host copies the message before it returns: the buffer may live on the stack.
     return g_appIOCtl(0, APPIOCTL_MES_TO_BOARD, message, length, nullptr, 0, nullptr);
 }
@@ -154,9 +155,9 @@ void OnBoardEvent(uint32_t board, uint32_t code, const void* in, uint32_t inSize
 // never wait here. This sample only counts.
 int32_t OnMessage(const void* in, uint32_t inSize, void* out, uint32_t outSize) {
     if (!in || inSize == 0 || (out && outSize < 4)) return 1;
-    if (inSize >= kMessageHeaderSize) {
+    if (inSize >= VEXO_MESSAGE_HEADER_SIZE) {
         // The host has written the receiving board into the source word.
-        uint32_t board = MessageSource(static_cast<const uint8_t*>(in)).Board();
+        uint32_t board = VexoAddressBoard(VexoMessageSource(static_cast<const uint8_t*>(in)));
         g_messages[board].fetch_add(1, std::memory_order_relaxed);
     } else {
         g_otherMessages.fetch_add(1, std::memory_order_relaxed);

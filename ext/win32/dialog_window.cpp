@@ -154,6 +154,10 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_GETMINMAXINFO:
             resize_.LimitTracking(*reinterpret_cast<MINMAXINFO*>(lParam));
             return TRUE;
+        case WM_WINDOWPOSCHANGED:
+            if (!(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOZORDER))
+                summary_.KeepAboveOwner();
+            return FALSE;
         default:
             return FALSE;
     }

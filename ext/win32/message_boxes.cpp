@@ -1,6 +1,7 @@
 #include "message_boxes.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "wide_text.h"
 
@@ -8,10 +9,12 @@ namespace tirm_win32 {
 
 namespace {
 
-// The box being opened on this thread and its hook, from MessageBoxW until it is up.
+// The box being opened on this thread, from MessageBoxW until its window is known, and the hook
+// that watches the thread's windows for it meanwhile.
 thread_local struct Opening {
     HHOOK hook = nullptr;
-    HWND* window = nullptr;
+    HWND owner = nullptr;
+    MessageBoxes::OpenBox* box = nullptr;
 } t_opening;
 
 UINT IconFlags(MessageIcon icon) {
@@ -125,19 +128,33 @@ void LabelButtons(HWND box) {
 
 }  // namespace
 
-// The box's window is known at its activation: its buttons get their words there.
-LRESULT CALLBACK MessageBoxes::OnCbt(int code, WPARAM wParam, LPARAM lParam) {
+// The box is the dialog-class window owned by the dialog that its own initialisation reaches:
+// its buttons exist and carry the system's words by then, and nothing else on this thread opens a
+// dialog window between MessageBoxW and that point. The thread's activations say nothing about
+// the box: another program taking the foreground deactivates the dialog in that interval.
+LRESULT CALLBACK MessageBoxes::OnWindowMessage(int code, WPARAM wParam, LPARAM lParam) {
     HHOOK hook = t_opening.hook;
-    if (code == HCBT_ACTIVATE && t_opening.window) {
-        HWND box = reinterpret_cast<HWND>(wParam);
-        *t_opening.window = box;
-        t_opening.window = nullptr;
-        LabelButtons(box);
-        ::UnhookWindowsHookEx(hook);
-        t_opening.hook = nullptr;
-        return 0;
+    if (code == HC_ACTION && t_opening.box && lParam != 0) {
+        const CWPRETSTRUCT& sent = *reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        if (sent.message == WM_INITDIALOG && IsBoxOf(sent.hwnd, t_opening.owner)) {
+            OpenBox* box = t_opening.box;
+            t_opening.box = nullptr;
+            box->window = sent.hwnd;
+            LabelButtons(sent.hwnd);
+            if (box->ended) PostEnd(*box);
+        }
     }
     return ::CallNextHookEx(hook, code, wParam, lParam);
+}
+
+bool MessageBoxes::IsBoxOf(HWND window, HWND owner) {
+    wchar_t name[16] = {};
+    ::GetClassNameW(window, name, 16);
+    return std::wstring_view(name) == L"#32770" && ::GetWindow(window, GW_OWNER) == owner;
+}
+
+void MessageBoxes::PostEnd(const OpenBox& box) {
+    ::PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(NegativeButtonId(box.buttons), BN_CLICKED), 0);
 }
 
 MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& caption, MessageIcon icon,
@@ -145,17 +162,17 @@ MessageAnswer MessageBoxes::Show(const std::string& text, const std::string& cap
     OpenBox box;
     box.buttons = buttons;
     open_.push_back(&box);
-    t_opening.window = &box.window;
-    t_opening.hook = ::SetWindowsHookExW(WH_CBT, &MessageBoxes::OnCbt, nullptr, ::GetCurrentThreadId());
+    Opening outer = t_opening;  // a box opened by a handler while another box opens
+    t_opening = {::SetWindowsHookExW(WH_CALLWNDPROCRET, &MessageBoxes::OnWindowMessage, nullptr,
+                                     ::GetCurrentThreadId()),
+                 owner_, &box};
     UINT flags = IconFlags(icon) | ButtonFlags(buttons) | (negativeDefault ? MB_DEFBUTTON2 : MB_DEFBUTTON1) | MB_APPLMODAL;
     StartBoxKeys();
     int pressed = ::MessageBoxW(owner_, platform::win32::Widen(text).c_str(),
                                 platform::win32::Widen(caption).c_str(), flags);
     EndBoxKeys();
-    if (t_opening.hook) {  // the box never came up
-        ::UnhookWindowsHookEx(t_opening.hook);
-        t_opening = {};
-    }
+    if (t_opening.hook) ::UnhookWindowsHookEx(t_opening.hook);
+    t_opening = outer;
     std::erase(open_, &box);
     if (box.ended) return NegativeAnswer(buttons);
     switch (pressed) {
@@ -173,8 +190,7 @@ void MessageBoxes::EndAll() {
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
         OpenBox* box = *it;
         box->ended = true;
-        if (box->window)
-            ::PostMessageW(box->window, WM_COMMAND, MAKEWPARAM(NegativeButtonId(box->buttons), BN_CLICKED), 0);
+        if (box->window) PostEnd(*box);  // else as soon as it is known
     }
 }
 

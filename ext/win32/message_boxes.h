@@ -27,13 +27,16 @@ class MessageBoxes {
     void EndAll();
     bool AnyOpen() const { return !open_.empty(); }
 
-  private:
     struct OpenBox {
-        HWND window = nullptr;  // known once the box is up
+        HWND window = nullptr;  // known once the box has initialised itself
         MessageButtons buttons = MessageButtons::Ok;
         bool ended = false;  // by EndAll
     };
-    static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam);
+
+  private:
+    static LRESULT CALLBACK OnWindowMessage(int code, WPARAM wParam, LPARAM lParam);
+    static bool IsBoxOf(HWND window, HWND owner);
+    static void PostEnd(const OpenBox& box);
 
     HWND owner_;
     std::vector<OpenBox*> open_;  // innermost last

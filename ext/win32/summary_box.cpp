@@ -10,6 +10,9 @@ namespace tirm_win32 {
 namespace {
 
 constexpr wchar_t kSummaryProperty[] = L"ExtTirmSummaryBox";
+// How often the box looks whether it still stands above its owner.
+constexpr UINT_PTR kAboveTimerId = 1;
+constexpr UINT kAboveTimerMs = 100;
 // The text's widest line before it wraps, in dialog units.
 constexpr int kTextMaxWidthUnits = 260;
 
@@ -51,6 +54,10 @@ void SummaryBox::Show(HWND owner, HINSTANCE module, const std::string& text, con
     if (!box) return;
     FitToText(owner);
     ::ShowWindow(box, SW_SHOW);
+    // The system keeps an owned window above its owner, but under wine a click that activates
+    // the owner brings it up later, with no message to either window: the box would stay open
+    // behind the dialog, unseen. So it looks for itself, while it is open.
+    ::SetTimer(box, kAboveTimerId, kAboveTimerMs, nullptr);
 }
 
 void SummaryBox::Close() {
@@ -58,6 +65,16 @@ void SummaryBox::Close() {
     HWND box = box_;
     box_ = nullptr;
     ::DestroyWindow(box);
+}
+
+void SummaryBox::KeepAboveOwner() const {
+    if (!box_ || !::IsWindowVisible(box_)) return;
+    HWND owner = ::GetWindow(box_, GW_OWNER);
+    if (!owner) return;
+    HWND above = ::GetWindow(owner, GW_HWNDPREV);  // the window the owner now stands under
+    if (above == box_) return;
+    ::SetWindowPos(box_, above ? above : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 bool SummaryBox::TakeDialogMessage(MSG& message) const {
@@ -78,6 +95,10 @@ INT_PTR CALLBACK SummaryBox::BoxProc(HWND box, UINT message, WPARAM wParam, LPAR
         return FALSE;
     }
     if (!self || self->box_ != box) return FALSE;
+    if (message == WM_TIMER && wParam == kAboveTimerId) {
+        self->KeepAboveOwner();
+        return TRUE;
+    }
     // ОК and Enter come as IDOK; Escape and the close button as IDCANCEL.
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
         self->Close();

@@ -108,6 +108,30 @@ TEST_F(Win32Dialog, TheTreeMenuAsksTheEraseQuestion) {
     }
 }
 
+// Questions in a row, each answered by one tap of Return from the keyboard: the first closes on
+// the press, so its release goes to the dialog, and the next question still takes its first
+// press.
+TEST_F(Win32Dialog, OneTapOfReturnAnswersEachQuestionInARow) {
+    constexpr int kReturn = 0x0D;
+    for (int question = 0; question < 3; ++question) {
+        SCOPED_TRACE("question " + std::to_string(question));
+        ASSERT_TRUE(probe::OpenTreeMenu(kFirstChannelRow, false));
+        ASSERT_TRUE(WaitFor([] { return probe::OpenMenu().has_value(); }));
+        ASSERT_TRUE(probe::ChooseMenuItem(0));
+        ASSERT_TRUE(WaitFor([] { return probe::BoxOpen(); }));
+        ASSERT_TRUE(WaitFor([] { return probe::BringBoxToTheFront(); }));
+        ASSERT_TRUE(probe::SendKey(kReturn, true));
+        EXPECT_TRUE(WaitFor([] { return !probe::BoxOpen(); }, std::chrono::seconds(3)))
+            << "the press answers it";
+        ASSERT_TRUE(probe::SendKey(kReturn, false));
+        if (probe::BoxOpen()) {
+            probe::PressBoxButton(probe::BoxButton::No);
+            FAIL() << "left open";
+        }
+    }
+    EXPECT_EQ(lib.Host().Commands(TIRM_CMD_WRITE_MEZROM), 0u) << "Return is Нет, the default";
+}
+
 // A menu that was opened and left with Escape erases nothing and asks nothing.
 TEST_F(Win32Dialog, ATreeMenuLeftWithEscapeDoesNothing) {
     ASSERT_TRUE(probe::OpenTreeMenu(kSecondChannelRow, true));

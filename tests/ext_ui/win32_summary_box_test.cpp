@@ -3,6 +3,10 @@
 // made on the test's thread from the test's own copy of the templates.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "dialog_probe.h"
 #include "own_dialog.h"
 
@@ -38,6 +42,36 @@ TEST(Win32SummaryBox, ShowsWithoutHoldingTheDialogAndANewOneReplacesIt) {
 
     dialog.End();
     EXPECT_TRUE(probe::SummaryBoxes().empty()) << "it closes with the dialog";
+}
+
+// A click into the dialog activates it; the box stays above it, on the screen.
+TEST(Win32SummaryBox, StaysAboveTheDialogAfterAClickIntoIt) {
+    probe::OwnDialog dialog;
+    ASSERT_TRUE(dialog.Shown());
+    dialog.ShowCalibrationSummary(kFirst, kCaption);
+    dialog.Pump();
+    std::optional<probe::SummaryBoxPlace> before = probe::SummaryBoxStanding();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(before->aboveTheDialog);
+    EXPECT_TRUE(before->onTheScreen);
+    for (int click = 0; click < 3; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click));
+        ASSERT_TRUE(probe::ClickIntoTheDialog());
+        // The click's effects come as the dialog's thread takes its messages; the box is above
+        // the dialog again once the thread has been idle a while.
+        std::optional<probe::SummaryBoxPlace> after;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        int settled = 0;
+        while (settled < 50 && std::chrono::steady_clock::now() < until) {
+            dialog.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            after = probe::SummaryBoxStanding();
+            settled = after && after->aboveTheDialog && after->onTheScreen ? settled + 1 : 0;
+        }
+        ASSERT_TRUE(after) << "the box stays open";
+        EXPECT_TRUE(after->aboveTheDialog);
+        EXPECT_TRUE(after->onTheScreen);
+    }
 }
 
 TEST(Win32SummaryBox, EnterAndEscapeCloseIt) {

@@ -7,6 +7,9 @@
 #include "core/startup.h"
 #include "log/log_sinks.h"
 #include "platform/stop_request.h"
+#ifdef _WIN32
+#include "dialog_probe.h"
+#endif
 
 namespace tirm_e2e {
 
@@ -16,6 +19,11 @@ std::vector<std::string> DefaultBenchCommandLine() {
 }
 
 HostThread::HostThread(std::vector<std::string> args) : args_(std::move(args)) {
+#ifdef _WIN32
+    // Under wine, this process's first call into the window system must not meet the plug-in's
+    // load on the program's thread: both would wait for the other for good.
+    tirm_win32_probe::ConnectToTheWindowSystem();
+#endif
     args_.insert(args_.begin(), "vexoio");
     LogSetLineObserver([this](uint32_t, std::string_view line) { Observe(line); });
     std::packaged_task<int()> run([this] {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ext_message.h"
+
 constexpr size_t kMessageHeaderSize = 12;
 constexpr uint8_t kFormatTirm = 0x47;  // 'G'
 constexpr uint8_t kFormatOther = 0;
@@ -33,6 +35,9 @@ constexpr uint32_t kBlockTestSource = 0x0B110000;
 constexpr uint32_t kBlockTestDestination = 0x0A110000;  // | board << 28
 constexpr uint32_t kResourceMapAddress = 0x0A140000;
 constexpr uint32_t kHostNode = 0xB;  // with board bits 0: the host PC
+// The extensions' C view of the same layout.
+static_assert(kMessageHeaderSize == VEXO_MESSAGE_HEADER_SIZE && MODULE_DEBUGTEXT == VEXO_MODULE_DEBUGTEXT &&
+              kHostNode == VEXO_NODE_HOST);
 
 constexpr uint32_t BlockTestDestination(uint32_t board) {
     return kBlockTestDestination | ((board & 0xF) << 28);

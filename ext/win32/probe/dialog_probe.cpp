@@ -357,8 +357,90 @@ std::optional<std::vector<uint8_t>> ScreenPixels(const RECT& rect) {
 
 }  // namespace
 
+static BOOL CALLBACK OnNoWindow(HWND, LPARAM) {
+    return FALSE;
+}
+
+void ConnectToTheWindowSystem() {
+    ::GetSystemMetrics(SM_CXSCREEN);
+    ::EnumWindows(&OnNoWindow, 0);
+}
+
+ForegroundWindow::ForegroundWindow() {
+    window_ = ::CreateWindowExW(0, L"STATIC", L"foreground", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr,
+                                nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    Pump();
+}
+
+ForegroundWindow::~ForegroundWindow() {
+    if (window_) ::DestroyWindow(static_cast<HWND>(window_));
+}
+
+bool ForegroundWindow::Take() {
+    HWND window = static_cast<HWND>(window_);
+    if (!window) return false;
+    ::SetForegroundWindow(window);
+    Pump();
+    return ::GetForegroundWindow() == window;
+}
+
+void ForegroundWindow::Pump() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+}
+
+bool BringDialogToTheFront() {
+    HWND dialog = Dialog();
+    return dialog && ::SetForegroundWindow(dialog) && ::GetForegroundWindow() == dialog;
+}
+
 bool DialogShown() {
     return Dialog() != nullptr;
+}
+
+bool ClickIntoTheDialog() {
+    HWND tree = Tree();
+    if (!tree) return false;
+    RECT rect{};
+    ::GetWindowRect(tree, &rect);
+    const int x = rect.left + 12, y = rect.top + 12;
+    const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN), screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+    INPUT inputs[3] = {};
+    for (INPUT& input : inputs) {
+        input.type = INPUT_MOUSE;
+        input.mi.dx = (x * 65536 + screenWidth / 2) / screenWidth;
+        input.mi.dy = (y * 65536 + screenHeight / 2) / screenHeight;
+        input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE;
+    }
+    inputs[0].mi.dwFlags |= MOUSEEVENTF_MOVE;
+    inputs[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    inputs[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+    return ::SendInput(3, inputs, sizeof inputs[0]) == 3;
+}
+
+std::optional<SummaryBoxPlace> SummaryBoxStanding() {
+    HWND dialog = Dialog();
+    HWND box = OpenSummaryBox();
+    if (!dialog || !box) return std::nullopt;
+    SummaryBoxPlace place;
+    for (HWND w = ::GetWindow(dialog, GW_HWNDFIRST); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        if (w == box) place.aboveTheDialog = true;
+        if (w == box || w == dialog) break;
+    }
+    RECT client{};
+    ::GetClientRect(box, &client);
+    POINT origin{0, 0};
+    ::ClientToScreen(box, &origin);
+    // The strip left of the icon, a few pixels wide, over the client area's height.
+    const RECT strip{origin.x + 1, origin.y + 1, origin.x + 4, origin.y + client.bottom - 1};
+    std::optional<std::vector<uint8_t>> pixels = ScreenPixels(strip);
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    const uint8_t want[3] = {GetRValue(face), GetGValue(face), GetBValue(face)};
+    place.onTheScreen = pixels && !pixels->empty();
+    for (size_t i = 0; pixels && i + 2 < pixels->size(); i += 3)
+        if ((*pixels)[i] != want[0] || (*pixels)[i + 1] != want[1] || (*pixels)[i + 2] != want[2])
+            place.onTheScreen = false;
+    return place;
 }
 
 std::vector<TreeRow> TreeRows() {
@@ -490,6 +572,20 @@ bool PostKeyToBox(int virtualKey, bool repeat) {
     if (!box) return false;
     const LPARAM once = 1, wasDown = LPARAM{1} << 30;
     return ::PostMessageW(box, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), repeat ? once | wasDown : once) != 0;
+}
+
+bool BringBoxToTheFront() {
+    HWND box = OpenBox();
+    return box && ::SetForegroundWindow(box) && ::GetForegroundWindow() == box;
+}
+
+bool SendKey(int virtualKey, bool down) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = static_cast<WORD>(virtualKey);
+    input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(static_cast<UINT>(virtualKey), MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    return ::SendInput(1, &input, sizeof input) == 1;
 }
 
 std::vector<ControlPlace> ControlPlaces() {

@@ -5,6 +5,7 @@
 // opens a message box does not hold the caller up.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,30 @@ struct MenuEntry {
     bool enabled = false;
 };
 
+// The calling thread's first call into the window system. Wine connects a process to its
+// display at its first such call; made while another thread of the process loads the plug-in
+// (which registers its window classes under the loader's lock), it can deadlock with that load.
+// A test that loads the plug-in on another thread makes this call first.
+void ConnectToTheWindowSystem();
+
+// A window of the calling thread for the foreground, as another program coming to the front
+// has. Take() brings it to the front once; its messages are dispatched meanwhile.
+class ForegroundWindow {
+  public:
+    ForegroundWindow();
+    ~ForegroundWindow();
+    ForegroundWindow(const ForegroundWindow&) = delete;
+    ForegroundWindow& operator=(const ForegroundWindow&) = delete;
+    bool Take();  // true when it is in the foreground then
+    void Pump();
+
+  private:
+    void* window_ = nullptr;
+};
+
+// Brings the dialog's window to the front as a click on it does; false when there is none.
+bool BringDialogToTheFront();
+
 // Whether the dialog's window is shown.
 bool DialogShown();
 std::vector<TreeRow> TreeRows();
@@ -83,6 +108,11 @@ std::string StepLine();
 // Posts a press of the key (a virtual-key code) to the open box, as a repeat of a held key or as
 // a fresh press. False when no box is open.
 bool PostKeyToBox(int virtualKey, bool repeat);
+// Brings the open box to the front, with the keyboard's focus; false when none is open.
+bool BringBoxToTheFront();
+// A press or a release of the key (a virtual-key code) through the system's input, as the
+// keyboard sends it, to whatever window has the focus.
+bool SendKey(int virtualKey, bool down);
 // The places of the dialog's children, in the order of the window's children.
 std::vector<ControlPlace> ControlPlaces();
 std::optional<DialogSizes> Sizes();
@@ -106,6 +136,17 @@ std::vector<ShownBox> SummaryBoxes();
 // Posts a press of the key (a virtual-key code) to the summary box's focused control, as the
 // keyboard sends it. False when no summary box is open.
 bool PostKeyToSummaryBox(int virtualKey);
+// A click of the mouse's left button into the dialog's tree, near its top left corner, through
+// the system's input as the mouse sends it (it activates the dialog). False when there is none.
+bool ClickIntoTheDialog();
+// How the summary box stands: above its dialog in the windows' order, and seen on the screen
+// (its face colour, not the tree's white, fills its client area's left margin). Nothing when no
+// summary box is open.
+struct SummaryBoxPlace {
+    bool aboveTheDialog = false;
+    bool onTheScreen = false;
+};
+std::optional<SummaryBoxPlace> SummaryBoxStanding();
 
 // A picture of the window (or of its tree only) as the screen shows it, as a PNG file.
 bool SavePicture(const std::string& path, bool treeOnly);
