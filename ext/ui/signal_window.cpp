@@ -232,7 +232,7 @@ void SignalWindow::DrawTraces(QPainter& painter, const QRect& area) const {
     const double scale = TraceScale(shown_);
     const int line = fontMetrics().height();
     painter.save();
-    for (const AxisTick& tick : VoltTicks(scale)) {
+    for (const AxisTick& tick : VoltTicks(scale, TickIntervalsFor(area.height(), line))) {
         const int y = static_cast<int>(std::lround(ValueY(area, tick.value, scale, -scale)));
         painter.setPen(tick.value == 0 ? kAxis : kGrid);
         painter.drawLine(area.left(), y, area.right(), y);
@@ -291,7 +291,7 @@ void SignalWindow::DrawSpectrum(QPainter& painter, const QRect& area) const {
     const double topDb = SpectrumTopDb(shown_), bottomDb = topDb - kSpectrumRangeDb;
     const double nyquist = kTirmSampleRate / 2.0;
     painter.save();
-    for (const AxisTick& tick : DecibelTicks(topDb, bottomDb)) {
+    for (const AxisTick& tick : DecibelTicks(topDb, bottomDb, TickIntervalsFor(area.height(), line))) {
         const int y = static_cast<int>(std::lround(ValueY(area, tick.value, topDb, bottomDb)));
         painter.setPen(kGrid);
         painter.drawLine(area.left(), y, area.right(), y);

@@ -118,8 +118,9 @@ TEST(SignalTrace, TheTriggerFallsBackToAWireThenRunsFree) {
         const SignalSnapshot shot = trace.Snapshot(SignalScale{}, 100);
         EXPECT_EQ(shot.trigger, c.trigger);
         EXPECT_EQ(shot.screen0V.size(), 51u);
-        if (c.trigger == TriggerSource::FreeRunning)
+        if (c.trigger == TriggerSource::FreeRunning) {
             EXPECT_EQ(shot.screen0V.back(), shot.wire0V.back()) << "the newest samples";
+        }
     }
     SignalTrace whole;
     FeedSine(whole, 1500, 50, 300);
@@ -180,6 +181,8 @@ TEST(SignalViewText, AxesTicksAndScales) {
     EXPECT_EQ(FrequencyTicks()[1].label, "50 Гц");
     EXPECT_EQ(VoltTicks(1.5).front().label, "-1.5 В");
     EXPECT_EQ(DecibelTicks(20, -60).front().label, "-60 дБ");
+    EXPECT_EQ(VoltTicks(300, TickIntervalsFor(60, 14)).size(), 3u) << "a low plot: -200, 0, 200";
+    EXPECT_EQ(TickIntervalsFor(400, 14), 4u);
 
     SignalSnapshot shot;
     shot.screen0V = {-290, 310};

@@ -96,8 +96,14 @@ double TraceScale(const SignalSnapshot& shown) {
     return std::ceil(largest / step - 1e-9) * step;
 }
 
-std::vector<AxisTick> VoltTicks(double scale) {
-    return Labelled(AxisTicks(-scale, scale, 4), "В");
+std::vector<AxisTick> VoltTicks(double scale, unsigned least) {
+    return Labelled(AxisTicks(-scale, scale, least), "В");
+}
+
+unsigned TickIntervalsFor(int plotHeight, int lineHeight) {
+    // A label and a blank line between two labels.
+    const int fit = lineHeight > 0 ? plotHeight / (2 * lineHeight) : 4;
+    return static_cast<unsigned>(std::clamp(fit, 1, 4));
 }
 
 std::vector<AxisTick> TimeTicks(unsigned timeBaseMs) {
@@ -108,8 +114,8 @@ std::vector<AxisTick> FrequencyTicks() {
     return Labelled(AxisTicks(0, kTirmSampleRate / 2.0, 5), "Гц");
 }
 
-std::vector<AxisTick> DecibelTicks(double topDb, double bottomDb) {
-    return Labelled(AxisTicks(bottomDb, topDb, 4), "дБ");
+std::vector<AxisTick> DecibelTicks(double topDb, double bottomDb, unsigned least) {
+    return Labelled(AxisTicks(bottomDb, topDb, least), "дБ");
 }
 
 double Decibels(double volts) {

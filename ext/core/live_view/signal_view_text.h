@@ -38,10 +38,14 @@ struct AxisTick {
 };
 // Volts from -scale to +scale ("-200 В"), milliseconds of the screen from 0 ("20 мс"), the
 // spectrum's hertz 0..250 ("50 Гц") and its decibels (below).
-std::vector<AxisTick> VoltTicks(double scale);
+// least: the fewest intervals (a low plot asks for fewer, so that its labels do not overlap).
+std::vector<AxisTick> VoltTicks(double scale, unsigned least = 4);
 std::vector<AxisTick> TimeTicks(unsigned timeBaseMs);
 std::vector<AxisTick> FrequencyTicks();
-std::vector<AxisTick> DecibelTicks(double topDb, double bottomDb);
+std::vector<AxisTick> DecibelTicks(double topDb, double bottomDb, unsigned least = 4);
+// The fewest intervals for a plot of that height whose labels are lineHeight high: 4, fewer on
+// a low plot, at least 1.
+unsigned TickIntervalsFor(int plotHeight, int lineHeight);
 
 // A bin's amplitude in decibels against 1 V (dBV), at least kFloorDb.
 inline constexpr double kFloorDb = -120;

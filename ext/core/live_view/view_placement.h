@@ -9,7 +9,7 @@ struct ScreenRect {
 };
 
 // The least a view is worth opening at: smaller than this it may overlap the dialog instead.
-inline constexpr int kLeastViewWidth = 400, kLeastViewHeight = 300;
+inline constexpr int kLeastViewWidth = 360, kLeastViewHeight = 240;
 inline constexpr int kViewGap = 8;
 
 // The frame of a new view of the size asked for: to the right of the dialog's frame, else to
