@@ -2,9 +2,9 @@
 // bench: a double-click on the channel's row opens the view, and the idle channel streams the
 // simulator's reference signal into it while it is open (the script's first step after the ROM
 // read, the 50 Hz sine on both wires). Its picture lands in
-// <build>/screenshots/tirm_signal_view_win32.png (docs/ holds one of the demo on a desktop). A channel watched for a
-// while, and watched on across a calibration, calibrates as the others do: the bench's
-// reference follows the calibration, not the views.
+// <build>/screenshots/tirm_signal_view_win32.png (docs/ holds one of the demo on a desktop).
+// A channel watched for a while, and watched on across a calibration, calibrates as the others
+// do: the bench's reference follows the calibration, not the views.
 #include <gtest/gtest.h>
 
 #include <algorithm>
