@@ -304,6 +304,9 @@ void DialogWindow::OpenSignalWindow(TreeNode* node) {
         },
         [this, board, address] {
             if (model_) model_->CloseSignalView(board, address);
+        },
+        [this](unsigned milliseconds) {
+            if (model_) model_->SetSignalViewTimeBase(milliseconds);
         });
     window->show();
 }

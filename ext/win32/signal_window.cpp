@@ -4,6 +4,9 @@
 #include <memory>
 #include <string_view>
 
+#include "live_view/signal_view_text.h"
+#include "live_view/time_base.h"
+#include "live_view/view_placement.h"
 #include "signal_window_paint.h"
 #include "wide_text.h"
 
@@ -12,7 +15,7 @@ namespace tirm_win32 {
 namespace {
 
 constexpr UINT_PTR kRefreshTimer = 1;
-constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // The window's extra bytes hold its serial number: the views in the order they were opened.
 constexpr int kSerialOffset = 0;
 
@@ -44,6 +47,24 @@ HFONT DialogFont(HWND view) {
     return font ? font : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
 }
 
+constexpr int kMargin = 8, kControlHeight = 24, kTimeBaseWidth = 150, kFreezeWidth = 130;
+
+// The frame of a new view beside the dialog on the dialog's monitor: its work area, less the
+// taskbar.
+RECT PlaceBesideDialog(HWND dialog, const RECT& frameOfSize) {
+    RECT dialogFrame{};
+    ::GetWindowRect(dialog, &dialogFrame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const ScreenRect place = BesideDialog(
+        {dialogFrame.left, dialogFrame.top, dialogFrame.right - dialogFrame.left, dialogFrame.bottom - dialogFrame.top},
+        {work.left, work.top, work.right - work.left, work.bottom - work.top}, frameOfSize.right - frameOfSize.left,
+        frameOfSize.bottom - frameOfSize.top);
+    return RECT{place.left, place.top, place.Right(), place.Bottom()};
+}
+
 }  // namespace
 
 bool SignalWindow::RegisterWindowClass(HINSTANCE module) {
@@ -60,7 +81,8 @@ bool SignalWindow::RegisterWindowClass(HINSTANCE module) {
 }
 
 SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title, uint32_t board, uint32_t address,
-                                 std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed) {
+                                 std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed,
+                                 std::function<void(unsigned)> setTimeBase) {
     static LONG_PTR serial = 0;
     HINSTANCE module = ModuleOf(dialog);
     if (!dialog || !RegisterWindowClass(module)) return nullptr;
@@ -70,10 +92,15 @@ SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title, uint32_t
     self->address_ = address;
     RECT frame{0, 0, kWidth, kHeight};
     ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-    HWND window = ::CreateWindowExW(0, kClassName, platform::win32::Widen(title).c_str(), kStyle,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                                    frame.bottom - frame.top, dialog, nullptr, module, self.get());
+    const RECT place = PlaceBesideDialog(dialog, frame);
+    HWND window = ::CreateWindowExW(0, kClassName, platform::win32::Widen(title).c_str(), kStyle, place.left,
+                                    place.top, place.right - place.left, place.bottom - place.top, dialog,
+                                    nullptr, module, self.get());
     if (!window) return nullptr;
+    if (!self->MakeControls(module)) {
+        ::DestroyWindow(window);
+        return nullptr;
+    }
     if (!::SetTimer(window, kRefreshTimer, kRefreshMs, nullptr)) {
         ::DestroyWindow(window);
         return nullptr;
@@ -81,11 +108,115 @@ SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title, uint32_t
     ::SetWindowLongPtrW(window, kSerialOffset, ++serial);
     self->snapshot_ = std::move(snapshot);
     self->onClosed_ = std::move(onClosed);
+    self->setTimeBase_ = std::move(setTimeBase);
     self->ownedByWindow_ = true;
     SignalWindow* shown = self.release();  // deleted at WM_NCDESTROY
     // The first snapshot comes with the timer's first tick, as every later one.
     ::ShowWindow(window, SW_SHOWNORMAL);
     return shown;
+}
+
+// The time base's list and the freeze button above the picture, in the dialog's font. Neither
+// keeps the focus, so that the window's keys work after a click on them.
+bool SignalWindow::MakeControls(HINSTANCE module) {
+    HFONT font = DialogFont(window_);
+    timeBase_ = ::CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,
+                                  kMargin, kMargin, kTimeBaseWidth, kControlHeight * 10, window_,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTimeBaseId)), module, nullptr);
+    freeze_ = ::CreateWindowExW(0, L"BUTTON", platform::win32::Widen(kFreezeText).c_str(),
+                                WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 2 * kMargin + kTimeBaseWidth, kMargin,
+                                kFreezeWidth, kControlHeight, window_,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFreezeId)), module, nullptr);
+    if (!timeBase_ || !freeze_) return false;
+    for (HWND control : {timeBase_, freeze_}) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    for (unsigned base : kTimeBasesMs) {
+        const LRESULT at = ::SendMessageW(timeBase_, CB_ADDSTRING, 0,
+                                          reinterpret_cast<LPARAM>(platform::win32::Widen(TimeBaseText(base)).c_str()));
+        ::SendMessageW(timeBase_, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(base));
+    }
+    return true;
+}
+
+int SignalWindow::PictureTop() const {
+    return 2 * kMargin + kControlHeight;
+}
+
+void SignalWindow::ShowTimeBase() {
+    const LRESULT count = ::SendMessageW(timeBase_, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        if (static_cast<unsigned>(::SendMessageW(timeBase_, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) !=
+            shown_.timeBaseMs)
+            continue;
+        if (::SendMessageW(timeBase_, CB_GETCURSEL, 0, 0) != i)
+            ::SendMessageW(timeBase_, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        return;
+    }
+}
+
+void SignalWindow::SetFrozen(bool frozen) {
+    frozen_ = frozen;
+    if (freeze_) ::SetWindowTextW(freeze_, platform::win32::Widen(frozen ? kRunText : kFreezeText).c_str());
+    if (!frozen) Refresh();
+    if (window_) ::InvalidateRect(window_, nullptr, FALSE);
+}
+
+void SignalWindow::ChooseTimeBase(unsigned milliseconds) {
+    if (setTimeBase_) setTimeBase_(ValidTimeBaseMs(milliseconds));
+    // A stopped screen shows the new time base too: one snapshot, then it stays.
+    const bool frozen = frozen_;
+    frozen_ = false;
+    Refresh();
+    frozen_ = frozen;
+}
+
+void SignalWindow::OnCommand(WPARAM wParam) {
+    const int id = LOWORD(wParam), code = HIWORD(wParam);
+    if (id == kTimeBaseId && code == CBN_SELCHANGE) {
+        const LRESULT at = ::SendMessageW(timeBase_, CB_GETCURSEL, 0, 0);
+        if (at != CB_ERR)
+            ChooseTimeBase(static_cast<unsigned>(::SendMessageW(timeBase_, CB_GETITEMDATA, static_cast<WPARAM>(at), 0)));
+    }
+    if (id == kFreezeId && code == BN_CLICKED) SetFrozen(!frozen_);
+    if ((id == kTimeBaseId && code == CBN_CLOSEUP) || (id == kFreezeId && code == BN_CLICKED))
+        if (window_) ::SetFocus(window_);
+}
+
+// True when the key is the window's.
+bool SignalWindow::OnKey(WPARAM key) {
+    switch (key) {
+        case VK_ESCAPE:
+            ::PostMessageW(window_, WM_CLOSE, 0, 0);
+            return true;
+        case VK_SPACE:
+            SetFrozen(!frozen_);
+            return true;
+        case VK_ADD:
+        case VK_OEM_PLUS:
+        case VK_SUBTRACT:
+        case VK_OEM_MINUS:
+            ChooseTimeBase(NextTimeBaseMs(shown_.timeBaseMs, key == VK_ADD || key == VK_OEM_PLUS ? 1 : -1));
+            return true;
+        default:
+            return false;
+    }
+}
+
+RECT SignalWindow::TraceArea() const {
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    HDC dc = ::GetDC(window_);
+    const RECT area = PlaceSignalPicture(dc, client, PictureTop(), DialogFont(window_), shown_, frozen_).traces;
+    ::ReleaseDC(window_, dc);
+    return area;
+}
+
+RECT SignalWindow::SpectrumArea() const {
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    HDC dc = ::GetDC(window_);
+    const RECT area = PlaceSignalPicture(dc, client, PictureTop(), DialogFont(window_), shown_, frozen_).spectrum;
+    ::ReleaseDC(window_, dc);
+    return area;
 }
 
 SignalWindow* SignalWindow::Of(HWND window) {
@@ -97,6 +228,7 @@ void SignalWindow::Detach() {
     if (window_) ::KillTimer(window_, kRefreshTimer);
     snapshot_ = nullptr;
     onClosed_ = nullptr;
+    setTimeBase_ = nullptr;
 }
 
 void SignalWindow::Refresh() {
@@ -108,7 +240,9 @@ void SignalWindow::Refresh() {
         if (window_) ::DestroyWindow(window_);
         return;
     }
+    if (frozen_) return;
     shown_ = std::move(shot);
+    if (timeBase_) ShowTimeBase();
     if (window_) ::InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -136,13 +270,21 @@ LRESULT SignalWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ERASEBKGND:  // the picture covers the whole client area
             return 1;
+        case WM_COMMAND:
+            OnCommand(wParam);
+            return 0;
+        case WM_KEYDOWN:
+            if (OnKey(wParam)) return 0;
+            return ::DefWindowProcW(window_, message, wParam, lParam);
+        case WM_CHAR:  // the keys above also come as characters; they are handled
+            return 0;
         case WM_PAINT:
             Paint();
             return 0;
         case WM_PRINTCLIENT: {
             RECT client{};
             ::GetClientRect(window_, &client);
-            PaintSignal(reinterpret_cast<HDC>(wParam), client, DialogFont(window_), shown_);
+            PaintSignal(reinterpret_cast<HDC>(wParam), client, PictureTop(), DialogFont(window_), shown_, frozen_);
             return 0;
         }
         case WM_DESTROY:
@@ -165,11 +307,11 @@ void SignalWindow::Paint() {
     HFONT font = DialogFont(window_);
     if (memory && bitmap) {
         HGDIOBJ previous = ::SelectObject(memory, bitmap);
-        PaintSignal(memory, client, font, shown_);
+        PaintSignal(memory, client, PictureTop(), font, shown_, frozen_);
         ::BitBlt(screen, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
         ::SelectObject(memory, previous);
     } else {
-        PaintSignal(screen, client, font, shown_);
+        PaintSignal(screen, client, PictureTop(), font, shown_, frozen_);
     }
     if (bitmap) ::DeleteObject(bitmap);
     if (memory) ::DeleteDC(memory);

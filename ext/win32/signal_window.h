@@ -1,8 +1,10 @@
 #pragma once
 // A live signal view on Windows: a top-level window of its own per view, owned by the dialog
-// (not modal, above it, on the dialog thread), that shows one channel as the model's snapshot
-// has it. A timer of the window takes a new snapshot ten times a second and repaints
-// (signal_window_paint.h draws it, off screen first). Its close tells the model once, whoever
+// (not modal, above it, on the dialog thread), opened beside the dialog, that shows one channel
+// as the model's snapshot has it, read like a scope. A timer of the window takes a new snapshot
+// ten times a second and repaints (signal_window_paint.h draws it, off screen first). A drop-down
+// list above the picture chooses the time base (the model keeps it), a button or Space stops
+// and runs the screen, + and - step the time base, Escape closes the window. Its close tells the model once, whoever
 // closes it: its close button, or the dialog as it ends (CloseSignalWindows, which detaches
 // the windows first: the model has ended its side of the views by then).
 #include <functional>
@@ -19,13 +21,15 @@ class SignalWindow {
     static constexpr UINT kRefreshMs = 100;
     static constexpr wchar_t kClassName[] = L"ExtTirmSignalView";
     // The client area a new window gets, in pixels.
-    static constexpr int kWidth = 640, kHeight = 480;
+    static constexpr int kWidth = 760, kHeight = 620;
+    static constexpr int kTimeBaseId = 101, kFreezeId = 102;
 
     // Opens a shown window owned by the dialog, its class registered with the dialog's module.
     // Null when it could not be made; the callbacks are never called then. The window deletes
     // its object when it is destroyed.
     static SignalWindow* Open(HWND dialog, const std::string& title, uint32_t board, uint32_t address,
-                              std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed);
+                              std::function<SignalSnapshot()> snapshot, std::function<void()> onClosed,
+                              std::function<void(unsigned)> setTimeBase = nullptr);
     // The object of one of these windows, or null for any other window.
     static SignalWindow* Of(HWND window);
 
@@ -41,6 +45,13 @@ class SignalWindow {
     // Takes a new snapshot and repaints (the timer does it ten times a second); a snapshot that
     // says the channel is gone closes the window without telling the model.
     void Refresh();
+    bool Frozen() const { return frozen_; }
+    void SetFrozen(bool frozen);
+    // The operator's time base: the model keeps it, and the screen follows at once.
+    void ChooseTimeBase(unsigned milliseconds);
+    // Where the parts of the picture are in the client area, for the tests that judge pixels.
+    RECT TraceArea() const;
+    RECT SpectrumArea() const;
 
   private:
     SignalWindow() = default;
@@ -49,12 +60,20 @@ class SignalWindow {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void Paint();
     void OnDestroyed();
+    bool MakeControls(HINSTANCE module);
+    void OnCommand(WPARAM wParam);
+    bool OnKey(WPARAM key);
+    void ShowTimeBase();
+    int PictureTop() const;
 
     HWND window_ = nullptr;
     uint32_t board_ = 0, address_ = 0;
     std::function<SignalSnapshot()> snapshot_;
     std::function<void()> onClosed_;
+    std::function<void(unsigned)> setTimeBase_;
     SignalSnapshot shown_;
+    bool frozen_ = false;
+    HWND timeBase_ = nullptr, freeze_ = nullptr;
     bool ownedByWindow_ = false;  // deleted with the window
 };
 

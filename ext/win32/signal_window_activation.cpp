@@ -45,6 +45,9 @@ bool DialogWindow::OpenSignalWindow(HTREEITEM item) {
         },
         [this, board, address] {
             if (model_) model_->CloseSignalView(board, address);
+        },
+        [this](unsigned milliseconds) {
+            if (model_) model_->SetSignalViewTimeBase(milliseconds);
         });
     if (!view) model_->CloseSignalView(board, address);
     return view != nullptr;

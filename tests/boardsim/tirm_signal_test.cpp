@@ -1,12 +1,14 @@
-// The signal bench of the simulated TIRM channels: the wires drawn from the seed, the script
-// of reference signals that the acquisitions step through and the ROM commands start over,
-// and the channel faults.
+// The signal bench of the simulated TIRM channels: the wires drawn from the seed, the bench's
+// reference source that moves on once a block was taken and the ROM commands start over, the
+// scripts of single channels, and the channel faults.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <set>
+#include <thread>
 
 #include "tirm_fixture.h"
 
@@ -70,6 +72,63 @@ TEST_F(TirmSignalTest, AcquisitionsStepThroughTheScriptAndRomCommandsStartItOver
         ExpectSine(Block(0, 0x10), c);
     }
 }
+
+// Someone watching a channel (a live view, a recording) between calibrations streams it for
+// as long as they look, or starts and stops it before a block is whole; a view left open
+// across a calibration starts its stream again after each block. None of them moves the
+// bench's reference: the calibration that follows meets the sine, +96 V and -96 V, on the
+// viewed channel and on the others.
+struct WatchCase {
+    const char* name;
+    size_t watchedFrames;  // 0: not watched before the calibration
+    bool viewDuringCalibration;
+};
+
+class BenchReferenceTest : public TirmSignalTest, public ::testing::WithParamInterface<WatchCase> {};
+
+// Longer than a block and the source's slack after it, at Speed 100.
+constexpr size_t kLongWatch = 2048 + 100 * 500 * 5 / 2;
+
+TEST_P(BenchReferenceTest, WatchingAChannelLeavesTheReferenceToTheCalibration) {
+    Start(kFastBench, false);
+    const WatchCase& c = GetParam();
+    const boardsim::SimTirmChannel viewed = Inspect(0, 0x10), other = Inspect(0, 0x11);
+    ReadRom(0, 0x10);  // the channels appear
+    ReadRom(0, 0x11);
+    if (c.watchedFrames) Block(0, 0x10, c.watchedFrames);
+    // A calibration step: every channel's stream starts, each stops at its block.
+    const auto step = [&](const char* name, const std::function<void(const std::vector<TirmFrame>&,
+                                                                     const boardsim::SimTirmChannel&)>& expect) {
+        SCOPED_TRACE(name);
+        const size_t before = Messages(0).size();
+        for (uint16_t channel : {0x10, 0x11}) Command(0, channel, TIRM_CMD_ACQUIRE, 1);
+        for (uint16_t channel : {0x10, 0x11}) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (Frames(0, channel, before, Messages(0).size()).size() < 2048) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no block of channel " << channel;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            Command(0, channel, TIRM_CMD_ACQUIRE, 0);
+        }
+        const size_t end = Sync(0);
+        expect(Frames(0, 0x10, before, end), viewed);
+        expect(Frames(0, 0x11, before, end), other);
+        if (!c.viewDuringCalibration) return;
+        // The view's stream again until the next step takes it over.
+        Command(0, 0x10, TIRM_CMD_ACQUIRE, 1);
+        Sync(0);
+    };
+    step("sine", [&](const auto& frames, const auto& channel) { ExpectSine(frames, channel); });
+    step("+96 V", [&](const auto& frames, const auto& channel) { ExpectDc(frames, channel, 48, -48); });
+    step("-96 V", [&](const auto& frames, const auto& channel) { ExpectDc(frames, channel, -48, 48); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Watches, BenchReferenceTest,
+                         ::testing::Values(WatchCase{"NotWatched", 0, false},
+                                           WatchCase{"AGlance", 300, false},
+                                           WatchCase{"ALongLook", kLongWatch, false},
+                                           WatchCase{"AViewAcrossTheCalibration", kLongWatch, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The default bench's channels pass the analysis with its default tolerances: zero offsets
 // well under 1 % of 2048, gains within a few percent; the coefficients stay in their words.
@@ -194,7 +253,9 @@ class TirmFault : public TirmSignalTest, public ::testing::WithParamInterface<Fa
 TEST_P(TirmFault, ShowsInTheChannelsAnswers) {
     Start(std::string(kFastBench) + "[Tirm1]\nFault.0x12=" + GetParam().fault + "\n");
     GetParam().check(*this, Inspect(1, 0x12));
-    // The other channels are fine.
+    // The other channels are fine (on the sine again: the bench's source moved on with the
+    // blocks taken, and a ROM read starts it over as before a calibration).
+    ReadRom(1, 0x13);
     ExpectSine(Block(1, 0x13), Inspect(1, 0x13));
 }
 

@@ -12,8 +12,12 @@
 #include <tuple>
 
 #include "ext_log_capture.h"
+#include "platform/ini_file.h"
 #include "procedure_bench.h"
 #include "live_view/signal_view_model.h"
+#include "live_view/signal_view_text.h"
+#include "live_view/time_base.h"
+#include "live_view/view_placement.h"
 
 namespace {
 
@@ -49,6 +53,194 @@ TEST(SignalTrace, TracesDcLevelsAndTheStrongestLine) {
     SignalSnapshot scaled = trace.Snapshot(scale);
     const double w0 = shot.wire0V.back() / 0.48828125 + 2048, w1 = 2048 - 20;
     EXPECT_NEAR(scaled.differenceV.back(), (w0 * 0.5 - (w1 - 10)) * 0.25, 1e-9);
+}
+
+// A sine of hz on wire 0 over a flat wire 1 (the difference swings), from sample t on.
+void FeedSine(SignalTrace& trace, unsigned n, double hz, double amplitudeCounts, double wire1Amplitude = 0) {
+    for (unsigned i = 0; i < n; ++i) {
+        const double t = static_cast<double>(trace.Samples()) / 500;
+        const double sine = std::sin(2 * std::numbers::pi * hz * t + 0.3);
+        trace.Feed(static_cast<int16_t>(std::lround(2048 + amplitudeCounts * sine)),
+                   static_cast<int16_t>(std::lround(2048 + wire1Amplitude * sine)));
+    }
+}
+
+// A steady sine stands still on the screen, whenever the snapshot is taken: the screen starts
+// at a rising crossing of the difference's mean, and the fraction places the crossing between
+// its first two samples. The screen holds the time base's samples.
+TEST(SignalTrace, TheTriggerHoldsASteadySineStill) {
+    const struct {
+        double hz;
+        unsigned timeBaseMs;
+    } cases[] = {{50, 100}, {48, 50}, {33, 200}, {50, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hz) + " Hz on " + std::to_string(c.timeBaseMs) + " ms");
+        SignalTrace trace;
+        FeedSine(trace, 1200, c.hz, 300);
+        double firstPhase = -1;
+        for (unsigned extra : {0u, 1u, 3u, 7u, 13u, 29u}) {
+            FeedSine(trace, extra, c.hz, 300);
+            const SignalSnapshot shot = trace.Snapshot(SignalScale{}, c.timeBaseMs);
+            ASSERT_EQ(shot.trigger, TriggerSource::Difference);
+            EXPECT_EQ(shot.timeBaseMs, c.timeBaseMs);
+            ASSERT_EQ(shot.screenDifferenceV.size(), c.timeBaseMs / 2 + 1u);
+            EXPECT_LT(shot.screenDifferenceV[0], shot.dc0V - shot.dc1V + 1e-9);
+            EXPECT_GE(shot.screenDifferenceV[1], shot.dc0V - shot.dc1V - 1e-9);
+            // The interpolated crossing at the screen's start: the value there is the mean.
+            const double at = shot.screenDifferenceV[0] +
+                              shot.triggerFraction * (shot.screenDifferenceV[1] - shot.screenDifferenceV[0]);
+            EXPECT_NEAR(at, shot.dc0V - shot.dc1V, 3);
+            // The same point of the period each time: the value two samples after the crossing,
+            // where the view draws it (shifted back by the fraction).
+            const std::vector<double>& d = shot.screenDifferenceV;
+            const double phase = d[2] + shot.triggerFraction * (d[3] - d[2]);
+            if (firstPhase < 0) firstPhase = phase;
+            EXPECT_NEAR(phase, firstPhase, 0.05 * 300 * 0.48828125) << "the sine moved on the screen";
+        }
+    }
+}
+
+TEST(SignalTrace, TheTriggerFallsBackToAWireThenRunsFree) {
+    struct Case {
+        const char* name;
+        double wire0, wire1;
+        TriggerSource trigger;
+    };
+    const Case cases[] = {
+        {"the same sine on both wires", 300, 300, TriggerSource::Wire0},
+        {"nothing connected", 0, 0, TriggerSource::FreeRunning},
+        {"a difference", 300, 0, TriggerSource::Difference},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignalTrace trace;
+        FeedSine(trace, 1000, 50, c.wire0, c.wire1);
+        const SignalSnapshot shot = trace.Snapshot(SignalScale{}, 100);
+        EXPECT_EQ(shot.trigger, c.trigger);
+        EXPECT_EQ(shot.screen0V.size(), 51u);
+        if (c.trigger == TriggerSource::FreeRunning) {
+            EXPECT_EQ(shot.screen0V.back(), shot.wire0V.back()) << "the newest samples";
+        }
+    }
+    SignalTrace whole;
+    FeedSine(whole, 1500, 50, 300);
+    const SignalSnapshot all = whole.Snapshot(SignalScale{}, 2000);
+    EXPECT_EQ(all.screen0V, all.wire0V) << "the longest time base shows the whole trace";
+    EXPECT_EQ(whole.Snapshot(SignalScale{}, 7).timeBaseMs, kDefaultTimeBaseMs) << "no such time base";
+}
+
+// The spectrum takes the samples the verdict takes: the block trimmed to whole periods of the
+// dialog's frequency, where a steady sine's line falls on one bin and stays there however the
+// block is cut. Over the whole block of 2048 the line falls between bins and wanders.
+TEST(SignalTrace, TheSpectrumsPeakStaysOnASteadySine) {
+    SignalTrace trace;
+    FeedSine(trace, 2048, 50, 300);
+    for (unsigned extra : {0u, 1u, 2u, 5u, 9u}) {
+        FeedSine(trace, extra, 50, 300);
+        const SignalSnapshot shot = trace.Snapshot(SignalScale{}, 100, 50);
+        ASSERT_TRUE(shot.hasSpectrum);
+        EXPECT_EQ(shot.spectrumSamples, 2040u);
+        EXPECT_EQ(shot.spectrumV.size(), 1021u);
+        EXPECT_DOUBLE_EQ(shot.peakHz, 50);
+        EXPECT_NEAR(shot.peakV, 300 * 0.48828125, 0.5);
+    }
+    const SignalSnapshot whole = trace.Snapshot(SignalScale{}, 100);
+    EXPECT_EQ(whole.spectrumSamples, 2048u) << "no frequency to trim to";
+}
+
+TEST(SignalViewText, CountsSayWhatTheyCount) {
+    SignalTrace trace;
+    FeedSine(trace, 2048, 50, 300);
+    const std::vector<std::string> lines = SignalFigureLines(trace.Snapshot(SignalScale{}, 20, 50));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Развёртка 20 мс: отсчётов на экране 11, 500 отсчётов/с, синхронизация по разнице");
+    EXPECT_EQ(lines[2], "Спектр разницы по 2040 отсчётам: пик 50.00 Гц, 146.47 В");
+}
+
+TEST(SignalViewText, AxesTicksAndScales) {
+    struct TickCase {
+        double low, high;
+        unsigned least;
+        std::vector<double> ticks;
+    };
+    const TickCase cases[] = {
+        {0, 100, 5, {0, 20, 40, 60, 80, 100}},
+        {0, 250, 5, {0, 50, 100, 150, 200, 250}},
+        {-300, 300, 4, {-300, -200, -100, 0, 100, 200, 300}},
+        {-80, 0, 4, {-80, -60, -40, -20, 0}},
+        {0, 20, 4, {0, 5, 10, 15, 20}},
+        {-1.5, 1.5, 4, {-1.5, -1, -0.5, 0, 0.5, 1, 1.5}},
+        {1, 1, 4, {}},
+    };
+    for (const TickCase& c : cases) {
+        const std::vector<double> ticks = AxisTicks(c.low, c.high, c.least);
+        ASSERT_EQ(ticks.size(), c.ticks.size()) << c.low << ".." << c.high;
+        for (size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], c.ticks[i], 1e-9);
+    }
+    EXPECT_EQ(TimeTicks(100).back().label, "100 мс");
+    EXPECT_EQ(FrequencyTicks()[1].label, "50 Гц");
+    EXPECT_EQ(VoltTicks(1.5).front().label, "-1.5 В");
+    EXPECT_EQ(DecibelTicks(20, -60).front().label, "-60 дБ");
+    EXPECT_EQ(VoltTicks(300, TickIntervalsFor(60, 14)).size(), 3u) << "a low plot: -200, 0, 200";
+    EXPECT_EQ(TickIntervalsFor(400, 14), 4u);
+
+    SignalSnapshot shot;
+    shot.screen0V = {-290, 310};
+    EXPECT_EQ(TraceScale(shot), 400) << "up to a whole step of its ticks";
+    shot.spectrumV = {500, 3.2, 0.01};
+    EXPECT_EQ(SpectrumTopDb(shot), 20) << "the strongest line but DC, 10.1 dB, up to 10 dB";
+    EXPECT_EQ(Decibels(0), kFloorDb);
+    shot.peakHz = 50;
+    shot.peakV = 3.2;
+    EXPECT_EQ(PeakMarkText(shot), "50.00 Гц, 3.20 В (10.1 дБ)");
+}
+
+TEST(TimeBase, ChoicesAndSteps) {
+    EXPECT_EQ(ValidTimeBaseMs(500), 500u);
+    EXPECT_EQ(ValidTimeBaseMs(-20), kDefaultTimeBaseMs);
+    EXPECT_EQ(ValidTimeBaseMs(2001), kDefaultTimeBaseMs);
+    EXPECT_EQ(NextTimeBaseMs(100, 1), 200u);
+    EXPECT_EQ(NextTimeBaseMs(100, -1), 50u);
+    EXPECT_EQ(NextTimeBaseMs(2000, 1), 2000u);
+    EXPECT_EQ(NextTimeBaseMs(20, -1), 20u);
+    EXPECT_EQ(ScreenSamples(2000), 1001u);
+}
+
+// A dense trace keeps its band (every column's least and largest value); a sparse one every
+// sample.
+TEST(TimeBase, DecimationKeepsEveryPeak) {
+    std::vector<double> values(1000);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = (i % 10 == 3) ? 5 : (i % 10 == 8 ? -5 : 0);
+    const std::vector<PlotPoint> points = DecimateTrace(values, 100);
+    ASSERT_EQ(points.size(), 200u);
+    for (size_t c = 0; c < 100; ++c) {
+        EXPECT_EQ(points[2 * c].value, 5) << c;
+        EXPECT_EQ(points[2 * c + 1].value, -5) << c;
+        EXPECT_LT(points[2 * c].x, points[2 * c + 1].x) << "in the order they came";
+    }
+    EXPECT_EQ(DecimateTrace(std::vector<double>(51, 1.0), 600).size(), 51u);
+}
+
+TEST(ViewPlacement, BesideTheDialogNeverOverIt) {
+    const ScreenRect screen{0, 0, 1600, 1000};
+    struct Case {
+        const char* name;
+        ScreenRect dialog;
+        ScreenRect view;
+    };
+    const Case cases[] = {
+        {"right of it", {100, 100, 600, 500}, {708, 100, 640, 480}},
+        {"left of it, at the screen's right", {900, 100, 600, 500}, {252, 100, 640, 480}},
+        {"kept on the screen", {100, 700, 600, 290}, {708, 520, 640, 480}},
+        {"below a wide dialog", {0, 0, 1600, 400}, {0, 408, 640, 480}},
+        {"shrunk into the larger side", {450, 0, 700, 1000}, {1158, 0, 442, 480}},
+        {"at the screen's edge when nothing fits", {100, 0, 1450, 1000}, {960, 0, 640, 480}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenRect view = BesideDialog(c.dialog, screen, 640, 480);
+        EXPECT_EQ(view, c.view) << view.left << "," << view.top << " " << view.width << "x" << view.height;
+    }
 }
 
 constexpr ChannelKey kA{0, 0x10}, kB{0, 0x11}, kC{1, 0x10};
@@ -344,6 +536,29 @@ TEST_F(SignalViewTest, ABoardResetClosesTheViewsOfItsChannels) {
     EXPECT_EQ(Snapshot(kA).samples, 0u) << "a trace of its own";
     Close(kA);
     EXPECT_EQ(Acquires(0, kA), 1u);
+}
+
+
+// The time base the operator chose is the settings' "ViewTimeBaseMs": every view shows it, and
+// the next view, also of a dialog opened later, starts with it. A value that is none of the
+// choices reads as the default.
+TEST_F(SignalViewTest, TheTimeBaseIsKeptInTheSettings) {
+    Settle();
+    ASSERT_TRUE(Open(kA));
+    EXPECT_EQ(dialog->SignalViewTimeBase(), kDefaultTimeBaseMs);
+    Deliver(Data(kA, 30, 2148, 2048));
+    dialog->SetSignalViewTimeBase(500);
+    EXPECT_EQ(Snapshot(kA).timeBaseMs, 500u);
+    EXPECT_EQ(platform::ReadProfileString(iniPath, "Options", "ViewTimeBaseMs", "", 64), "500");
+    Close(kA);
+    dialog->SetSignalViewTimeBase(20);
+    std::ofstream(iniPath) << "[Options]\nViewTimeBaseMs=200\n";
+    ASSERT_TRUE(Open(kB));
+    EXPECT_EQ(dialog->SignalViewTimeBase(), 200u) << "read when a view opens";
+    EXPECT_EQ(Snapshot(kB).timeBaseMs, 200u);
+    std::ofstream(iniPath) << "[Options]\nViewTimeBaseMs=33\n";
+    ASSERT_TRUE(Open(kA));
+    EXPECT_EQ(dialog->SignalViewTimeBase(), kDefaultTimeBaseMs);
 }
 
 }  // namespace

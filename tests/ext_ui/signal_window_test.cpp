@@ -5,13 +5,17 @@
 // <build>/screenshots/.
 #include "signal_window.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 #include <cmath>
 #include <numbers>
 
 #include "dialog_events.h"
 #include "dialog_on_screen.h"
+#include "live_view/time_base.h"
+#include "platform/ini_file.h"
 
 namespace ext_ui_test {
 namespace {
@@ -35,8 +39,12 @@ class SignalWindowOnScreen : public DialogOnScreen {
     }
     // The band of the window where its fourth line of text, the sine's verdict, is drawn.
     static QRect VerdictLine(const tirm_ui::SignalWindow& view) {
-        const int line = view.fontMetrics().height();
-        return QRect(0, 8 + 3 * line, view.width(), line);
+        const QRect area = view.VerdictArea();
+        return QRect(area.left(), area.top(), area.width(), view.fontMetrics().height());
+    }
+    // A second of the sine the helper sends, whole blocks and more.
+    void FeedSine(unsigned samples) {
+        for (unsigned first = 0; first < samples; first += 50) Deliver({ViewSineData(0, 0x10, first, 50)});
     }
 };
 
@@ -83,6 +91,77 @@ TEST_F(SignalWindowOnScreen, EnterOpensAViewThatDrawsTheChannelAndClosesOnItsOwn
     other->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return other.isNull(); }, 5000));
     EXPECT_EQ(Acquires(0), 1u);
+}
+
+// The view reads like a scope: a triggered screen on a grid with its ticks, both wires told
+// apart (wire 0 shows blue beside wire 1's green where they carry the same sine) and named in a
+// legend, the spectrum in dB over Hz with its strongest line marked; it opens beside the dialog.
+TEST_F(SignalWindowOnScreen, TheViewShowsAScopesScreenBesideTheDialog) {
+    Open("", DefaultBenchMaps());
+    OpenView();
+    ASSERT_EQ(Windows().size(), 1);
+    tirm_ui::SignalWindow* view = Windows()[0];
+    EXPECT_FALSE(view->frameGeometry().intersects(window->frameGeometry()))
+        << "over the dialog at " << view->x() << "," << view->y();
+    FeedSine(2500);
+    view->Refresh();
+    ASSERT_TRUE(view->Shown().hasSpectrum);
+    EXPECT_EQ(view->Shown().trigger, TriggerSource::Difference);
+    EXPECT_DOUBLE_EQ(view->Shown().peakHz, 50) << "over the verdict's 2040 samples";
+    const QImage picture = view->grab().toImage();
+    const QRect traces = view->TraceArea(), spectrum = view->SpectrumArea();
+    EXPECT_TRUE(HasColour(picture, traces, QColor(0, 0, 255), 10)) << "wire 0";
+    EXPECT_TRUE(HasColour(picture, traces, QColor(0, 150, 0), 10)) << "wire 1";
+    EXPECT_TRUE(HasColour(picture, traces, QColor(220, 220, 220), 4)) << "the grid";
+    EXPECT_TRUE(HasColour(picture, traces.adjusted(-60, 0, 0, 0).intersected(QRect(0, 0, 70, 2000)), Qt::black))
+        << "the volt ticks' labels";
+    EXPECT_TRUE(HasColour(picture, QRect(traces.left(), traces.bottom() + 2, traces.width(), 14), Qt::black))
+        << "the millisecond ticks' labels";
+    EXPECT_TRUE(HasColour(picture, spectrum, QColor(128, 0, 128), 10)) << "the spectrum";
+    EXPECT_TRUE(HasColour(picture, spectrum, QColor(220, 0, 0), 10)) << "its peak's mark";
+    QDir().mkpath(SCREENSHOT_DIR);
+    EXPECT_TRUE(view->grab().save(QStringLiteral(SCREENSHOT_DIR "/tirm_signal_view_scope.png"), "PNG"));
+}
+
+// Space (or the button) stops the screen and runs it again; the time base chosen goes to the
+// model, which keeps it in the settings; Escape closes the view.
+TEST_F(SignalWindowOnScreen, FreezeRunTimeBaseAndEscape) {
+    Open("", DefaultBenchMaps());
+    OpenView();
+    ASSERT_EQ(Windows().size(), 1);
+    QPointer<tirm_ui::SignalWindow> view = Windows()[0];
+    FeedSine(500);
+    view->Refresh();
+    ASSERT_EQ(view->Shown().samples, 500u);
+
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(view->Frozen());
+    FeedSine(100);
+    view->Refresh();
+    EXPECT_EQ(view->Shown().samples, 500u) << "a stopped screen keeps what it shows";
+    view->FreezeButton()->click();
+    EXPECT_FALSE(view->Frozen());
+    EXPECT_EQ(view->Shown().samples, 600u);
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(view->Frozen());
+
+    QComboBox& box = *view->TimeBaseBox();
+    const int index = box.findData(500u);
+    ASSERT_GE(index, 0);
+    box.setCurrentIndex(index);
+    emit box.activated(index);
+    EXPECT_EQ(dialog->SignalViewTimeBase(), 500u);
+    EXPECT_EQ(view->Shown().timeBaseMs, 500u);
+    EXPECT_EQ(platform::ReadProfileString(directory.file("ExtTIRM.ini"), "Options", "ViewTimeBaseMs", "", 16),
+              "500");
+    QTest::keyClick(view, Qt::Key_Plus);
+    EXPECT_EQ(view->Shown().timeBaseMs, 1000u);
+    EXPECT_EQ(box.currentData().toUInt(), 1000u);
+
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 5000));
+    EXPECT_EQ(Acquires(0), 1u) << "its stream stops";
 }
 
 TEST_F(SignalWindowOnScreen, EveryViewClosesWithTheDialog) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 #include "board_messages.h"
@@ -20,6 +21,8 @@ namespace probe = tirm_win32_probe;
 // Rows of the tree: board 0, its TIRM8 #1, then its channels [0] and [1].
 constexpr size_t kBoardRow = 0, kMezzanineRow = 1, kFirstChannelRow = 2, kSecondChannelRow = 3;
 constexpr const char* kFirstChannelTitle = "Сигнал: плата 0, мезонин 1, канал 0";
+// Virtual keys: Space, the keypad's + and -, Escape.
+constexpr int kSpace = 0x20, kPlus = 0x6B, kMinus = 0x6D, kEscape = 0x1B;
 constexpr const char* kSecondChannelTitle = "Сигнал: плата 0, мезонин 1, канал 1";
 
 class SignalWindowWin32 : public ::testing::Test {
@@ -100,6 +103,66 @@ TEST_F(SignalWindowWin32, EnterOnAChannelRowOpensAViewThatShowsWhatTheChannelSen
     ASSERT_TRUE(probe::CloseSignalView(0));
     EXPECT_TRUE(ViewsWhen(0).empty());
     EXPECT_EQ(Acquires(0), 1u) << "the stream the view asked for stops";
+    EXPECT_EQ(lib.Destroy(), 0);
+}
+
+// The view reads like a scope and opens beside the dialog: a triggered screen of the time
+// base, the spectrum over the verdict's samples; Space stops and runs the screen, + and - step
+// the time base (which the model keeps), Escape closes the view.
+TEST_F(SignalWindowWin32, AScopesScreenBesideTheDialogWithItsKeys) {
+    ASSERT_TRUE(probe::PressEnterOnTreeRow(kFirstChannelRow));
+    std::vector<probe::SignalView> views = ViewsWhen(1);
+    ASSERT_EQ(views.size(), 1u);
+    const probe::Rect dialog = probe::DialogFrame();
+    const probe::Rect& frame = views[0].frame;
+    EXPECT_TRUE(frame.left >= dialog.right || frame.right <= dialog.left || frame.top >= dialog.bottom ||
+                frame.bottom <= dialog.top)
+        << "over the dialog: view " << frame.left << "," << frame.top << ".." << frame.right << "," << frame.bottom
+        << ", dialog " << dialog.left << "," << dialog.top << ".." << dialog.right << "," << dialog.bottom;
+
+    for (unsigned first = 0; first < 2500; first += 50) Offer({ViewSineData(0, 0x10, first, 50)});
+    ASSERT_TRUE(WaitFor([&] {
+        views = probe::SignalViews();
+        return views.size() == 1 && views[0].samples == 2500;
+    }));
+    EXPECT_EQ(views[0].timeBaseMs, 100u);
+    EXPECT_EQ(views[0].screenSamples, 51u);
+    EXPECT_TRUE(views[0].triggered);
+    EXPECT_EQ(views[0].spectrumSamples, 2040u) << "the verdict's samples of 50 Hz";
+    EXPECT_DOUBLE_EQ(views[0].peakHz, 50);
+    EXPECT_GT(views[0].traces.Height(), 40);
+    EXPECT_GT(views[0].spectrum.top, views[0].traces.bottom);
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    EXPECT_TRUE(probe::SaveSignalViewPicture(SCREENSHOT_DIR "/tirm_signal_view_win32_scope.png", 0));
+
+    ASSERT_TRUE(probe::PostKeyToSignalView(0, kSpace));
+    EXPECT_TRUE(probe::SignalViews()[0].frozen);
+    ASSERT_TRUE(probe::PostKeyToSignalView(0, kPlus));
+    views = probe::SignalViews();
+    EXPECT_EQ(views[0].timeBaseMs, 200u) << "a stopped screen takes the new time base";
+    EXPECT_EQ(views[0].screenSamples, 101u);
+    const uint64_t shown = views[0].samples;
+    Offer({ViewSineData(0, 0x10, 2500, 50)});
+    EXPECT_FALSE(WaitFor([shown] { return probe::SignalViews()[0].samples > shown; }, std::chrono::milliseconds(500)))
+        << "stopped: what it shows stays";
+    ASSERT_TRUE(probe::PostKeyToSignalView(0, kSpace));
+    ASSERT_TRUE(WaitFor([] { return probe::SignalViews()[0].samples == 2550; }));
+    EXPECT_FALSE(probe::SignalViews()[0].frozen);
+    ASSERT_TRUE(probe::PostKeyToSignalView(0, kMinus));
+    ASSERT_TRUE(probe::PostKeyToSignalView(0, kMinus));
+    EXPECT_EQ(probe::SignalViews()[0].timeBaseMs, 50u);
+
+    ASSERT_TRUE(probe::PostKeyToSignalView(0, kEscape));
+    EXPECT_TRUE(ViewsWhen(0).empty());
+    EXPECT_EQ(Acquires(0), 1u) << "its stream stops";
+    // The next view starts with the time base chosen last.
+    ASSERT_TRUE(probe::PressEnterOnTreeRow(kSecondChannelRow));
+    views = ViewsWhen(1);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_TRUE(WaitFor([] {
+        const std::vector<probe::SignalView> v = probe::SignalViews();
+        return v.size() == 1 && v[0].timeBaseMs == 50u;
+    }));
     EXPECT_EQ(lib.Destroy(), 0);
 }
 

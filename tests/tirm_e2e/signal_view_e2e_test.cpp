@@ -2,7 +2,9 @@
 // bench: a double-click on the channel's row opens the view, and the idle channel streams the
 // simulator's reference signal into it while it is open (the script's first step after the ROM
 // read, the 50 Hz sine on both wires). Its picture lands in
-// <build>/screenshots/tirm_signal_view_win32.png (docs/ holds a copy).
+// <build>/screenshots/tirm_signal_view_win32.png (docs/ holds one of the demo on a desktop).
+// A channel watched for a while, and watched on across a calibration, calibrates as the others
+// do: the bench's reference follows the calibration, not the views.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +73,50 @@ TEST(SignalViewOnScreen, ASimulatedChannelStreamsIntoItsViewUnderWine) {
 
     std::filesystem::create_directories(SCREENSHOT_DIR);
     EXPECT_TRUE(probe::SaveSignalViewPicture(SCREENSHOT_DIR "/tirm_signal_view_win32.png", 0));
+    EXPECT_TRUE(probe::CloseSignalView(0));
+    EXPECT_EQ(host.Stop(kStopMs), std::optional<int>(0));
+}
+
+// 16 channels at four times real time, as the calibration's own case runs them.
+TEST(SignalViewOnScreen, AChannelWatchedBeforeAndDuringACalibrationCalibrates) {
+    constexpr uint32_t kSpeed = 4, kStepMs = 120000;
+    std::optional<RunLayout> layout = OwnProcessLayout();
+    if (!layout) return RunCurrentCaseInOwnProcess({"[Options]\nMode=calibrate\n", kSpeed, "", ""}, kCaseMs);
+    HostThread host(DefaultBenchCommandLine());
+    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
+    DialogDriver dialog;
+    ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
+    const auto allAre = [](const std::string& status) {
+        return [status](const std::vector<ChannelRow>& r) {
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [&](const ChannelRow& c) {
+                       return c.status.rfind(status, 0) == 0 && (status != "Не откалиброван" || c.checked);
+                   });
+        };
+    };
+    ASSERT_TRUE(dialog.WaitForChannels(allAre("Не откалиброван"), kStartMs));
+    std::vector<probe::TreeRow> rows = probe::TreeRows();
+    auto first = std::find_if(rows.begin(), rows.end(), [](const probe::TreeRow& r) { return r.depth == 2; });
+    ASSERT_NE(first, rows.end());
+    const size_t row = static_cast<size_t>(first - rows.begin());
+
+    // A long look: a block and well past the 2 s in which a stop would end one.
+    ASSERT_TRUE(probe::DoubleClickTreeRow(row));
+    constexpr uint64_t kLongLook = 2048 + kSpeed * 500 * 3;
+    ASSERT_TRUE(WaitForView([](const probe::SignalView& v) { return v.samples > kLongLook; }, kSpectrumMs));
+    ASSERT_TRUE(probe::CloseSignalView(0));
+    // And a view open across the whole calibration.
+    ASSERT_TRUE(probe::DoubleClickTreeRow(row));
+    ASSERT_TRUE(WaitForView([](const probe::SignalView& v) { return v.samples > 0; }, kSpectrumMs));
+
+    ASSERT_TRUE(dialog.ClickControl("Откалибровать"));
+    for (int prompt = 0; prompt < 3; ++prompt)
+        ASSERT_TRUE(dialog.AnswerBox(BoxButton::Ok, kStepMs)) << "prompt " << prompt;
+    std::vector<ChannelRow> seen;
+    EXPECT_TRUE(dialog.WaitForChannels(allAre("Откалиброван "), kStepMs, &seen)) << [&] {
+        std::string text;
+        for (const ChannelRow& c : seen) text += c.status + "\n";
+        return text;
+    }();
     EXPECT_TRUE(probe::CloseSignalView(0));
     EXPECT_EQ(host.Stop(kStopMs), std::optional<int>(0));
 }

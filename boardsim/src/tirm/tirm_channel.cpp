@@ -28,11 +28,15 @@ std::vector<uint8_t> TirmReply(uint32_t destination, uint32_t source, uint8_t ty
 }  // namespace
 
 TirmChannel::TirmChannel(const TirmBench& bench, uint32_t board, uint32_t core, uint16_t address,
-                         MezRomRecord rom)
+                         MezRomRecord rom, BenchReference* reference)
     : board_(board),
       address_(address),
       word_(TirmChannelWord(board, core, address)),
       script_(bench.ScriptOf(board, address)),
+      reference_([&]() -> BenchReference* {
+          const TirmChannelSetup* s = bench.ChannelSetup(board, address);
+          return s && s->script ? nullptr : reference;
+      }()),
       faults_([&] {
           const TirmChannelSetup* s = bench.ChannelSetup(board, address);
           return s ? s->faults : TirmChannelFaults{};
@@ -58,7 +62,7 @@ void TirmChannel::Command(FirmwareContext& ctx, MezRomStore& roms, SimTime now, 
             Acquire(ctx, now, TirmArgument(message), replyTo);
             return;
         case TIRM_CMD_READ_MEZROM:
-            nextStep_ = 0;
+            StartScriptOver();
             if (!faults_.silentRom) SendRom(ctx, replyTo);
             return;
         case TIRM_CMD_WRITE_MEZROM:
@@ -69,7 +73,7 @@ void TirmChannel::Command(FirmwareContext& ctx, MezRomStore& roms, SimTime now, 
                          " payload bytes ignored (6 expected)");
                 return;
             }
-            nextStep_ = 0;
+            StartScriptOver();
             // A ROM that refuses the write answers with the record it still holds.
             if (faults_.refuseWrite) return SendRom(ctx, replyTo);
             rom_ = MezRomRecord::Read(message + kTirmHeaderSize);
@@ -91,17 +95,33 @@ void TirmChannel::Acquire(FirmwareContext& ctx, SimTime now, uint8_t argument, u
         return;
     }
     if (argument == 0) {
+        if (streaming_ && reference_)
+            reference_->StreamStopped(sent_, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 now - FrameDue(BenchReference::kBlockFrames)));
         streaming_ = false;
         return;
     }
-    step_ = script_[nextStep_];
-    nextStep_ = (nextStep_ + 1) % script_.size();
+    step_ = ConnectReference();
     streaming_ = true;
     replyTo_ = replyTo;
     start_ = now;
     sent_ = 0;
     boundary_ =
         kMinFramesPerMessage + lengthDraws_.Next() % (kMaxFramesPerMessage - kMinFramesPerMessage + 1);
+}
+
+const SignalStep& TirmChannel::ConnectReference() {
+    if (reference_) return reference_->Connect();
+    const SignalStep& step = script_[nextStep_];
+    nextStep_ = (nextStep_ + 1) % script_.size();
+    return step;
+}
+
+void TirmChannel::StartScriptOver() {
+    if (reference_)
+        reference_->StartOver();
+    else
+        nextStep_ = 0;
 }
 
 void TirmChannel::SendRom(FirmwareContext& ctx, uint32_t replyTo) {

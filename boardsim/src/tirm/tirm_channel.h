@@ -3,13 +3,16 @@
 // signal connected to it, its calibration ROM record and its stream of samples.
 //
 // Commands (common/tirm_message.h):
-//   TIRM_CMD_ACQUIRE 1      connects the next step of the signal script and starts a stream of
-//                           DATA replies; 0 stops it
+//   TIRM_CMD_ACQUIRE 1      connects the reference and starts a stream of DATA replies; 0 stops
+//                           it. A channel with a script of its own connects its next step (after
+//                           the last the first again); any other the bench's source as it stands
+//                           (bench_reference.h)
 //   TIRM_CMD_READ_MEZROM    MEZROM reply with the record (none with the silentrom fault)
 //   TIRM_CMD_WRITE_MEZROM   stores the 6-byte payload, MEZROM reply with the record now stored
 //                           (the silentwrite fault loses the command: nothing is stored or sent;
 //                           with refusewrite nothing is stored and the reply holds the old record)
-// Both ROM commands start the script over. Replies go to the source word of the command, from
+// Both ROM commands start the script over (the bench source's for a channel on it). Replies go
+// to the source word of the command, from
 // the channel's address word.
 //
 // A stream sends 500 frames per second of signal time (Speed times as many per second of the
@@ -22,6 +25,7 @@
 #include <string>
 
 #include "firmware/firmware_module.h"
+#include "tirm/bench_reference.h"
 #include "tirm/mezrom_store.h"
 #include "tirm/tirm_bench.h"
 #include "tirm/wire_model.h"
@@ -34,7 +38,10 @@ constexpr uint32_t kMaxFramesPerLateMessage = 256;
 
 class TirmChannel {
   public:
-    TirmChannel(const TirmBench& bench, uint32_t board, uint32_t core, uint16_t address, MezRomRecord rom);
+    // reference: the board's bench source, which a channel without a script of its own
+    // follows; it outlives the channel. Without one the channel steps through its script itself.
+    TirmChannel(const TirmBench& bench, uint32_t board, uint32_t core, uint16_t address, MezRomRecord rom,
+                BenchReference* reference = nullptr);
 
     uint16_t Address() const { return address_; }
     // A TIRM command whose payload lies within the message.
@@ -47,6 +54,8 @@ class TirmChannel {
   private:
     void Acquire(FirmwareContext& ctx, SimTime now, uint8_t argument, uint32_t replyTo);
     void SendRom(FirmwareContext& ctx, uint32_t replyTo);
+    const SignalStep& ConnectReference();
+    void StartScriptOver();
     void Warn(FirmwareContext& ctx, SimTime now, uint16_t line, const std::string& what);
     SimTime FrameDue(uint64_t frame) const;
     void SendFrames(FirmwareContext& ctx, uint64_t upto);
@@ -56,6 +65,7 @@ class TirmChannel {
     const uint16_t address_;
     const uint32_t word_;  // the channel's address word
     const SignalScript& script_;
+    BenchReference* const reference_;  // null: the channel steps through its own script
     const TirmChannelFaults faults_;
     const ChannelWires wires_;
     const double noise_;
@@ -64,7 +74,7 @@ class TirmChannel {
     SplitMix64 noiseDraws_;
     SplitMix64 lengthDraws_;
 
-    size_t nextStep_ = 0;  // the script step the next acquisition connects
+    size_t nextStep_ = 0;  // its own script's step the next acquisition connects
     SignalStep step_;      // connected now
     bool streaming_ = false;
     uint32_t replyTo_ = 0;

@@ -20,10 +20,11 @@ void TirmModule::SetUp(FirmwareContext& ctx) {
     const TirmBench& bench = ctx.Tirm();
     uint32_t board = ctx.BoardIndex();
     if (board >= VEXO_MAX_BOARDS) return;
+    reference_ = std::make_unique<BenchReference>(bench.script);
     for (const auto& item : bench.boards[board].map) {
         if (item.kind != TirmMapItem::Kind::Channel) continue;
         MezRomRecord rom = ctx.TirmRoms().Read(board, item.channel);
-        channels_.push_back(std::make_unique<TirmChannel>(bench, board, ctx.Core(), item.channel, rom));
+        channels_.push_back(std::make_unique<TirmChannel>(bench, board, ctx.Core(), item.channel, rom, reference_.get()));
     }
 }
 

@@ -38,6 +38,7 @@ class TirmModule : public FirmwareModule {
     TirmChannel* FindChannel(uint16_t address);
 
     bool setUp_ = false;
+    std::unique_ptr<BenchReference> reference_;  // made with the channels, from the bench's script
     std::vector<std::unique_ptr<TirmChannel>> channels_;
 };
 

@@ -130,6 +130,9 @@ class CTIRMDlg {
     bool OpenSignalView(uint32_t board, uint32_t address);
     void CloseSignalView(uint32_t board, uint32_t address);
     SignalSnapshot SignalViewSnapshot(uint32_t board, uint32_t address);
+    // The live views' time base (kTimeBasesMs), kept in the settings as "ViewTimeBaseMs".
+    unsigned SignalViewTimeBase() const;
+    void SetSignalViewTimeBase(unsigned milliseconds);
     void OnOscillogramsButton();
     void OnStopButton();
 

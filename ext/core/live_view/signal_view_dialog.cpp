@@ -9,8 +9,11 @@
 #include "common/tirm_message.h"
 #include "dialog/dialog_settings.h"
 #include "dialog/tirm_dialog.h"
+#include "platform/ini_file.h"
 
 namespace {
+
+constexpr const char* kTimeBaseKey = "ViewTimeBaseMs";
 
 uint32_t ViewKey(uint32_t board, uint32_t address) {
     return board * kChannelAddresses + address;
@@ -34,6 +37,8 @@ bool CTIRMDlg::OpenSignalView(uint32_t board, uint32_t address) {
     if (closed_ || !GetChannelRecord(TableItem(board, address))) return false;
     // The sine is judged against the tolerances Calibrate would read now.
     ReadCalibrationTolerances(services_.iniPath, signalViews_.tolerances);
+    signalViews_.timeBaseMs = ValidTimeBaseMs(
+        platform::ReadProfileInt(services_.iniPath, kSettingsSection, kTimeBaseKey, kDefaultTimeBaseMs));
     if (signalViews_.Open(ViewKey(board, address)).views == 1) KeepViewStream(board, address);
     return true;
 }
@@ -53,13 +58,25 @@ SignalSnapshot CTIRMDlg::SignalViewSnapshot(uint32_t board, uint32_t address) {
         gone.channelGone = true;
         return gone;
     }
-    SignalSnapshot shot = entry->trace.Snapshot(ScaleOf(*channel));
     CalibrationReference reference = signalViews_.tolerances;
     reference.SinU = DecimalValue(View().ControlText(IDC_SIN_U));
     reference.SinHz = DecimalValue(View().ControlText(IDC_SIN_HZ));
-    entry->trace.CheckSine(SineReferenceAccepted(reference) && TolerancesAccepted(reference) ? &reference : nullptr,
-                          shot);
+    const bool accepted = SineReferenceAccepted(reference) && TolerancesAccepted(reference);
+    // The spectrum over the samples the verdict takes, so that its line and the verdict agree.
+    SignalSnapshot shot =
+        entry->trace.Snapshot(ScaleOf(*channel), signalViews_.timeBaseMs, accepted ? reference.SinHz : 0);
+    entry->trace.CheckSine(accepted ? &reference : nullptr, shot);
     return shot;
+}
+
+unsigned CTIRMDlg::SignalViewTimeBase() const {
+    return signalViews_.timeBaseMs;
+}
+
+void CTIRMDlg::SetSignalViewTimeBase(unsigned milliseconds) {
+    signalViews_.timeBaseMs = ValidTimeBaseMs(milliseconds);
+    platform::WriteProfileString(services_.iniPath, kSettingsSection, kTimeBaseKey,
+                                 std::to_string(signalViews_.timeBaseMs));
 }
 
 // After every handler: each viewed channel's stream as its state wants it.

@@ -31,6 +31,10 @@ int16_t DifferenceCounts(int16_t w0, int16_t w1, const SignalScale& scale) {
     return static_cast<int16_t>(std::clamp(std::lround(counts), -32768l, 32767l));
 }
 
+// A trace takes the trigger only when it swings by at least this many counts: below it the
+// crossings are those of the noise (some 0.7 counts a wire).
+constexpr double kLeastTriggerSwingCounts = 16;
+
 }  // namespace
 
 SignalScale ScaleOf(const ChannelRecord& channel) {
@@ -53,7 +57,7 @@ int16_t SignalTrace::At(int wire, unsigned age) const {
     return ring_[wire][(next_ + kBlockSamples - 1 - age) % kBlockSamples];
 }
 
-SignalSnapshot SignalTrace::Snapshot(const SignalScale& scale) const {
+SignalSnapshot SignalTrace::Snapshot(const SignalScale& scale, unsigned timeBaseMs, double spectrumHz) const {
     SignalSnapshot shot;
     shot.samples = count_;
     const unsigned traced = static_cast<unsigned>(std::min<uint64_t>(count_, kTraceSamples));
@@ -73,20 +77,57 @@ SignalSnapshot SignalTrace::Snapshot(const SignalScale& scale) const {
         shot.dc0V = sum0 / traced;
         shot.dc1V = sum1 / traced;
     }
+    CutScreen(shot, ValidTimeBaseMs(timeBaseMs));
     if (count_ < kBlockSamples) return shot;
-    // The difference in counts, oldest first: the wires' values lie in 0..4095.
+    AddSpectrum(shot, scale, spectrumHz);
+    return shot;
+}
+
+// The screen starts at the latest trigger that leaves a whole screen; the newest samples
+// when nothing triggers or the traces are shorter than a screen.
+void SignalTrace::CutScreen(SignalSnapshot& shot, unsigned timeBaseMs) const {
+    shot.timeBaseMs = timeBaseMs;
+    const unsigned screen = std::min<unsigned>(ScreenSamples(timeBaseMs), static_cast<unsigned>(shot.wire0V.size()));
+    const std::pair<TriggerSource, const std::vector<double>*> sources[] = {
+        {TriggerSource::Difference, &shot.differenceV},
+        {TriggerSource::Wire0, &shot.wire0V},
+        {TriggerSource::Wire1, &shot.wire1V}};
+    unsigned start = static_cast<unsigned>(shot.wire0V.size()) - screen;
+    // A screen as long as the traces has no room to move: it shows them whole.
+    if (screen < shot.wire0V.size()) {
+        for (const auto& [source, values] : sources) {
+            const std::optional<TriggerPoint> point = FindTrigger(*values, screen, kLeastTriggerSwingCounts * kVoltsPerCount);
+            if (!point) continue;
+            shot.trigger = source;
+            shot.triggerFraction = point->fraction;
+            start = point->start;
+            break;
+        }
+    }
+    const auto cut = [&](const std::vector<double>& values) {
+        return std::vector<double>(values.begin() + start, values.begin() + start + screen);
+    };
+    shot.screen0V = cut(shot.wire0V);
+    shot.screen1V = cut(shot.wire1V);
+    shot.screenDifferenceV = cut(shot.differenceV);
+}
+
+void SignalTrace::AddSpectrum(SignalSnapshot& shot, const SignalScale& scale, double spectrumHz) const {
+    const unsigned trimmed = spectrumHz > 0 ? TrimmedLength(kBlockSamples, spectrumHz) : 0;
+    const unsigned n = trimmed > 0 ? trimmed : kBlockSamples;
+    // The difference in counts of the block's first n samples, as the verdict takes them.
     std::array<int16_t, kBlockSamples> block;
     for (unsigned age = kBlockSamples; age-- > 0;)
         block[kBlockSamples - 1 - age] = DifferenceCounts(At(0, age), At(1, age), scale);
-    shot.spectrumV.assign(kSpectrumBins, 0.0);
-    FastSpectrum(block.data(), kBlockSamples, shot.spectrumV.data());
+    shot.spectrumSamples = n;
+    shot.spectrumV.assign(n / 2 + 1, 0.0);
+    FastSpectrum(block.data(), n, shot.spectrumV.data());
     const double volts = scale.calibrated ? scale.MulU : kVoltsPerCount;
     for (double& bin : shot.spectrumV) bin *= volts;
     const auto peak = std::max_element(shot.spectrumV.begin() + 1, shot.spectrumV.end());
-    shot.peakHz = static_cast<double>(peak - shot.spectrumV.begin()) * kTirmSampleRate / kBlockSamples;
+    shot.peakHz = static_cast<double>(peak - shot.spectrumV.begin()) * kTirmSampleRate / n;
     shot.peakV = *peak;
     shot.hasSpectrum = true;
-    return shot;
 }
 
 std::array<int16_t, kBlockSamples> SignalTrace::LastBlock(int wire) const {

@@ -30,6 +30,8 @@ class SignalViews {
 
     // dHz, dZero, dScale and PeakNoiseU as the settings gave them when a view last opened.
     CalibrationReference tolerances;
+    // The screen every view shows, as the operator last chose it (the settings keep it).
+    unsigned timeBaseMs = kDefaultTimeBaseMs;
 
   private:
     std::map<uint32_t, std::unique_ptr<Entry>> entries_;

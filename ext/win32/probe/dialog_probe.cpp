@@ -207,6 +207,17 @@ void ReadViews(HWND dialog, std::vector<SignalView>& views) {
         read.peakHz = shown.peakHz;
         read.peakV = shown.peakV;
         read.verdict = shown.sineCheckText;
+        read.timeBaseMs = shown.timeBaseMs;
+        read.screenSamples = shown.screen0V.size();
+        read.triggered = shown.trigger != TriggerSource::FreeRunning;
+        read.spectrumSamples = shown.spectrumSamples;
+        read.frozen = view->Frozen();
+        RECT frame{};
+        ::GetWindowRect(window, &frame);
+        read.frame = {frame.left, frame.top, frame.right, frame.bottom};
+        const RECT traces = view->TraceArea(), spectrum = view->SpectrumArea();
+        read.traces = {traces.left, traces.top, traces.right, traces.bottom};
+        read.spectrum = {spectrum.left, spectrum.top, spectrum.right, spectrum.bottom};
         views.push_back(std::move(read));
     }
 }
@@ -763,6 +774,20 @@ size_t SignalWindowsOfProcess() {
     size_t count = 0;
     ::EnumWindows(&Count::One, reinterpret_cast<LPARAM>(&count));
     return count;
+}
+
+Rect DialogFrame() {
+    RECT frame{};
+    ::GetWindowRect(Dialog(), &frame);
+    return {frame.left, frame.top, frame.right, frame.bottom};
+}
+
+bool PostKeyToSignalView(size_t index, int virtualKey) {
+    std::vector<HWND> windows = tirm_win32::SignalWindowsOf(Dialog());
+    if (index >= windows.size()) return false;
+    PostKey(windows[index], virtualKey);
+    AwaitPostedInput(Tree());
+    return true;
 }
 
 bool SaveSignalViewPicture(const std::string& path, size_t index) {

@@ -167,7 +167,19 @@ struct SignalView {
     bool hasSpectrum = false;
     double peakHz = 0, peakV = 0;
     std::string verdict;  // what the sine step would say of the last 2048 samples
+    unsigned timeBaseMs = 0;
+    size_t screenSamples = 0;  // samples on its screen
+    bool triggered = false;    // the screen starts at a trigger
+    unsigned spectrumSamples = 0;
+    bool frozen = false;
+    Rect frame;          // on the screen
+    Rect traces, spectrum;  // the plots, in its client area
 };
+// The dialog's window on the screen, frame included.
+Rect DialogFrame();
+// Posts a press of the key (a virtual-key code) to the view, and waits until the dialog thread
+// has handled it. False when there is no such view.
+bool PostKeyToSignalView(size_t index, int virtualKey);
 // The dialog's open views, oldest first, read on the dialog thread.
 std::vector<SignalView> SignalViews();
 // Closes the view as its close button does and waits until it has gone; false when there is
