@@ -1,7 +1,7 @@
 #pragma once
 // A screen for CTIRMDlg that records everything: the tree as the model built it (texts, looks,
 // check boxes, redraws, deletions), message boxes with scripted answers, timers by id with
-// their delays and the fake time they were set, and the template's controls with their texts,
+// their delays and the fake time they were set (the boards' ROM-read pace apart), and the template's controls with their texts,
 // states and visibility. No display is involved.
 #include <cstdint>
 #include <deque>
@@ -102,6 +102,9 @@ class FakeView : public DialogView {
     std::map<uint32_t, uint32_t> runningTimers;  // id -> delay
     std::vector<TimerCall> timerCalls;           // every SetTimer
     std::vector<uint32_t> killedTimers;
+    // The boards' ROM-read timers, kept apart from the channel and step-line timers above.
+    std::map<uint32_t, TimerCall> romReadTimers;  // running: id -> the call that set it
+    std::vector<TimerCall> romReadTimerCalls;     // every SetTimer of one
 
     std::map<int, FakeControl> controls;  // the controls of template 2000 as created
     std::vector<int> shownOrder;          // ids in the order ShowControl(id, true) came

@@ -55,7 +55,8 @@ int32_t CTIRMDlg::PostBoardMessage(const uint8_t* message, uint32_t length, uint
     std::memcpy(room, message, length);
     Commit(pInbound);
     // One post wakes the dialog thread for everything queued until its drain finds the queue
-    // empty; the drain takes the flag down before it looks for the last time.
+    // empty; the drain takes the flag down before it looks for the last time. While a look of
+    // its own is due (messages kept coming) the flag stays up and nothing is posted.
     if (!drainPosted_.exchange(true, std::memory_order_acq_rel)) PostDrain();
     return 0;
 }
@@ -133,9 +134,16 @@ int CTIRMDlg::OnBoardMessages() {
     draining_ = true;
     TakeRefusals();
     uint32_t length = 0;
-    for (uint32_t handled = 0; !closePending_;) {
+    uint32_t handled = 0;
+    while (!closePending_) {
         const uint8_t* message = Front(pInbound, &length);
         if (!message) {
+            // While messages keep coming the thread looks again shortly on its own timer and
+            // the intake, seeing a look due, does not wake it for every message.
+            if (handled != 0 && services_.poster) {
+                services_.poster->PostAfter(DialogEvent::BoardMessages, kDrainAgainMs);
+                break;
+            }
             // From here on the intake posts again; what it queued before is looked for once more.
             if (!drainPosted_.exchange(false, std::memory_order_acq_rel)) break;
             continue;
@@ -149,6 +157,7 @@ int CTIRMDlg::OnBoardMessages() {
         Pop(pInbound);
     }
     draining_ = false;
+    if (!closed_) ReportTreeReady();
     return 0;
 }
 
@@ -158,6 +167,7 @@ void CTIRMDlg::Dispatch(const uint8_t* message, uint32_t length) {
             OnResourceMap(message, length);
             break;
         case QueuedClass::Tirm:
+            NoteRomReply(message, length);
             OnTirmMessage(message, length);
             break;
         case QueuedClass::Drop:

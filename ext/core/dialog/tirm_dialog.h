@@ -18,7 +18,9 @@
 //   channel_activity.cpp     what a channel does: its timer, stream end, ROM write and counts
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +86,24 @@ constexpr uint32_t ChannelTimerId(uint32_t board, uint32_t address) {
 // The step line's countdown: far past every channel's id.
 constexpr uint32_t kStepLineTimerId = 0x7FFF0001;
 
+// --- The tree's ROM reads and the intake's wake-ups ---
+// Each board's ROM reads keep this distance on a timer of the board's own, so that boards read
+// side by side and the dialog thread never waits.
+constexpr uint32_t kRomReadSpacingMs = 70;
+constexpr uint32_t kRomReadTimerBase = 0x7FFC0000;  // + board; far past every channel's id
+constexpr uint32_t RomReadTimerId(uint32_t board) {
+    return kRomReadTimerBase + board;
+}
+constexpr bool IsRomReadTimer(uint32_t id) {
+    return id >= kRomReadTimerBase && id < kRomReadTimerBase + kBoards;
+}
+// While messages keep coming the dialog thread looks at the queue again this long after each
+// drain instead of being woken per message; the intake posts only when no look is due. Short
+// enough that no message waits 20 ms for it, also on a view whose timers tick every 15.6 ms.
+constexpr uint32_t kDrainAgainMs = 5;
+// The line of a complete tree: "ROM records of N channels read in T ms".
+std::string TreeReadyLine(uint32_t channels, uint64_t milliseconds);
+
 // The erase question for that many checked channels (erase_question.cpp).
 std::string EraseQuestion(uint32_t channels);
 
@@ -115,6 +135,7 @@ class CTIRMDlg {
     int OnBoardMessages();      // WM_BOARDMESSAGES: drains the inbound queue; 0
     void ShowExchangeError();   // the message box of a refused resource-map request
     void OnTimer(uint32_t id);  // WM_TIMER: OnCalibrationTimer
+    void OnRomReadTimer(uint32_t board);  // a board's ROM-read pace (resource_map.cpp)
     // A click on the tree; onCheckBox: the hit was exactly on the item's check box. Returns
     // true when the click was handled (the view must not toggle the box itself).
     bool OnTreeClick(TreeNode* item, bool onCheckBox);
@@ -195,6 +216,11 @@ class CTIRMDlg {
     void AddMezzanine(uint32_t board, const ResourceEntry& entry);
     void AddChannel(uint32_t board, const ResourceEntry& entry);
     void RequestRom(TreeNode* item);
+    void ReadWaitingRoms(uint32_t board);
+    void RebuildFromRepeatedMap(uint32_t board);
+    void TakeMapEntry(uint32_t board, const ResourceEntry& entry);
+    void NoteRomReply(const uint8_t* message, uint32_t length);
+    void ReportTreeReady();
 
     // Tree (channel_tree.cpp).
     std::vector<std::unique_ptr<TreeNode>>& ChildrenOf(TreeNode* parent);
@@ -330,6 +356,34 @@ class CTIRMDlg {
     int handlerDepth_ = 0;       // handlers on the stack (HandlerScope)
     bool closePending_ = false;  // OnCloseDlg came while a handler was on the stack
     bool closed_ = false;        // OnCloseDlg has run: every handler returns at once
+
+    // --- The tree's ROM reads and repeated maps (resource_map.cpp) ---
+    // A board's last map as taken, so that the same map sent again leaves the tree and its
+    // channels as they are: a header announcing as many entries as the kept map starts a
+    // comparison, and only the first entry that differs rebuilds the board.
+    struct KeptMap {
+        std::vector<ResourceEntry> entries;
+        uint16_t announced = 0;
+        bool comparing = false;
+        size_t matched = 0;  // entries found again while comparing
+    };
+    std::array<KeptMap, kBoards> keptMaps_;
+    // The ROM reads a board still owes, in the order its channels came, and its pace.
+    struct RomReads {
+        std::deque<std::pair<uint32_t, TreeNode*>> waiting;  // channel address, its item
+        uint64_t lastMs = 0;
+        bool anyRead = false;
+        bool timerArmed = false;
+    };
+    std::array<RomReads, kBoards> romReads_;
+    // Channels whose ROM read has gone out and whose record has not come yet, by board and
+    // address; the tree is complete when none is left and no map has entries to come.
+    std::array<std::bitset<kChannelAddresses>, kBoards> romAwaited_{};
+    uint32_t romAwaitedCount_ = 0;
+    uint32_t romRecordsRead_ = 0;  // of the build since firstMapMs_
+    bool treeBuilding_ = false;    // reads have been asked since the first map
+    bool mapSeen_ = false;         // a map has come since the tree was last complete
+    uint64_t firstMapMs_ = 0;
 };
 
 // Counts a handler of the view on the stack; the outermost one carries out a close that came
