@@ -2,10 +2,12 @@
 // the drain of the inbound queue on the dialog thread.
 #include "dialog/tirm_dialog.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/board_message.h"
 #include "common/resource_map.h"
+#include "common/tirm_message.h"
 #include "plugin/ext_log.h"
 
 namespace {
@@ -133,6 +135,10 @@ int CTIRMDlg::OnBoardMessages() {
     if (closed_ || draining_ || !pInbound) return 0;
     draining_ = true;
     TakeRefusals();
+    // The step line's tally stays right through this drain when it was right before it and
+    // nothing but DATA changes a channel meanwhile.
+    const uint64_t entered = handlersEntered_;
+    bool tallyKept = stepTallyAt_ != 0 && stepTallyAt_ + 1 == entered;
     uint32_t length = 0;
     uint32_t handled = 0;
     while (!closePending_) {
@@ -153,10 +159,14 @@ int CTIRMDlg::OnBoardMessages() {
             PostDrain();
             break;
         }
-        Dispatch(message, length);
+        if (tallyKept)
+            TrackedDispatch(message, length, tallyKept);
+        else
+            Dispatch(message, length);
         Pop(pInbound);
     }
     draining_ = false;
+    if (tallyKept && handlersEntered_ == entered) stepTallyAt_ = entered;
     if (!closed_) ReportTreeReady();
     return 0;
 }
@@ -173,6 +183,39 @@ void CTIRMDlg::Dispatch(const uint8_t* message, uint32_t length) {
         case QueuedClass::Drop:
             break;
     }
+}
+
+// A DATA reply changes its own channel only: its share of the step line is taken out before and
+// put in again after. Anything else leaves the tally to be counted anew.
+void CTIRMDlg::TrackedDispatch(const uint8_t* message, uint32_t length, bool& tallyKept) {
+    const bool data = ClassifyQueuedMessage(message, length) == QueuedClass::Tirm &&
+                      std::min<uint32_t>(length, MessageLength(message)) > kTirmCodeOffset && TirmCode(message) == TIRM_MSG_DATA;
+    if (!data) {
+        tallyKept = false;
+        return Dispatch(message, length);
+    }
+    const uint32_t source = MessageSource(message).word;
+    TreeNode* item = FindChannelItem(source);
+    const ChannelRecord* channel = GetChannelRecord(item);
+    const StepShare before = channel ? StepShareOf(*channel) : StepShare{};
+    const uint64_t entered = handlersEntered_;
+    Dispatch(message, length);
+    // A message box of a refused command may have let other handlers run.
+    if (handlersEntered_ != entered || FindChannelItem(source) != item) {
+        tallyKept = false;
+        return;
+    }
+    if (channel) stepTally_.Change(before, StepShareOf(*channel));
+}
+
+void CTIRMDlg::RecountStepTally() const {
+    stepTally_.Clear();
+    for (uint32_t board = 0; board < kBoards; ++board)
+        for (uint32_t address = 0; address < kChannelAddresses; ++address)
+            if (const ChannelRecord* channel = GetChannelRecord(TableItem(board, address)))
+                stepTally_.Add(StepShareOf(*channel));
+    stepTallyAt_ = handlersEntered_;
+    ++stepRecounts_;
 }
 
 MessageAnswer CTIRMDlg::Ask(const std::string& text, const std::string& caption, MessageIcon icon,

@@ -197,6 +197,8 @@ class CTIRMDlg {
     // The reference values and tolerances of the last Calibrate.
     const CalibrationReference& Reference() const { return reference; }
     TreeNode* BoardItem(uint32_t board) const { return board < kBoards ? hBoardItem[board] : nullptr; }
+    // How often the step line's figures were counted over every channel.
+    uint64_t StepProgressRecounts() const { return stepRecounts_; }
 
   private:
     friend class HandlerScope;
@@ -384,13 +386,26 @@ class CTIRMDlg {
     bool treeBuilding_ = false;    // reads have been asked since the first map
     bool mapSeen_ = false;         // a map has come since the tree was last complete
     uint64_t firstMapMs_ = 0;
+
+    // --- The step line's figures (tirm_dialog.cpp; calibration_end.cpp reads them) ---
+    // Kept up to date by the drain as DATA fills the blocks; counted anew over every channel
+    // only after anything else may have changed a channel (any other handler or message).
+    void RecountStepTally() const;
+    void TrackedDispatch(const uint8_t* message, uint32_t length, bool& tallyKept);
+    mutable StepProgressTally stepTally_;
+    mutable uint64_t stepTallyAt_ = 0;  // handlersEntered_ when the tally was last right; 0: never
+    uint64_t handlersEntered_ = 0;      // handlers begun (HandlerScope)
+    mutable uint64_t stepRecounts_ = 0;
 };
 
 // Counts a handler of the view on the stack; the outermost one carries out a close that came
 // while it ran (for example from inside a message box).
 class HandlerScope {
   public:
-    explicit HandlerScope(CTIRMDlg& dialog) : dialog_(dialog) { ++dialog_.handlerDepth_; }
+    explicit HandlerScope(CTIRMDlg& dialog) : dialog_(dialog) {
+        ++dialog_.handlerDepth_;
+        ++dialog_.handlersEntered_;
+    }
     ~HandlerScope() {
         if (--dialog_.handlerDepth_ != 0) return;
         if (dialog_.closePending_)
