@@ -66,6 +66,7 @@ void FakeView::RedrawItem(TreeNode* item) {
     auto it = items_.find(item);
     if (it == items_.end()) throw std::logic_error("redraw of an item that is not shown");
     ++it->second.redraws;
+    if (onRedraw) onRedraw(item);
 }
 
 MessageAnswer FakeView::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,

@@ -94,6 +94,8 @@ class FakeView : public DialogView {
     std::deque<MessageAnswer> answers;
     // Runs inside each message box before it answers, as the events a box's loop delivers.
     std::function<void(const ShownMessage&)> whileMessageShown;
+    // Runs at every redraw (a test's way to let a handler's work take fake time).
+    std::function<void(TreeNode*)> onRedraw;
     std::vector<ShownMessage> messages;
     std::vector<std::string> stepLines;   // every step line, in order
     std::vector<ShownMessage> summaries;  // the calibrations' summary boxes

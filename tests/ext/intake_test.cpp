@@ -240,4 +240,31 @@ TEST_F(IntakeTest, WhileMessagesKeepComingTheDrainsLookAgainInsteadOfBeingWoken)
     EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 2u);
 }
 
+// A drain whose messages take long (each ROM record replaces files) hands the thread back once
+// its time is up and wakes itself for the rest, so that no other event waits long behind it.
+TEST_F(IntakeTest, ADrainHandsTheThreadBackWhenItsTimeIsUp) {
+    std::vector<ResourceEntry> map{BoardEntry(), MezzanineEntry(kMezzanineTirm8, 1)};
+    for (uint32_t address = 0x10; address < 0x20; ++address) map.push_back(ChannelEntry(0, address));
+    Deliver(ResMap(0, map));
+    std::vector<uint8_t> erased(MezRomRecord::kSize);
+    MezRomRecord::Erased().Write(erased.data());
+    for (uint32_t address = 0x10; address < 0x20; ++address)
+        ASSERT_EQ(Offer(TirmReply(0, address, TIRM_MSG_MEZROM, 0, erased)).first, 0);
+    view->onRedraw = [this](TreeNode*) { clock.nowMs += 1; };
+    auto answered = [this] {
+        uint32_t count = 0;
+        for (uint32_t address = 0x10; address < 0x20; ++address) count += Channel(0, address).state != CS_ROM_REQUEST;
+        return count;
+    };
+    const size_t posts = poster.Count(DialogEvent::BoardMessages);
+
+    dialog->OnBoardMessages();
+    const uint32_t first = answered();
+    EXPECT_GE(first, 1u);
+    EXPECT_LT(first, 16u);
+    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), posts + 1) << "the drain wakes itself for the rest";
+    for (int round = 0; round < 16 && answered() < 16; ++round) dialog->OnBoardMessages();
+    EXPECT_EQ(answered(), 16u);
+}
+
 }  // namespace

@@ -141,6 +141,7 @@ int CTIRMDlg::OnBoardMessages() {
     bool tallyKept = stepTallyAt_ != 0 && stepTallyAt_ + 1 == entered;
     uint32_t length = 0;
     uint32_t handled = 0;
+    const uint64_t began = clock_.Milliseconds();
     while (!closePending_) {
         const uint8_t* message = Front(pInbound, &length);
         if (!message) {
@@ -154,7 +155,7 @@ int CTIRMDlg::OnBoardMessages() {
             if (!drainPosted_.exchange(false, std::memory_order_acq_rel)) break;
             continue;
         }
-        if (handled++ == kDrainBatch) {
+        if (handled++ == kDrainBatch || (handled > 1 && clock_.Milliseconds() - began >= kDrainBudgetMs)) {
             drainPosted_.store(true, std::memory_order_release);
             PostDrain();
             break;

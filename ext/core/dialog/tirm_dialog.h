@@ -78,6 +78,9 @@ constexpr size_t kInboundQueueBytes = size_t{16} << 20;
 // Messages one drain handles before it lets the dialog's other events (paints, timers, buttons)
 // run; it posts itself again for the rest.
 constexpr uint32_t kDrainBatch = 4096;
+// The same after this long: some replies cost a file replacement each (a ROM record), and a
+// drain of many of them would hold the dialog for longer than its events may wait.
+constexpr uint64_t kDrainBudgetMs = 10;
 
 // Timer id of a channel: board index * 65536 + channel address + 1.
 constexpr uint32_t ChannelTimerId(uint32_t board, uint32_t address) {
