@@ -271,7 +271,10 @@ Results RunInOwnProcess(const std::string& name, const std::string& benchExtra, 
     const std::string program = (root / "bin" / "tirm_e2e_bench").string();
     testsupport::PlaceProgram(platform::ExecutablePath(), program);
     testsupport::PlaceLibrary(VEXO_DLL_PATH, root / "bin" / "VEXO.dll");
-    fs::copy_file(EXT_TIRM_PATH, root / "bin" / "vexoextdlls" / "ExtTIRM.dll");
+    // TIRM_BENCH_PLUGIN: another build of the plug-in, to compare with.
+    std::optional<std::string> plugin = platform::GetEnv("TIRM_BENCH_PLUGIN");
+    fs::copy_file(plugin && !plugin->empty() ? fs::path(*plugin) : fs::path(EXT_TIRM_PATH),
+                  root / "bin" / "vexoextdlls" / "ExtTIRM.dll");
     testsupport::WriteFile((root / "bin" / "vexoextdlls" / "ExtTIRM.ini").string(), "");
     testsupport::WriteFile((root / "mezrom.ini").string(), "");
     testsupport::WriteFile((root / "bench.ini").string(),
