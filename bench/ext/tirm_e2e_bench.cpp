@@ -1,9 +1,9 @@
 // The plug-in with the real program and the simulator at real speed (Speed=1), through the Qt
 // dialog (offscreen), as an operator runs it:
 //
-// - BM_TreeReady/channels:16|128|512: from the program's start until the dialog's line "ROM
-//   records of N channels read in T ms" (the default bench; 4 or 16 boards with four TIRM8 each).
-//   The iteration time is the time from the start; "from map ms" is T of the line.
+// - BM_TreeReady/channels:16|128|512: from the program's start until the window shows every
+//   channel's ROM record read (the default bench; 4 or 16 boards with four TIRM8 each), and "from
+//   map ms", T of the dialog's line "ROM records of N channels read in T ms".
 // - BM_Recording512: the CPU time of the whole process (program, library, plug-in) per second of
 //   recording all 512 channels, four streams each, into 2,048 files; "core %" is that share of
 //   one core. BM_BareFileWrites: the bare loop that writes the same bytes (2,048,000 a second of
@@ -141,23 +141,36 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Every row read as the window shows it; the dialog's own line when it gives one (a build of the
+// plug-in without it is measured by the rows alone).
 std::string TreeCase(uint32_t boards, Results& results) {
+    const size_t channels = boards == 2 ? 16 : boards * 32;
     const auto started = std::chrono::steady_clock::now();
     HostThread host(BoardsCommandLine(boards));
-    if (!host.WaitForLog(kTreeLine, kStartMs)) return "no line of a complete tree";
+    DialogDriver dialog;
+    if (!dialog.WaitForWindow(kStartMs)) return "no window";
+    const bool read = dialog.WaitForChannels(
+        [channels](const std::vector<ChannelRow>& rows) {
+            return rows.size() == channels && std::all_of(rows.begin(), rows.end(), [](const ChannelRow& r) {
+                       return r.status == kNotCalibrated;
+                   });
+        },
+        kStartMs);
+    if (!read) return "the rows are not all read";
     results["ms"] = Seconds(started) * 1000;
-    if (host.Stop(kUiMs) != std::optional<int>(0)) return "the program did not end well";
-    std::optional<std::pair<double, double>> line = TreeLine(ProgramLog());
-    if (!line) return "the tree's line is not in PC.log";
-    results["channels"] = line->first;
-    results["from_map_ms"] = line->second;
+    host.WaitForLog(kTreeLine, 1000);
+    if (host.Stop(kStartMs) != std::optional<int>(0)) return "the program did not end well";
+    if (std::optional<std::pair<double, double>> line = TreeLine(ProgramLog())) {
+        results["channels"] = line->first;
+        results["from_map_ms"] = line->second;
+    }
     return {};
 }
 
 std::string RecordingCase(Results& results) {
     HostThread host(BoardsCommandLine(16));
     DialogDriver dialog;
-    if (!host.WaitForLog(kTreeLine, kStartMs) || !dialog.WaitForWindow(kStartMs)) return "no complete tree";
+    if (!dialog.WaitForWindow(kStartMs)) return "no window";
     auto all = [](auto predicate) {
         return [predicate](const std::vector<ChannelRow>& rows) {
             return rows.size() == kRecordedChannels && std::all_of(rows.begin(), rows.end(), predicate);
