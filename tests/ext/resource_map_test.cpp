@@ -408,7 +408,7 @@ TEST_F(ResourceMapTest, AChannelAddressBeyondTheTableIsShownButNotServed) {
     std::vector<SentMessage> reads = recorder.TirmCommands(TIRM_CMD_READ_MEZROM);
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].Destination(), ChannelAddressWord(2, 0));
-    EXPECT_TRUE(view->romReadTimerCalls.empty()) << "nothing waits for the board's pace";
+    EXPECT_TRUE(view->romReadTimers.empty()) << "nothing waits for the board's pace";
     std::vector<CapturedLine> warnings = log.Matching("outside the channel table");
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0].level, EXT_LOG_WARN);

@@ -194,24 +194,19 @@ void CTIRMDlg::RequestRom(TreeNode* item) {
     ReadWaitingRoms(board);
 }
 
-// Sends the board's next read when its pace allows, else arms the board's timer for the rest
-// of the spacing. Reads of other boards do not wait for this one.
+// Sends the board's next read unless the board's timer runs: every read starts the timer for
+// the spacing, and while it runs the board's later reads wait for it. Reads of other boards do
+// not wait for this one.
 void CTIRMDlg::ReadWaitingRoms(uint32_t board) {
     RomReads& reads = romReads_[board];
     while (!reads.timerArmed && !reads.waiting.empty()) {
-        const uint64_t now = clock_.Milliseconds();
-        if (reads.anyRead && now - reads.lastMs < kRomReadSpacingMs) {
-            reads.timerArmed = true;
-            View().SetTimer(RomReadTimerId(board), static_cast<uint32_t>(kRomReadSpacingMs - (now - reads.lastMs)));
-            return;
-        }
         const auto [address, item] = reads.waiting.front();
         reads.waiting.pop_front();
         // Only the item still filed there is the channel that asked (the board may have been
         // rebuilt meanwhile).
         if (TableItem(board, address) != item) continue;
-        reads.anyRead = true;
-        reads.lastMs = now;
+        reads.timerArmed = true;
+        View().SetTimer(RomReadTimerId(board), kRomReadSpacingMs);
         if (!romAwaited_[board].test(address)) {
             romAwaited_[board].set(address);
             ++romAwaitedCount_;
@@ -221,6 +216,7 @@ void CTIRMDlg::ReadWaitingRoms(uint32_t board) {
     }
 }
 
+// The spacing since the board's last read is over: its next read may go.
 void CTIRMDlg::OnRomReadTimer(uint32_t board) {
     View().KillTimer(RomReadTimerId(board));
     romReads_[board].timerArmed = false;

@@ -90,8 +90,8 @@ constexpr uint32_t ChannelTimerId(uint32_t board, uint32_t address) {
 constexpr uint32_t kStepLineTimerId = 0x7FFF0001;
 
 // --- The tree's ROM reads and the intake's wake-ups ---
-// Each board's ROM reads keep this distance on a timer of the board's own, so that boards read
-// side by side and the dialog thread never waits.
+// Each board's ROM reads keep this distance on a timer of the board's own (started by every
+// read), so that boards read side by side and the dialog thread never waits.
 constexpr uint32_t kRomReadSpacingMs = 70;
 constexpr uint32_t kRomReadTimerBase = 0x7FFC0000;  // + board; far past every channel's id
 constexpr uint32_t RomReadTimerId(uint32_t board) {
@@ -376,9 +376,7 @@ class CTIRMDlg {
     // The ROM reads a board still owes, in the order its channels came, and its pace.
     struct RomReads {
         std::deque<std::pair<uint32_t, TreeNode*>> waiting;  // channel address, its item
-        uint64_t lastMs = 0;
-        bool anyRead = false;
-        bool timerArmed = false;
+        bool timerArmed = false;  // the spacing after the board's last read runs
     };
     std::array<RomReads, kBoards> romReads_;
     // Channels whose ROM read has gone out and whose record has not come yet, by board and
