@@ -46,7 +46,7 @@ TEST_F(ResourceMapTest, HeaderForBoard3WithItsFourEntries) {
     }
 }
 
-// A board's ROM reads go 70 ms apart on the board's own timer, the first at once; another
+// A board's ROM reads go at least 70 ms apart on the board's own timer, the first at once; another
 // board's reads run beside them, and the dialog thread never sleeps.
 TEST_F(ResourceMapTest, EachBoardReadsItsRoms70msApartBesideTheOthers) {
     readRomsAtOnce = false;
@@ -63,7 +63,8 @@ TEST_F(ResourceMapTest, EachBoardReadsItsRoms70msApartBesideTheOthers) {
         uint32_t board, address;
         uint64_t atMs;
     };
-    const Read expected[] = {{1, 5, 0}, {2, 0x10, 30}, {1, 6, 70}, {2, 0x11, 100}, {1, 7, 140}};
+    // 75 ms: the timer allows for a view whose timers fire up to 5 % early.
+    const Read expected[] = {{1, 5, 0}, {2, 0x10, 30}, {1, 6, 75}, {2, 0x11, 105}, {1, 7, 150}};
     std::vector<SentMessage> reads = recorder.TirmCommands(TIRM_CMD_READ_MEZROM);
     ASSERT_EQ(reads.size(), std::size(expected));
     for (size_t i = 0; i < reads.size(); ++i) {
@@ -86,7 +87,7 @@ TEST_F(ResourceMapTest, EachBoardReadsItsRoms70msApartBesideTheOthers) {
 }
 
 // A board rebuilt while its reads are paced drops the reads its old channels owed but keeps its
-// pace: the new channels' first read still comes 70 ms after the last one sent.
+// pace: the new channels' first read still comes a spacing after the last one sent.
 TEST_F(ResourceMapTest, ARebuiltBoardKeepsItsPaceAndDropsTheOldReads) {
     readRomsAtOnce = false;
     Deliver(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 1), ChannelEntry(0, 2),
@@ -98,7 +99,7 @@ TEST_F(ResourceMapTest, ARebuiltBoardKeepsItsPaceAndDropsTheOldReads) {
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_EQ(reads[0].Destination(), ChannelAddressWord(0, 1));
     EXPECT_EQ(reads[1].Destination(), ChannelAddressWord(0, 8));
-    EXPECT_EQ(reads[1].atMs, 70u);
+    EXPECT_EQ(reads[1].atMs, 75u);
 }
 
 Message RomReply(uint32_t board, uint32_t address, const MezRomRecord& record = MezRomRecord{0x8000, 3, 0x100}) {

@@ -206,7 +206,7 @@ void CTIRMDlg::ReadWaitingRoms(uint32_t board) {
         // rebuilt meanwhile).
         if (TableItem(board, address) != item) continue;
         reads.timerArmed = true;
-        View().SetTimer(RomReadTimerId(board), kRomReadSpacingMs);
+        View().SetTimer(RomReadTimerId(board), kRomReadTimerMs);
         if (!romAwaited_[board].test(address)) {
             romAwaited_[board].set(address);
             ++romAwaitedCount_;

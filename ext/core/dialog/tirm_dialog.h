@@ -93,6 +93,8 @@ constexpr uint32_t kStepLineTimerId = 0x7FFF0001;
 // Each board's ROM reads keep this distance on a timer of the board's own (started by every
 // read), so that boards read side by side and the dialog thread never waits.
 constexpr uint32_t kRomReadSpacingMs = 70;
+// The timer runs a little longer: a view's timers may fire up to 5 % early (Qt's coarse ones).
+constexpr uint32_t kRomReadTimerMs = kRomReadSpacingMs + kRomReadSpacingMs / 14;
 constexpr uint32_t kRomReadTimerBase = 0x7FFC0000;  // + board; far past every channel's id
 constexpr uint32_t RomReadTimerId(uint32_t board) {
     return kRomReadTimerBase + board;
