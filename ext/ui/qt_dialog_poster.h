@@ -22,6 +22,8 @@ class QtDialogPoster : public DialogPoster {
     void Attach(QObject* target);
     void Detach() { Attach(nullptr); }
     void Post(DialogEvent event) override;
+    // A single-shot timer of the target's thread, which sends the event to it directly.
+    void PostAfter(DialogEvent event, uint32_t milliseconds) override;
 
   private:
     std::mutex mutex_;

@@ -13,6 +13,9 @@ class Win32DialogPoster : public DialogPoster {
     void Attach(HWND window);
     void Detach() { Attach(nullptr); }
     void Post(DialogEvent event) override;
+    // A timer of the window (on the dialog thread) that hands the message to the window
+    // directly when it fires.
+    void PostAfter(DialogEvent event, uint32_t milliseconds) override;
     // Any message to the attached window; false when none is attached or the post failed.
     bool PostMessageToWindow(UINT message);
 

@@ -174,8 +174,9 @@ TEST_F(ChannelTimersTest, RemovedChannelsTakeTheirTimersAndCountsWithThem) {
     ASSERT_TRUE(TimerRuns(kA));
     ASSERT_TRUE(TimerRuns(kB));
 
+    // A changed map: the board starts over (the same map again would leave it as it is).
     Deliver(ResMap(
-        0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 0x10), ChannelEntry(0, 0x11)}));
+        0, {BoardEntry(kBoardTypeTisna2), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 0x10), ChannelEntry(0, 0x11)}));
     EXPECT_FALSE(TimerRuns(kA));
     EXPECT_FALSE(TimerRuns(kB));
     EXPECT_EQ(dialog->Calibrating(), 1);

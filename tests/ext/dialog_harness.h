@@ -1,7 +1,10 @@
 #pragma once
 // A CTIRMDlg with every fake around it: view, poster, clock, the recorded pAppIOCtl, a
 // settings file and a files directory in a fresh temporary directory, and a resource-map flag
-// of its own. Deliver() plays the host and the dialog thread: the intake, then the drain.
+// of its own. Deliver() plays the host and the dialog thread: the intake, then the drain, then
+// (unless told not to) the boards' ROM-read timers as they fall due, the fake time going on to
+// each, so that a tree has read its ROMs when Deliver returns.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -42,7 +45,20 @@ struct DialogHarness {
         int32_t result =
             dialog->PostBoardMessage(message.data(), static_cast<uint32_t>(message.size()), claimed);
         dialog->OnBoardMessages();
+        if (readRomsAtOnce) FireRomReadTimers();
         return result;
+    }
+    // Fires the running ROM-read timers in the order they fall due, the fake time going on to
+    // each, until none runs.
+    void FireRomReadTimers() {
+        for (int guard = 0; guard < 100000 && !view->romReadTimers.empty(); ++guard) {
+            const TimerCall* next = nullptr;
+            for (const auto& [id, call] : view->romReadTimers)
+                if (!next || call.atMs + call.milliseconds < next->atMs + next->milliseconds) next = &call;
+            const uint32_t id = next->id;
+            clock.nowMs = std::max<uint64_t>(clock.nowMs, next->atMs + next->milliseconds);
+            dialog->OnTimer(id);
+        }
     }
     void Deliver(const std::vector<Message>& messages) {
         for (const Message& message : messages) Deliver(message);
@@ -61,6 +77,7 @@ struct DialogHarness {
     FakePoster poster;
     std::atomic<bool> resourceMapRequested{false};
     size_t inboundQueueBytes = 0;   // 0: the dialog's own size
+    bool readRomsAtOnce = true;     // Deliver fires the ROM-read timers
     std::string directoryOverride;  // where the files go instead of the temporary directory
     AppIOCtlRecorder& recorder = AppIOCtlRecorder::Instance();
     std::unique_ptr<FakeView> view;

@@ -12,8 +12,9 @@ class FakeClock : public DialogClock {
         sleeps.push_back(milliseconds);
     }
     LocalTime Now() override { return localTime; }
+    uint64_t Milliseconds() override { return nowMs; }
 
-    uint64_t nowMs = 0;            // advanced by Sleep only (and by the test)
+    uint64_t nowMs = 0;            // advanced by Sleep (and by the test)
     std::vector<uint32_t> sleeps;  // every pause asked for
     LocalTime localTime{2026, 3, 14, 9, 26, 53};
 };

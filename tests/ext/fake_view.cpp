@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "dialog/tirm_dialog.h"
+
 FakeView::FakeView(const FakeClock* clock) : clock_(clock) {
     // Template 2000: the calibration controls start hidden, Stop starts disabled.
     for (int id : {IDC_TREE, IDC_OSC_W0, IDC_OSC_W1, IDC_OSC_UW, IDC_OSC_US, IDC_OSCILLOGRAMS, IDC_STOP})
@@ -64,6 +66,7 @@ void FakeView::RedrawItem(TreeNode* item) {
     auto it = items_.find(item);
     if (it == items_.end()) throw std::logic_error("redraw of an item that is not shown");
     ++it->second.redraws;
+    if (onRedraw) onRedraw(item);
 }
 
 MessageAnswer FakeView::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
@@ -80,11 +83,20 @@ MessageAnswer FakeView::ShowMessage(const std::string& text, const std::string& 
 }
 
 void FakeView::SetTimer(uint32_t id, uint32_t milliseconds) {
+    if (IsRomReadTimer(id)) {
+        romReadTimers[id] = TimerCall{id, milliseconds, clock_ ? clock_->nowMs : 0};
+        romReadTimerCalls.push_back(romReadTimers[id]);
+        return;
+    }
     runningTimers[id] = milliseconds;
     timerCalls.push_back(TimerCall{id, milliseconds, clock_ ? clock_->nowMs : 0});
 }
 
 void FakeView::KillTimer(uint32_t id) {
+    if (IsRomReadTimer(id)) {
+        romReadTimers.erase(id);
+        return;
+    }
     runningTimers.erase(id);
     killedTimers.push_back(id);
 }

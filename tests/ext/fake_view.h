@@ -1,7 +1,7 @@
 #pragma once
 // A screen for CTIRMDlg that records everything: the tree as the model built it (texts, looks,
 // check boxes, redraws, deletions), message boxes with scripted answers, timers by id with
-// their delays and the fake time they were set, and the template's controls with their texts,
+// their delays and the fake time they were set (the boards' ROM-read pace apart), and the template's controls with their texts,
 // states and visibility. No display is involved.
 #include <cstdint>
 #include <deque>
@@ -94,6 +94,8 @@ class FakeView : public DialogView {
     std::deque<MessageAnswer> answers;
     // Runs inside each message box before it answers, as the events a box's loop delivers.
     std::function<void(const ShownMessage&)> whileMessageShown;
+    // Runs at every redraw (a test's way to let a handler's work take fake time).
+    std::function<void(TreeNode*)> onRedraw;
     std::vector<ShownMessage> messages;
     std::vector<std::string> stepLines;   // every step line, in order
     std::vector<ShownMessage> summaries;  // the calibrations' summary boxes
@@ -102,6 +104,9 @@ class FakeView : public DialogView {
     std::map<uint32_t, uint32_t> runningTimers;  // id -> delay
     std::vector<TimerCall> timerCalls;           // every SetTimer
     std::vector<uint32_t> killedTimers;
+    // The boards' ROM-read timers, kept apart from the channel and step-line timers above.
+    std::map<uint32_t, TimerCall> romReadTimers;  // running: id -> the call that set it
+    std::vector<TimerCall> romReadTimerCalls;     // every SetTimer of one
 
     std::map<int, FakeControl> controls;  // the controls of template 2000 as created
     std::vector<int> shownOrder;          // ids in the order ShowControl(id, true) came

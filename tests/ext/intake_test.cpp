@@ -61,6 +61,7 @@ TEST_F(IntakeTest, ClassificationDecidesQueueAndClaim) {
         EXPECT_EQ(Offer(m), (std::pair<int32_t, uint32_t>{0, c.claimed})) << c.name;
         EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), postsBefore + (c.queued ? 1 : 0)) << c.name;
         EXPECT_EQ(dialog->OnBoardMessages(), 0);
+        EXPECT_EQ(dialog->OnBoardMessages(), 0);  // the look the drain asked for finds nothing more
     }
 }
 
@@ -159,6 +160,7 @@ TEST_F(IntakeTest, ADrainFromInsideAMessageBoxLeavesTheWorkToTheRunningOne) {
     for (const Message& m : map) Offer(m);
     view->whileMessageShown = [this](const ShownMessage&) { dialog->OnBoardMessages(); };
     dialog->OnBoardMessages();
+    FireRomReadTimers();
     EXPECT_EQ(view->TreeText(),
               "[0] Плата Тисна-1\n  [0] Мезонин TIRM4\n    [0] Канал TIRM\n    [1] Канал TIRM\n");
     EXPECT_EQ(recorder.TirmCommands(TIRM_CMD_READ_MEZROM).size(), 2u);
@@ -177,7 +179,10 @@ TEST_F(IntakeTest, EveryQueuedMessageIsFollowedByAWakeUpThatFindsIt) {
         done = true;
     });
     size_t wakeUps = 0;
-    auto wakeUpsPosted = [&] { return poster.Count(DialogEvent::BoardMessages); };
+    // A post of the callback thread, or a look again that the drain asked for.
+    auto wakeUpsPosted = [&] {
+        return poster.Count(DialogEvent::BoardMessages) + poster.LaterCount(DialogEvent::BoardMessages);
+    };
     while (!done || wakeUps < wakeUpsPosted()) {
         if (wakeUps == wakeUpsPosted()) {
             std::this_thread::yield();
@@ -189,7 +194,8 @@ TEST_F(IntakeTest, EveryQueuedMessageIsFollowedByAWakeUpThatFindsIt) {
     callback.join();
     uint32_t length = 0;
     EXPECT_EQ(Front(dialog->Inbound(), &length), nullptr);
-    EXPECT_LE(wakeUps, static_cast<size_t>(kMessages));
+    EXPECT_LE(poster.Count(DialogEvent::BoardMessages), static_cast<size_t>(kMessages));
+    EXPECT_LE(poster.LaterCount(DialogEvent::BoardMessages), static_cast<size_t>(kMessages));
 }
 
 // A drain hands the loop back after a batch and wakes itself for the rest.
@@ -204,8 +210,61 @@ TEST_F(IntakeTest, ALongQueueIsDrainedInBatchesThatWakeTheNext) {
     uint32_t length = 0;
     EXPECT_EQ(Front(dialog->Inbound(), &length), nullptr);
     EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 3u);
+    ASSERT_EQ(poster.LaterCount(DialogEvent::BoardMessages), 1u);  // the last batch asks to look again
+    dialog->OnBoardMessages();
     Offer(m);  // the queue was found empty: the next message wakes the thread again
     EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 4u);
+}
+
+// While messages keep coming the callback thread posts once; the drains then look again on the
+// dialog thread's own timer, each soon enough that no message waits 20 ms for it, until a look
+// finds nothing. Then the next message is posted at once.
+TEST_F(IntakeTest, WhileMessagesKeepComingTheDrainsLookAgainInsteadOfBeingWoken) {
+    Message m = TirmReply(0, 1, TIRM_MSG_DATA, 4, std::vector<uint8_t>(8, 1));
+    ASSERT_EQ(Offer(m).first, 0);
+    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 1u);
+    for (int burst = 0; burst < 5; ++burst) {
+        dialog->OnBoardMessages();
+        ASSERT_EQ(poster.LaterCount(DialogEvent::BoardMessages), static_cast<size_t>(burst + 1));
+        EXPECT_LE(poster.Later().back().second, 20u / 2) << "the look comes well within 20 ms";
+        for (int i = 0; i < 50; ++i) ASSERT_EQ(Offer(m).first, 0);
+        EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 1u) << "no wake-up per message";
+    }
+    dialog->OnBoardMessages();  // the last burst
+    EXPECT_EQ(poster.LaterCount(DialogEvent::BoardMessages), 6u);
+    dialog->OnBoardMessages();  // the look that finds nothing asks for no other
+    EXPECT_EQ(poster.LaterCount(DialogEvent::BoardMessages), 6u);
+    uint32_t length = 0;
+    EXPECT_EQ(Front(dialog->Inbound(), &length), nullptr);
+    ASSERT_EQ(Offer(m).first, 0);
+    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), 2u);
+}
+
+// A drain whose messages take long (each ROM record replaces files) hands the thread back once
+// its time is up and wakes itself for the rest, so that no other event waits long behind it.
+TEST_F(IntakeTest, ADrainHandsTheThreadBackWhenItsTimeIsUp) {
+    std::vector<ResourceEntry> map{BoardEntry(), MezzanineEntry(kMezzanineTirm8, 1)};
+    for (uint32_t address = 0x10; address < 0x20; ++address) map.push_back(ChannelEntry(0, address));
+    Deliver(ResMap(0, map));
+    std::vector<uint8_t> erased(MezRomRecord::kSize);
+    MezRomRecord::Erased().Write(erased.data());
+    for (uint32_t address = 0x10; address < 0x20; ++address)
+        ASSERT_EQ(Offer(TirmReply(0, address, TIRM_MSG_MEZROM, 0, erased)).first, 0);
+    view->onRedraw = [this](TreeNode*) { clock.nowMs += 1; };
+    auto answered = [this] {
+        uint32_t count = 0;
+        for (uint32_t address = 0x10; address < 0x20; ++address) count += Channel(0, address).state != CS_ROM_REQUEST;
+        return count;
+    };
+    const size_t posts = poster.Count(DialogEvent::BoardMessages);
+
+    dialog->OnBoardMessages();
+    const uint32_t first = answered();
+    EXPECT_GE(first, 1u);
+    EXPECT_LT(first, 16u);
+    EXPECT_EQ(poster.Count(DialogEvent::BoardMessages), posts + 1) << "the drain wakes itself for the rest";
+    for (int round = 0; round < 16 && answered() < 16; ++round) dialog->OnBoardMessages();
+    EXPECT_EQ(answered(), 16u);
 }
 
 }  // namespace

@@ -46,16 +46,32 @@ TEST_F(ResourceMapTest, HeaderForBoard3WithItsFourEntries) {
     }
 }
 
-TEST_F(ResourceMapTest, EveryChannelReadsItsRom70msAfterTheOneBefore) {
+// A board's ROM reads go at least 70 ms apart on the board's own timer, the first at once; another
+// board's reads run beside them, and the dialog thread never sleeps.
+TEST_F(ResourceMapTest, EachBoardReadsItsRoms70msApartBesideTheOthers) {
+    readRomsAtOnce = false;
     Deliver(ResMap(1, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(1, 5),
                        ChannelEntry(1, 6), ChannelEntry(1, 7)}));
+    clock.nowMs += 30;  // the second board's map comes a little later
+    Deliver(ResMap(2, {BoardEntry(), MezzanineEntry(kMezzanineTirm8, 1), ChannelEntry(2, 0x10),
+                       ChannelEntry(2, 0x11)}));
+    for (uint32_t address : {5u, 6u, 7u}) EXPECT_EQ(Channel(1, address).state, CS_ROM_REQUEST);
+    EXPECT_EQ(recorder.TirmCommands(TIRM_CMD_READ_MEZROM).size(), 2u) << "each board's first read at once";
+    FireRomReadTimers();
 
+    struct Read {
+        uint32_t board, address;
+        uint64_t atMs;
+    };
+    // 75 ms: the timer allows for a view whose timers fire up to 5 % early.
+    const Read expected[] = {{1, 5, 0}, {2, 0x10, 30}, {1, 6, 75}, {2, 0x11, 105}, {1, 7, 150}};
     std::vector<SentMessage> reads = recorder.TirmCommands(TIRM_CMD_READ_MEZROM);
-    ASSERT_EQ(reads.size(), 3u);
+    ASSERT_EQ(reads.size(), std::size(expected));
     for (size_t i = 0; i < reads.size(); ++i) {
-        uint32_t address = ChannelAddressWord(1, 5 + static_cast<uint32_t>(i));
-        EXPECT_EQ(reads[i].atMs, 70u * (i + 1));
-        EXPECT_EQ(reads[i].board, 1u);
+        SCOPED_TRACE(i);
+        uint32_t address = ChannelAddressWord(expected[i].board, expected[i].address);
+        EXPECT_EQ(reads[i].atMs, expected[i].atMs);
+        EXPECT_EQ(reads[i].board, expected[i].board);
         EXPECT_EQ(reads[i].code, APPIOCTL_MES_TO_BOARD);
         EXPECT_EQ(reads[i].bytes.size(), kTirmHeaderSize);
         EXPECT_EQ(MessageLength(reads[i].bytes.data()), kTirmHeaderSize);
@@ -65,7 +81,144 @@ TEST_F(ResourceMapTest, EveryChannelReadsItsRom70msAfterTheOneBefore) {
         EXPECT_EQ(reads[i].Argument(), 0);
         EXPECT_EQ(reads[i].PayloadLength(), 0);
     }
-    EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{70, 70, 70}));
+    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_TRUE(view->romReadTimers.empty());
+    EXPECT_TRUE(view->runningTimers.empty()) << "no channel timer for a read";
+}
+
+// A board rebuilt while its reads are paced drops the reads its old channels owed but keeps its
+// pace: the new channels' first read still comes a spacing after the last one sent.
+TEST_F(ResourceMapTest, ARebuiltBoardKeepsItsPaceAndDropsTheOldReads) {
+    readRomsAtOnce = false;
+    Deliver(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 1), ChannelEntry(0, 2),
+                       ChannelEntry(0, 3)}));
+    clock.nowMs = 20;
+    Deliver(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm8, 0), ChannelEntry(0, 8)}));
+    FireRomReadTimers();
+    std::vector<SentMessage> reads = recorder.TirmCommands(TIRM_CMD_READ_MEZROM);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].Destination(), ChannelAddressWord(0, 1));
+    EXPECT_EQ(reads[1].Destination(), ChannelAddressWord(0, 8));
+    EXPECT_EQ(reads[1].atMs, 75u);
+}
+
+Message RomReply(uint32_t board, uint32_t address, const MezRomRecord& record = MezRomRecord{0x8000, 3, 0x100}) {
+    std::vector<uint8_t> payload(MezRomRecord::kSize);
+    record.Write(payload.data());
+    return TirmReply(board, address, TIRM_MSG_MEZROM, 0, payload);
+}
+
+// The same map again leaves the board's tree, its channels and what they do as they are and reads
+// no ROM; a map that differs in its count or in any entry builds the board anew.
+TEST_F(ResourceMapTest, AMapAgainForAnUnchangedBoardChangesNothing) {
+    const std::vector<ResourceEntry> map = {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 1),
+                                            OtherEntry(kEntryTypeSkipped), ChannelEntry(0, 2)};
+    struct Case {
+        const char* name;
+        std::vector<ResourceEntry> again;
+        bool rebuilt;
+    } cases[] = {
+        {"the same map", map, false},
+        {"a channel more", {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 1),
+                            OtherEntry(kEntryTypeSkipped), ChannelEntry(0, 2), ChannelEntry(0, 3)}, true},
+        {"the last entry differs", {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 1),
+                                    OtherEntry(kEntryTypeSkipped), ChannelEntry(0, 4)}, true},
+        {"the first entry differs", {BoardEntry(kBoardTypeTisna2), MezzanineEntry(kMezzanineTirm4, 0),
+                                     ChannelEntry(0, 1), OtherEntry(kEntryTypeSkipped), ChannelEntry(0, 2)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogHarness h;
+        h.Deliver(ResMap(0, map));
+        h.Deliver(RomReply(0, 1));
+        h.Deliver(RomReply(0, 2));
+        h.Channel(0, 2).state = CS_OSC_RECORD;
+        TreeNode* first = h.ChannelItem(0, 1);
+        const std::string before = h.view->TreeText();
+        const size_t sentBefore = h.recorder.Sent().size();
+
+        h.Deliver(ResMap(0, c.again));
+
+        std::vector<SentMessage> sent = h.recorder.Sent();
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(sentBefore));
+        if (!c.rebuilt) {
+            EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(h.ChannelItem(0, 1), first);
+            EXPECT_EQ(h.view->TreeText(), before);
+            EXPECT_EQ(h.Channel(0, 1).state, CS_CALIBRATED);
+            EXPECT_EQ(h.Channel(0, 2).state, CS_OSC_RECORD);
+            continue;
+        }
+        // The recording channel is stopped, then every channel of the new map reads its ROM.
+        ASSERT_GE(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Command(), TIRM_CMD_ACQUIRE);
+        EXPECT_EQ(sent[0].Destination(), ChannelAddressWord(0, 2));
+        std::vector<uint32_t> readsOf;
+        for (const SentMessage& m : sent)
+            if (m.Command() == TIRM_CMD_READ_MEZROM) readsOf.push_back(m.Destination());
+        std::vector<uint32_t> expected;
+        for (const ResourceEntry& e : c.again)
+            if (e.Type() == kEntryTypeChannel) expected.push_back(e.Address());
+        EXPECT_EQ(readsOf, expected);
+        EXPECT_EQ(h.view->ItemCount(), 2 + expected.size());
+        for (uint32_t word : expected) EXPECT_EQ(h.Channel(0, word & 0xFFF).state, CS_ROM_REQUEST);
+    }
+}
+
+// Entries that arrive again after a header stay compared until one differs; the board is then
+// built from all the entries of the new map, those that had matched included.
+TEST_F(ResourceMapTest, ARepeatedMapThatDiffersLateIsBuiltWhole) {
+    Deliver(ResMap(3, {BoardEntry(), MezzanineEntry(kMezzanineTirm8, 1), ChannelEntry(3, 0x10)}));
+    Deliver(ResMapHeader(3, 3));
+    Deliver(ResMapEntry(3, BoardEntry()));
+    Deliver(ResMapEntry(3, MezzanineEntry(kMezzanineTirm8, 1)));
+    EXPECT_EQ(view->TreeText(), "[3] Плата Тисна-1\n  [1] Мезонин TIRM8\n    [0] Канал TIRM\n");
+    Deliver(ResMapEntry(3, ChannelEntry(3, 0x12)));
+    EXPECT_EQ(view->TreeText(), "[3] Плата Тисна-1\n  [1] Мезонин TIRM8\n    [0] Канал TIRM\n");
+    EXPECT_EQ(ChannelItem(3, 0x10), nullptr);
+    ASSERT_NE(ChannelItem(3, 0x12), nullptr);
+    EXPECT_EQ(Channel(3, 0x12).mezzanine, 1);
+    // And that map is the one kept: sent once more it changes nothing.
+    TreeNode* item = ChannelItem(3, 0x12);
+    Deliver(ResMap(3, {BoardEntry(), MezzanineEntry(kMezzanineTirm8, 1), ChannelEntry(3, 0x12)}));
+    EXPECT_EQ(ChannelItem(3, 0x12), item);
+}
+
+// One INFO line once every map is in and every channel's ROM record has come: how many and how
+// long since the first map.
+TEST_F(ResourceMapTest, ACompleteTreeSaysSoOnceWithItsChannelsAndTime) {
+    ExtLogCapture log;
+    clock.nowMs = 1000;
+    Deliver(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 1), ChannelEntry(0, 2)}));
+    clock.nowMs = 1100;
+    Deliver(ResMapHeader(1, 3));
+    Deliver(RomReply(0, 1));
+    Deliver(RomReply(0, 2));
+    EXPECT_TRUE(log.Matching("ROM records of").empty()) << "board 1's map is not in yet";
+    Deliver(ResMapEntry(1, BoardEntry()));
+    Deliver(ResMapEntry(1, MezzanineEntry(kMezzanineTirm4, 0)));
+    Deliver(ResMapEntry(1, ChannelEntry(1, 4)));
+    Deliver(RomReply(0, 2));  // a second answer of a channel counts once
+    EXPECT_TRUE(log.Matching("ROM records of").empty()) << "board 1's channel has not answered";
+    clock.nowMs = 1234;
+    Deliver(RomReply(1, 4));
+    std::vector<CapturedLine> lines = log.Matching("ROM records of");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, EXT_LOG_INFO);
+    EXPECT_NE(lines[0].text.find("ROM records of 3 channels read in 234 ms"), std::string::npos) << lines[0].text;
+    Deliver(RomReply(1, 4));
+    Deliver(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 1), ChannelEntry(0, 2)}));
+    Deliver(RomReply(0, 1));
+    EXPECT_EQ(log.Matching("ROM records of").size(), 1u) << "an unchanged map builds nothing";
+
+    // A board built anew is a tree of its own again.
+    clock.nowMs = 5000;
+    Deliver(ResMap(1, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(1, 5)}));
+    clock.nowMs = 5010;
+    Deliver(RomReply(1, 5));
+    lines = log.Matching("ROM records of");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].text.find("ROM records of 1 channels read in 10 ms"), std::string::npos) << lines[1].text;
 }
 
 TEST_F(ResourceMapTest, BoardZeroIsSelectedAndBoardNamesFollowTheType) {
@@ -252,11 +405,11 @@ TEST_F(ResourceMapTest, AChannelAddressBeyondTheTableIsShownButNotServed) {
     ASSERT_NE(unserved, nullptr);
     EXPECT_EQ(CTIRMDlg::GetChannelRecord(unserved)->state, CS_IDLE);
     EXPECT_EQ(CTIRMDlg::ChannelStatusOf(*CTIRMDlg::GetChannelRecord(unserved)).text, "Состояние неизвестно");
-    // One ROM read and one pause, for the channel that can be served.
+    // One ROM read, for the channel that can be served.
     std::vector<SentMessage> reads = recorder.TirmCommands(TIRM_CMD_READ_MEZROM);
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].Destination(), ChannelAddressWord(2, 0));
-    EXPECT_EQ(clock.nowMs, 70u);
+    EXPECT_TRUE(view->romReadTimers.empty()) << "nothing waits for the board's pace";
     std::vector<CapturedLine> warnings = log.Matching("outside the channel table");
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0].level, EXT_LOG_WARN);

@@ -519,8 +519,9 @@ TEST_F(SignalViewTest, ABoardResetClosesTheViewsOfItsChannels) {
     ASSERT_TRUE(Open(kA));
     ASSERT_TRUE(Open(kC));
     Answer();
+    // A changed map: the board starts over (the same map again would leave it as it is).
     Deliver(ResMap(
-        0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 0x10), ChannelEntry(0, 0x11)}));
+        0, {BoardEntry(kBoardTypeTisna2), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 0x10), ChannelEntry(0, 0x11)}));
     EXPECT_EQ(view->closedSignalViews, (std::vector<std::pair<uint32_t, uint32_t>>{kA}));
     EXPECT_TRUE(Snapshot(kA).channelGone);
     Close(kA);  // a view that closes late

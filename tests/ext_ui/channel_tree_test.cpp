@@ -1,5 +1,6 @@
 // The checked tree on the screen: the default bench's items with their looks, clicks on a box
 // against clicks on a label, the keyboard, the status strips and the rows that are repainted.
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QTest>
 
@@ -52,6 +53,10 @@ TEST_F(ChannelTree, ShowsTheDefaultBenchExpandedWithBoldBoardsAndMezzanines) {
     }
     EXPECT_FALSE(Tirm4Channel(0)->font(0).bold());
     EXPECT_EQ(Tree().currentItem(), Item(kBoard0)) << "board 0 is selected";
+    // Each board reads its channels 70 ms apart on the window's timers.
+    QDeadlineTimer deadline(10000);
+    while (recorder.TirmCommands(TIRM_CMD_READ_MEZROM).size() < 16 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(recorder.TirmCommands(TIRM_CMD_READ_MEZROM).size(), 16u);
     // Every channel row is on the screen with its text left of the status strip.
     for (int i = 0; i < 4; ++i) {

@@ -1,5 +1,6 @@
 #include "dialog_on_screen.h"
 
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -74,7 +75,12 @@ void DialogOnScreen::Deliver(const std::vector<Message>& messages) {
         uint32_t claimed = 0;
         ASSERT_EQ(dialog->PostBoardMessage(m.data(), static_cast<uint32_t>(m.size()), &claimed), 0);
     }
-    QCoreApplication::processEvents();
+    // While messages keep coming the dialog looks again on a timer of its own: the events run
+    // until it has taken them all.
+    uint32_t length = 0;
+    QDeadlineTimer deadline(10000);
+    do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (Front(dialog->Inbound(), &length) && !deadline.hasExpired());
 }
 
 QTreeWidgetItem* DialogOnScreen::Item(const std::string& text) const {

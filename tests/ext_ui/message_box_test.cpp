@@ -19,6 +19,9 @@ class EraseKey : public DialogOnScreen {
   protected:
     void SetUp() override {
         Open("", DefaultBenchMaps());
+        // The boards read their channels 70 ms apart on the window's timers; once all are read
+        // no timer runs.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->RunningTimers() == 0; }, 10000));
         ClickCheckBox(kChannel);  // the first channel of board 0
         Tree().setFocus();
     }

@@ -544,7 +544,7 @@ TEST_F(CalibrationThroughTheDialog, AnAcquisitionWithoutDataFailsItsChannelAndTh
     std::optional<RunLayout> layout = OwnProcessLayout();
     if (!layout)
         return RunCurrentCaseInOwnProcess(
-            {kCalibrationMode, 10, "[Board0]\nFault.SEND_MES_TO_BOARD=refuse 7 skip 30 count 4\n", ""}, kCaseMs);
+            {kCalibrationMode, 10, "[Board0]\nFault.SEND_MES_TO_BOARD=refuse 7 skip 18 count 4\n", ""}, kCaseMs);
     HostThread host(DefaultBenchCommandLine());
     ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
     ASSERT_TRUE(dialog.WaitForWindow(kStartMs));

@@ -14,22 +14,6 @@ constexpr const char* kSummaryCaption = "Калибровка завершена
 constexpr uint32_t kPauseTicks = 6;
 constexpr uint32_t kTickMs = 500;
 
-int StepOf(uint8_t state) {
-    switch (state) {
-        case CS_SINE_LOAD:
-        case CS_SINE_DONE:
-            return 1;
-        case CS_DIRECT_LOAD:
-        case CS_DIRECT_DONE:
-            return 2;
-        case CS_INVERT_LOAD:
-        case CS_INVERT_DONE:
-            return 3;
-        default:
-            return 0;
-    }
-}
-
 }  // namespace
 
 void CTIRMDlg::AfterHandler() {
@@ -54,24 +38,11 @@ bool CTIRMDlg::FinishRunIfOver() {
     return true;
 }
 
+// Counted anew only when more than the streams' data may have changed a channel since the last
+// count (the drain keeps it up to date as blocks fill).
 StepProgress CTIRMDlg::CurrentStepProgress() const {
-    StepProgress progress;
-    for (uint32_t board = 0; board < kBoards; ++board)
-        for (uint32_t address = 0; address < kChannelAddresses; ++address) {
-            const ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
-            if (!channel) continue;
-            if (IsLoadState(channel->state)) {
-                progress.step = std::max(progress.step, StepOf(channel->state));
-                ++progress.channels;
-                progress.loadedSamples += static_cast<uint64_t>(std::max<int16_t>(channel->loaded, 0));
-                if (channel->timer == ChannelTimer::AnalysisPause) ++progress.pausing;
-            } else if (IsCalibrationStepState(channel->state)) {
-                progress.step = std::max(progress.step, StepOf(channel->state));
-            } else if (HasRomWrite(*channel) && !channel->rom.IsErased()) {
-                ++progress.romWrites;
-            }
-        }
-    return progress;
+    if (stepTallyAt_ == 0 || stepTallyAt_ != handlersEntered_) RecountStepTally();
+    return stepTally_.Progress();
 }
 
 // A block that has just begun its pause starts the countdown again: the line counts down the

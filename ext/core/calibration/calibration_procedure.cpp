@@ -146,6 +146,7 @@ void CTIRMDlg::OnTimer(uint32_t id) {
     HandlerScope scope(*this);
     if (closed_) return;
     if (id == kStepLineTimerId) return OnStepLineTimer();
+    if (IsRomReadTimer(id)) return OnRomReadTimer(id - kRomReadTimerBase);
     OnCalibrationTimer(id);
 }
 

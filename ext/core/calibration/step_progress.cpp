@@ -1,5 +1,6 @@
 #include "calibration/step_progress.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "dialog/item_records.h"
@@ -13,7 +14,62 @@ std::string Value(double value) {
     return std::string(text, result.ec == std::errc() ? result.ptr : text);
 }
 
+int StepOf(uint8_t state) {
+    switch (state) {
+        case CS_SINE_LOAD:
+        case CS_SINE_DONE:
+            return 1;
+        case CS_DIRECT_LOAD:
+        case CS_DIRECT_DONE:
+            return 2;
+        case CS_INVERT_LOAD:
+        case CS_INVERT_DONE:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
+
+StepShare StepShareOf(const ChannelRecord& channel) {
+    StepShare share;
+    if (IsLoadState(channel.state)) {
+        share.step = StepOf(channel.state);
+        share.loading = true;
+        share.loaded = static_cast<uint64_t>(std::max<int16_t>(channel.loaded, 0));
+        share.pausing = channel.timer == ChannelTimer::AnalysisPause;
+    } else if (IsCalibrationStepState(channel.state)) {
+        share.step = StepOf(channel.state);
+    } else if (HasRomWrite(channel) && !channel.rom.IsErased()) {
+        share.romWrite = true;
+    }
+    return share;
+}
+
+void StepProgressTally::Apply(const StepShare& share, int sign) {
+    if (share.step > 0 && share.step < 4) inStep_[share.step] += sign;
+    if (share.loading) {
+        channels_ += sign;
+        loaded_ += sign * static_cast<int64_t>(share.loaded);
+        if (share.pausing) pausing_ += sign;
+    }
+    if (share.romWrite) romWrites_ += sign;
+}
+
+StepProgress StepProgressTally::Progress() const {
+    StepProgress progress;
+    for (int step = 3; step > 0; --step)
+        if (inStep_[step] > 0) {
+            progress.step = step;
+            break;
+        }
+    progress.channels = static_cast<uint32_t>(channels_);
+    progress.loadedSamples = static_cast<uint64_t>(loaded_);
+    progress.pausing = static_cast<uint32_t>(pausing_);
+    progress.romWrites = static_cast<uint32_t>(romWrites_);
+    return progress;
+}
 
 std::string StepTitle(int step, const CalibrationReference& reference) {
     switch (step) {

@@ -16,6 +16,11 @@ class SystemClock final : public DialogClock {
         platform::CalendarTime now = platform::LocalTimeNow();
         return LocalTime{now.year, now.month, now.day, now.hour, now.minute, now.second};
     }
+    uint64_t Milliseconds() override {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    }
 };
 
 }  // namespace

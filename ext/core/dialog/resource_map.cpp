@@ -4,7 +4,9 @@
 #include "common/resource_map.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "plugin/ext_log.h"
 #include "dialog/tirm_dialog.h"
@@ -27,9 +29,16 @@ bool IsTirmMezzanineType(uint16_t type) {
     return type == kMezzanineTirm4 || type == kMezzanineTirm8 || type == kMezzanineTirm4b;
 }
 
-constexpr uint32_t kRomRequestPauseMs = 70;
+bool SameEntry(const ResourceEntry& a, const ResourceEntry& b) {
+    return std::memcmp(a.bytes, b.bytes, kResourceEntrySize) == 0;
+}
 
 }  // namespace
+
+std::string TreeReadyLine(uint32_t channels, uint64_t milliseconds) {
+    return "ROM records of " + std::to_string(channels) + " channels read in " + std::to_string(milliseconds) +
+           " ms";
+}
 
 void CTIRMDlg::OnResourceMap(const uint8_t* message, uint32_t length) {
     if (!message || length < kCodeWordMessageSize) return;
@@ -38,19 +47,70 @@ void CTIRMDlg::OnResourceMap(const uint8_t* message, uint32_t length) {
     // The host stamps the board's index into the source word before it offers the message.
     uint32_t board = MessageSource(message).Board();
     if (code.Flags() != 0) {
-        StartResourceMap(board, static_cast<uint16_t>(code.Count()));
+        if (!mapSeen_) {
+            mapSeen_ = true;
+            firstMapMs_ = clock_.Milliseconds();
+        }
+        const uint16_t entries = static_cast<uint16_t>(code.Count());
+        KeptMap& kept = keptMaps_[board];
+        if (hBoardItem[board] && kept.announced == entries && kept.entries.size() == entries && entries != 0) {
+            // Possibly the same map again: the board keeps its tree unless an entry differs.
+            nEntriesLeft[board] = entries;
+            kept.comparing = true;
+            kept.matched = 0;
+            return;
+        }
+        kept = KeptMap{};
+        kept.announced = entries;
+        StartResourceMap(board, entries);
         return;
     }
     // Both the bytes we hold and the message's own length must cover the entry.
     uint32_t extent = std::min<uint32_t>(length, MessageLength(message));
     if (extent < kResourceEntryMessageSize || nEntriesLeft[board] == 0) return;
+    const ResourceEntry entry = ResourceEntry::Read(message + kResourceEntryOffset);
+    KeptMap& kept = keptMaps_[board];
+    if (kept.comparing) {
+        if (SameEntry(kept.entries[kept.matched], entry)) {
+            --nEntriesLeft[board];
+            if (++kept.matched == kept.entries.size()) {
+                kept.comparing = false;
+                if (!treeBuilding_) mapSeen_ = false;  // nothing to read: no build started
+            }
+            return;
+        }
+        RebuildFromRepeatedMap(board);
+    }
     --nEntriesLeft[board];
-    AddResourceEntry(board, ResourceEntry::Read(message + kResourceEntryOffset));
+    TakeMapEntry(board, entry);
+}
+
+void CTIRMDlg::TakeMapEntry(uint32_t board, const ResourceEntry& entry) {
+    keptMaps_[board].entries.push_back(entry);
+    AddResourceEntry(board, entry);
+}
+
+// The repeated map differs after all: the board starts over as after a new header, and the
+// entries that matched are taken again in their order.
+void CTIRMDlg::RebuildFromRepeatedMap(uint32_t board) {
+    KeptMap& kept = keptMaps_[board];
+    std::vector<ResourceEntry> matched(kept.entries.begin(),
+                                       kept.entries.begin() + static_cast<std::ptrdiff_t>(kept.matched));
+    const uint16_t announced = kept.announced;
+    const uint16_t left = nEntriesLeft[board];
+    kept = KeptMap{};
+    kept.announced = announced;
+    StartResourceMap(board, left);
+    for (const ResourceEntry& entry : matched) TakeMapEntry(board, entry);
 }
 
 void CTIRMDlg::StartResourceMap(uint32_t board, uint16_t entries) {
     nEntriesLeft[board] = entries;
     nCurMez[board] = kMezzanineSlots;
+    // The reads the board's old channels still owed go with them; its pace stays.
+    romReads_[board].waiting.clear();
+    romAwaitedCount_ -= static_cast<uint32_t>(romAwaited_[board].count());
+    romAwaited_[board].reset();
     TreeNode* boardItem = hBoardItem[board];
     if (!boardItem) return;
     // Out of the tables first: nothing that runs while the items go (a message box of a stop
@@ -123,11 +183,71 @@ void CTIRMDlg::AddChannel(uint32_t board, const ResourceEntry& entry) {
     RequestRom(item);
 }
 
+// The channel shows its read as asked at once; the read itself waits for the board's pace.
 void CTIRMDlg::RequestRom(TreeNode* item) {
-    // Spaces the ROM reads that reach the board.
-    clock_.Sleep(kRomRequestPauseMs);
     ChannelRecord& channel = *item->Channel();
-    SendTirmCommand(channel, TIRM_CMD_READ_MEZROM, 0, 0, nullptr);
     channel.state = CS_ROM_REQUEST;
     RedrawItem(item);
+    const uint32_t board = channel.board;
+    romReads_[board].waiting.emplace_back(TirmChannelAddress(channel.AddressWord()), item);
+    treeBuilding_ = true;
+    ReadWaitingRoms(board);
+}
+
+// Sends the board's next read unless the board's timer runs: every read starts the timer for
+// the spacing, and while it runs the board's later reads wait for it. Reads of other boards do
+// not wait for this one.
+void CTIRMDlg::ReadWaitingRoms(uint32_t board) {
+    RomReads& reads = romReads_[board];
+    while (!reads.timerArmed && !reads.waiting.empty()) {
+        const auto [address, item] = reads.waiting.front();
+        reads.waiting.pop_front();
+        // Only the item still filed there is the channel that asked (the board may have been
+        // rebuilt meanwhile).
+        if (TableItem(board, address) != item) continue;
+        reads.timerArmed = true;
+        View().SetTimer(RomReadTimerId(board), kRomReadTimerMs);
+        if (!romAwaited_[board].test(address)) {
+            romAwaited_[board].set(address);
+            ++romAwaitedCount_;
+        }
+        // Last: a refusal's message box lets the view deliver other events.
+        SendTirmCommand(*item->Channel(), TIRM_CMD_READ_MEZROM, 0, 0, nullptr);
+    }
+}
+
+// The spacing since the board's last read is over: its next read may go.
+void CTIRMDlg::OnRomReadTimer(uint32_t board) {
+    View().KillTimer(RomReadTimerId(board));
+    romReads_[board].timerArmed = false;
+    ReadWaitingRoms(board);
+}
+
+// A well-formed ROM record from a channel whose read went out (the drain calls it before the
+// reply is handled).
+void CTIRMDlg::NoteRomReply(const uint8_t* message, uint32_t length) {
+    if (romAwaitedCount_ == 0) return;
+    const uint32_t extent = std::min<uint32_t>(length, MessageLength(message));
+    if (extent < kTirmHeaderSize + MezRomRecord::kSize || TirmCode(message) != TIRM_MSG_MEZROM ||
+        TirmPayloadLength(message) != MezRomRecord::kSize)
+        return;
+    const BoardAddress source = MessageSource(message);
+    const uint32_t address = TirmChannelAddress(source.word);
+    if (address >= kChannelAddresses || !romAwaited_[source.Board()].test(address)) return;
+    romAwaited_[source.Board()].reset(address);
+    --romAwaitedCount_;
+    ++romRecordsRead_;
+}
+
+// After a drain: once every board's map is in and every read has been answered, one line says
+// how long the tree took.
+void CTIRMDlg::ReportTreeReady() {
+    if (!treeBuilding_ || romAwaitedCount_ != 0) return;
+    for (uint32_t board = 0; board < kBoards; ++board)
+        if (nEntriesLeft[board] != 0 || !romReads_[board].waiting.empty()) return;
+    ExtLogString(EXT_LOG_INFO, __LINE__, kDlgFile,
+                 TreeReadyLine(romRecordsRead_, clock_.Milliseconds() - firstMapMs_).c_str());
+    treeBuilding_ = false;
+    mapSeen_ = false;
+    romRecordsRead_ = 0;
 }

@@ -2,10 +2,12 @@
 // the drain of the inbound queue on the dialog thread.
 #include "dialog/tirm_dialog.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/board_message.h"
 #include "common/resource_map.h"
+#include "common/tirm_message.h"
 #include "plugin/ext_log.h"
 
 namespace {
@@ -58,7 +60,8 @@ int32_t CTIRMDlg::PostBoardMessage(const uint8_t* message, uint32_t length, uint
     queuedMessages_.fetch_add(1, std::memory_order_relaxed);
     Commit(pInbound);
     // One post wakes the dialog thread for everything queued until its drain finds the queue
-    // empty; the drain takes the flag down before it looks for the last time.
+    // empty; the drain takes the flag down before it looks for the last time. While a look of
+    // its own is due (messages kept coming) the flag stays up and nothing is posted.
     if (!drainPosted_.exchange(true, std::memory_order_acq_rel)) PostDrain();
     return 0;
 }
@@ -135,24 +138,41 @@ int CTIRMDlg::OnBoardMessages() {
     if (closed_ || draining_ || !pInbound) return 0;
     draining_ = true;
     TakeRefusals();
+    // The step line's tally stays right through this drain when it was right before it and
+    // nothing but DATA changes a channel meanwhile.
+    const uint64_t entered = handlersEntered_;
+    bool tallyKept = stepTallyAt_ != 0 && stepTallyAt_ + 1 == entered;
     uint32_t length = 0;
-    for (uint32_t handled = 0; !closePending_;) {
+    uint32_t handled = 0;
+    const uint64_t began = clock_.Milliseconds();
+    while (!closePending_) {
         const uint8_t* message = Front(pInbound, &length);
         if (!message) {
+            // While messages keep coming the thread looks again shortly on its own timer and
+            // the intake, seeing a look due, does not wake it for every message.
+            if (handled != 0 && services_.poster) {
+                services_.poster->PostAfter(DialogEvent::BoardMessages, kDrainAgainMs);
+                break;
+            }
             // From here on the intake posts again; what it queued before is looked for once more.
             if (!drainPosted_.exchange(false, std::memory_order_acq_rel)) break;
             continue;
         }
-        if (handled++ == kDrainBatch) {
+        if (handled++ == kDrainBatch || (handled > 1 && clock_.Milliseconds() - began >= kDrainBudgetMs)) {
             drainPosted_.store(true, std::memory_order_release);
             PostDrain();
             break;
         }
         dispatchedMessage_ = drainedMessages_++;
-        Dispatch(message, length);
+        if (tallyKept)
+            TrackedDispatch(message, length, tallyKept);
+        else
+            Dispatch(message, length);
         Pop(pInbound);
     }
     draining_ = false;
+    if (tallyKept && handlersEntered_ == entered) stepTallyAt_ = entered;
+    if (!closed_) ReportTreeReady();
     return 0;
 }
 
@@ -162,11 +182,45 @@ void CTIRMDlg::Dispatch(const uint8_t* message, uint32_t length) {
             OnResourceMap(message, length);
             break;
         case QueuedClass::Tirm:
+            NoteRomReply(message, length);
             OnTirmMessage(message, length);
             break;
         case QueuedClass::Drop:
             break;
     }
+}
+
+// A DATA reply changes its own channel only: its share of the step line is taken out before and
+// put in again after. Anything else leaves the tally to be counted anew.
+void CTIRMDlg::TrackedDispatch(const uint8_t* message, uint32_t length, bool& tallyKept) {
+    const bool data = ClassifyQueuedMessage(message, length) == QueuedClass::Tirm &&
+                      std::min<uint32_t>(length, MessageLength(message)) > kTirmCodeOffset && TirmCode(message) == TIRM_MSG_DATA;
+    if (!data) {
+        tallyKept = false;
+        return Dispatch(message, length);
+    }
+    const uint32_t source = MessageSource(message).word;
+    TreeNode* item = FindChannelItem(source);
+    const ChannelRecord* channel = GetChannelRecord(item);
+    const StepShare before = channel ? StepShareOf(*channel) : StepShare{};
+    const uint64_t entered = handlersEntered_;
+    Dispatch(message, length);
+    // A message box of a refused command may have let other handlers run.
+    if (handlersEntered_ != entered || FindChannelItem(source) != item) {
+        tallyKept = false;
+        return;
+    }
+    if (channel) stepTally_.Change(before, StepShareOf(*channel));
+}
+
+void CTIRMDlg::RecountStepTally() const {
+    stepTally_.Clear();
+    for (uint32_t board = 0; board < kBoards; ++board)
+        for (uint32_t address = 0; address < kChannelAddresses; ++address)
+            if (const ChannelRecord* channel = GetChannelRecord(TableItem(board, address)))
+                stepTally_.Add(StepShareOf(*channel));
+    stepTallyAt_ = handlersEntered_;
+    ++stepRecounts_;
 }
 
 MessageAnswer CTIRMDlg::Ask(const std::string& text, const std::string& caption, MessageIcon icon,

@@ -18,7 +18,9 @@
 //   channel_activity.cpp     what a channel does: its timer, stream end, ROM write and counts
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +79,9 @@ constexpr size_t kInboundQueueBytes = size_t{16} << 20;
 // Messages one drain handles before it lets the dialog's other events (paints, timers, buttons)
 // run; it posts itself again for the rest.
 constexpr uint32_t kDrainBatch = 4096;
+// The same after this long: some replies cost a file replacement each (a ROM record), and a
+// drain of many of them would hold the dialog for longer than its events may wait.
+constexpr uint64_t kDrainBudgetMs = 10;
 
 // Timer id of a channel: board index * 65536 + channel address + 1.
 constexpr uint32_t ChannelTimerId(uint32_t board, uint32_t address) {
@@ -84,6 +89,26 @@ constexpr uint32_t ChannelTimerId(uint32_t board, uint32_t address) {
 }
 // The step line's countdown: far past every channel's id.
 constexpr uint32_t kStepLineTimerId = 0x7FFF0001;
+
+// --- The tree's ROM reads and the intake's wake-ups ---
+// Each board's ROM reads keep this distance on a timer of the board's own (started by every
+// read), so that boards read side by side and the dialog thread never waits.
+constexpr uint32_t kRomReadSpacingMs = 70;
+// The timer runs a little longer: a view's timers may fire up to 5 % early (Qt's coarse ones).
+constexpr uint32_t kRomReadTimerMs = kRomReadSpacingMs + kRomReadSpacingMs / 14;
+constexpr uint32_t kRomReadTimerBase = 0x7FFC0000;  // + board; far past every channel's id
+constexpr uint32_t RomReadTimerId(uint32_t board) {
+    return kRomReadTimerBase + board;
+}
+constexpr bool IsRomReadTimer(uint32_t id) {
+    return id >= kRomReadTimerBase && id < kRomReadTimerBase + kBoards;
+}
+// While messages keep coming the dialog thread looks at the queue again this long after each
+// drain instead of being woken per message; the intake posts only when no look is due. Short
+// enough that no message waits 20 ms for it, also on a view whose timers tick every 15.6 ms.
+constexpr uint32_t kDrainAgainMs = 5;
+// The line of a complete tree: "ROM records of N channels read in T ms".
+std::string TreeReadyLine(uint32_t channels, uint64_t milliseconds);
 
 // The erase question for that many checked channels (erase_question.cpp).
 std::string EraseQuestion(uint32_t channels);
@@ -116,6 +141,7 @@ class CTIRMDlg {
     int OnBoardMessages();      // WM_BOARDMESSAGES: drains the inbound queue; 0
     void ShowExchangeError();   // the message box of a refused resource-map request
     void OnTimer(uint32_t id);  // WM_TIMER: OnCalibrationTimer
+    void OnRomReadTimer(uint32_t board);  // a board's ROM-read pace (resource_map.cpp)
     // A click on the tree; onCheckBox: the hit was exactly on the item's check box. Returns
     // true when the click was handled (the view must not toggle the box itself).
     bool OnTreeClick(TreeNode* item, bool onCheckBox);
@@ -183,6 +209,8 @@ class CTIRMDlg {
     // The reference values and tolerances of the last Calibrate.
     const CalibrationReference& Reference() const { return reference; }
     TreeNode* BoardItem(uint32_t board) const { return board < kBoards ? hBoardItem[board] : nullptr; }
+    // How often the step line's figures were counted over every channel.
+    uint64_t StepProgressRecounts() const { return stepRecounts_; }
 
   private:
     friend class HandlerScope;
@@ -202,6 +230,11 @@ class CTIRMDlg {
     void AddMezzanine(uint32_t board, const ResourceEntry& entry);
     void AddChannel(uint32_t board, const ResourceEntry& entry);
     void RequestRom(TreeNode* item);
+    void ReadWaitingRoms(uint32_t board);
+    void RebuildFromRepeatedMap(uint32_t board);
+    void TakeMapEntry(uint32_t board, const ResourceEntry& entry);
+    void NoteRomReply(const uint8_t* message, uint32_t length);
+    void ReportTreeReady();
 
     // Tree (channel_tree.cpp).
     std::vector<std::unique_ptr<TreeNode>>& ChildrenOf(TreeNode* parent);
@@ -375,13 +408,52 @@ class CTIRMDlg {
     int handlerDepth_ = 0;       // handlers on the stack (HandlerScope)
     bool closePending_ = false;  // OnCloseDlg came while a handler was on the stack
     bool closed_ = false;        // OnCloseDlg has run: every handler returns at once
+
+    // --- The tree's ROM reads and repeated maps (resource_map.cpp) ---
+    // A board's last map as taken, so that the same map sent again leaves the tree and its
+    // channels as they are: a header announcing as many entries as the kept map starts a
+    // comparison, and only the first entry that differs rebuilds the board.
+    struct KeptMap {
+        std::vector<ResourceEntry> entries;
+        uint16_t announced = 0;
+        bool comparing = false;
+        size_t matched = 0;  // entries found again while comparing
+    };
+    std::array<KeptMap, kBoards> keptMaps_;
+    // The ROM reads a board still owes, in the order its channels came, and its pace.
+    struct RomReads {
+        std::deque<std::pair<uint32_t, TreeNode*>> waiting;  // channel address, its item
+        bool timerArmed = false;  // the spacing after the board's last read runs
+    };
+    std::array<RomReads, kBoards> romReads_;
+    // Channels whose ROM read has gone out and whose record has not come yet, by board and
+    // address; the tree is complete when none is left and no map has entries to come.
+    std::array<std::bitset<kChannelAddresses>, kBoards> romAwaited_{};
+    uint32_t romAwaitedCount_ = 0;
+    uint32_t romRecordsRead_ = 0;  // of the build since firstMapMs_
+    bool treeBuilding_ = false;    // reads have been asked since the first map
+    bool mapSeen_ = false;         // a map has come since the tree was last complete
+    uint64_t firstMapMs_ = 0;
+
+    // --- The step line's figures (tirm_dialog.cpp; calibration_end.cpp reads them) ---
+    // Kept up to date by the drain as DATA fills the blocks; counted anew over every channel
+    // only after anything else may have changed a channel (any other handler or message).
+    void RecountStepTally() const;
+    void TrackedDispatch(const uint8_t* message, uint32_t length, bool& tallyKept);
+    mutable StepProgressTally stepTally_;
+    mutable uint64_t stepTallyAt_ = 0;  // handlersEntered_ when the tally was last right; 0: never
+    uint64_t handlersEntered_ = 0;      // handlers begun (HandlerScope)
+    mutable uint64_t stepRecounts_ = 0;
 };
 
 // Counts a handler of the view on the stack; the outermost one carries out a close that came
 // while it ran (for example from inside a message box).
 class HandlerScope {
   public:
-    explicit HandlerScope(CTIRMDlg& dialog) : dialog_(dialog) { ++dialog_.handlerDepth_; }
+    explicit HandlerScope(CTIRMDlg& dialog) : dialog_(dialog) {
+        ++dialog_.handlerDepth_;
+        ++dialog_.handlersEntered_;
+    }
     ~HandlerScope() {
         if (--dialog_.handlerDepth_ != 0) {
             if (!dialog_.closePending_ && !dialog_.closed_) dialog_.FinishRunIfOver();
