@@ -27,6 +27,7 @@ int EndWith(HostState& host, int code) {
 int RunVexoio(int argc, const char* const* argv) {
     platform::InstallStopSignals();
     platform::SetFatalSignalHook(LogWriteOutAtCrash);  // what the console showed reaches the files
+    platform::SetForcedEndHook(LogWriteOutAtCrash);    // also when the system ends the session
     LogInitConsole();
     LogOpen(kLogSlotHost, "PC.log");
     LogOpen(kLogSlotAll, "XXX.XXX.XXX.XXX.log");
