@@ -18,5 +18,3 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_S
 target_compile_definitions(platform PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0601)
 # Pieces that only the Win32 twins share.
 target_sources(platform PRIVATE src/win32/wide_text.cpp)
-# The session watch of stop_request.cpp is a window.
-target_link_libraries(platform PUBLIC user32)

@@ -20,42 +20,6 @@ std::atomic<bool> g_forcedEndRan{false};
 constexpr UINT kSecondCtrlCExit = 128 + 2;
 constexpr UINT kSecondCtrlBreakExit = 128 + 21;
 
-// The system is about to end the process: the orderly end has kForcedEndGraceMs to finish (and
-// end the process itself), then what must not be lost is written out by the hook.
-void AwaitTheEnd() {
-    g_stop.store(true);
-    ::Sleep(kForcedEndGraceMs);
-    if (!g_forcedEndRan.exchange(true))
-        if (ForcedEndHook hook = g_forcedEndHook.load()) hook();
-}
-
-// A process that loads the window libraries (every one that hosts the Win32 dialog) is told of a
-// log-off or shutdown through its top-level windows only, never through the console handler: a
-// hidden window of its own hears it. Once WM_ENDSESSION returns the process may end any moment.
-LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_QUERYENDSESSION) return TRUE;
-    if (message == WM_ENDSESSION) {
-        if (wParam) AwaitTheEnd();
-        return 0;
-    }
-    return ::DefWindowProcW(window, message, wParam, lParam);
-}
-
-DWORD WINAPI WatchTheSession(void*) {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = OnSessionMessage;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"VexoSessionWatch";
-    if (!::RegisterClassW(&windowClass)) return 0;
-    // Top-level and never shown: a message-only window would not hear the broadcast.
-    HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                                    nullptr, windowClass.hInstance, nullptr);
-    if (!window) return 0;
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
-    return 0;
-}
-
 // Runs on a thread that the system starts for the event.
 BOOL WINAPI OnConsoleControl(DWORD event) {
     switch (event) {
@@ -76,7 +40,10 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
             // the log files in that time and end the process itself. A teardown that takes
             // longer (boards that do not answer) is overtaken by the hook, which writes out what
             // must not be lost while there is still time; then the system's end is awaited.
-            AwaitTheEnd();
+            g_stop.store(true);
+            ::Sleep(kForcedEndGraceMs);
+            if (!g_forcedEndRan.exchange(true))
+                if (ForcedEndHook hook = g_forcedEndHook.load()) hook();
             ::Sleep(INFINITE);
             return TRUE;
         default:
@@ -90,12 +57,6 @@ void InstallStopSignals() {
     // A program started in a new process group has Ctrl+C switched off; it is switched on again.
     ::SetConsoleCtrlHandler(nullptr, FALSE);
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    static const bool watching = [] {
-        HANDLE thread = ::CreateThread(nullptr, 64 * 1024, WatchTheSession, nullptr, 0, nullptr);
-        if (thread) ::CloseHandle(thread);  // it lives as long as the process
-        return thread != nullptr;
-    }();
-    (void)watching;
 }
 
 void SetForcedEndHook(ForcedEndHook hook) {
