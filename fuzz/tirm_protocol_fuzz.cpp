@@ -117,10 +117,15 @@ class Session {
     ~Session() { dialog_->OnCloseDlg(); }
 
     void Offer(const uint8_t* data, size_t size) {
+        Post(data, size);
+        dialog_->OnBoardMessages();
+    }
+    // Queued only, as the host's thread does while the dialog's thread is busy; the next drain
+    // takes it with whatever else waits.
+    void Post(const uint8_t* data, size_t size) {
         auto copy = ExactCopy(data, size);
         uint32_t claimed = 0;
         dialog_->PostBoardMessage(copy.get(), static_cast<uint32_t>(size), &claimed);
-        dialog_->OnBoardMessages();
     }
 
     void Reply(const uint8_t* data, size_t size) {
@@ -137,9 +142,14 @@ class Session {
         if (lengthMode & 1) WriteU16(m.data() + kTirmPayloadLengthOffset, payloadField);
         if (lengthMode & 2) m.resize(std::min<size_t>(m.size(), 12 + (lengthMode >> 2) % 8));
         if (lengthMode & 4) WriteU16(m.data(), static_cast<uint16_t>(payloadField));
+        // Repeats through the queue arrive together and are drained at once, as a burst of
+        // replies is by the dialog's thread (one drain, not one per reply).
         for (int i = 0; i < repeats; ++i) {
             if (!direct) {
-                Offer(m.data(), m.size());
+                if (i + 1 < repeats)
+                    Post(m.data(), m.size());
+                else
+                    Offer(m.data(), m.size());
                 continue;
             }
             auto copy = ExactCopy(m.data(), m.size());
