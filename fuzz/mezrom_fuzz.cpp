@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/file_replace.h"
 #include "tirm/mezrom_store.h"
 
 namespace {
@@ -31,8 +32,16 @@ void RemoveDirectory() {
 
 const std::string& RomPath() {
     static const std::string path = [] {
+        // Every input stores a record, which replaces the file: in memory where there is such a
+        // place, and never waiting for the disk (a millisecond a replace on a disk, where the
+        // fuzzer looks at the store's handling of the file, not at the disk).
+        platform::SetReplaceWaitsForTheDiskForTesting(false);
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
         std::random_device random;
-        Directory() = std::filesystem::temp_directory_path() / ("mezrom_fuzz." + std::to_string(random()));
+        Directory() = base / ("mezrom_fuzz." + std::to_string(random()));
         std::filesystem::create_directories(Directory());
         std::atexit(RemoveDirectory);
         return (Directory() / "roms.ini").string();

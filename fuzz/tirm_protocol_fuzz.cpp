@@ -9,10 +9,15 @@
 // byte they are handed, so that a read past a message is caught. The dialog is destroyed after
 // each input, so that whatever it still holds is checked for leaks.
 //
-// Input: two bytes (which host calls fail, bit i: the i-th call, repeating every 8 calls; which
-// message boxes answer OK, whether files are written and whether a box rebuilds board 0), then
-// records, each a kind byte, a
-// 16-bit little-endian length and that many bytes (cut at the end of the input).
+// Input: three bytes (which host calls fail, bit i: the i-th call, repeating every 8 calls; which
+// message boxes answer OK and whether a box rebuilds board 0; whether files are written), then
+// records, each a kind byte, a 16-bit little-endian length and that many bytes (cut at the end
+// of the input).
+//
+// Files are what makes an input slow: every ROM reply and every timed ROM write replaces two
+// files, up to 32 times a record. So an input writes them only when the low three bits of its
+// third byte are all set (one input in eight, as the fuzzer's mutations fall), and a replace
+// never waits for the disk; the code that handles the files is reached all the same.
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +34,7 @@
 #include "fake_poster.h"
 #include "fake_view.h"
 #include "dialog/tirm_dialog.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -79,6 +85,10 @@ std::string FilesDirectory() {
         const auto start = std::chrono::steady_clock::now().time_since_epoch().count();
         std::filesystem::path path = base / ("tirm_protocol_fuzz-" + std::to_string(start));
         std::filesystem::create_directories(path);
+        // What is fuzzed is the dialog's handling of its files, not the disk: a replace does not
+        // wait for the disk, which would cost about a millisecond each where no memory-backed
+        // place exists.
+        platform::SetReplaceWaitsForTheDiskForTesting(false);
         return path.string();
     }();
     return directory;
@@ -86,7 +96,7 @@ std::string FilesDirectory() {
 
 class Session {
   public:
-    explicit Session(uint8_t boxes) : boxes_(boxes) {
+    Session(uint8_t boxes, bool writesFiles) : boxes_(boxes) {
         ExtServices().logString = &LogString;
         ExtServices().logArray = &LogArray;
         DialogServices services;
@@ -97,7 +107,7 @@ class Session {
         services.clock = &clock_;
         // Most sessions write no files (a directory that is not there), which keeps the runs fast;
         // the others write them all.
-        services.filesDirectory = boxes & 0x40 ? FilesDirectory() : FilesDirectory() + "/absent";
+        services.filesDirectory = writesFiles ? FilesDirectory() : FilesDirectory() + "/absent";
         services.resourceMapRequested = &requested_;
         dialog_ = std::make_unique<CTIRMDlg>(services);
         for (const Message& m : Board0Map()) Offer(m.data(), m.size());
@@ -107,10 +117,15 @@ class Session {
     ~Session() { dialog_->OnCloseDlg(); }
 
     void Offer(const uint8_t* data, size_t size) {
+        Post(data, size);
+        dialog_->OnBoardMessages();
+    }
+    // Queued only, as the host's thread does while the dialog's thread is busy; the next drain
+    // takes it with whatever else waits.
+    void Post(const uint8_t* data, size_t size) {
         auto copy = ExactCopy(data, size);
         uint32_t claimed = 0;
         dialog_->PostBoardMessage(copy.get(), static_cast<uint32_t>(size), &claimed);
-        dialog_->OnBoardMessages();
     }
 
     void Reply(const uint8_t* data, size_t size) {
@@ -127,9 +142,14 @@ class Session {
         if (lengthMode & 1) WriteU16(m.data() + kTirmPayloadLengthOffset, payloadField);
         if (lengthMode & 2) m.resize(std::min<size_t>(m.size(), 12 + (lengthMode >> 2) % 8));
         if (lengthMode & 4) WriteU16(m.data(), static_cast<uint16_t>(payloadField));
+        // Repeats through the queue arrive together and are drained at once, as a burst of
+        // replies is by the dialog's thread (one drain, not one per reply).
         for (int i = 0; i < repeats; ++i) {
             if (!direct) {
-                Offer(m.data(), m.size());
+                if (i + 1 < repeats)
+                    Post(m.data(), m.size());
+                else
+                    Offer(m.data(), m.size());
                 continue;
             }
             auto copy = ExactCopy(m.data(), m.size());
@@ -206,10 +226,10 @@ class Session {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+    if (size < 3) return 0;
     fuzzsupport::StartInput(data[0]);
-    Session session(data[1]);
-    size_t at = 2;
+    Session session(data[1], (data[2] & 0x07) == 0x07);
+    size_t at = 3;
     while (at + 3 <= size) {
         const uint8_t kind = data[at];
         const size_t length = std::min<size_t>(ReadU16(data + at + 1), size - at - 3);

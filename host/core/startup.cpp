@@ -10,7 +10,9 @@
 #include "log/log_sinks.h"
 #include "options/options.h"
 #include "platform/fatal_signal.h"
+#include "platform/file_replace.h"
 #include "platform/keyboard.h"
+#include "platform/paths.h"
 #include "platform/stop_request.h"
 
 namespace {
@@ -22,17 +24,29 @@ int EndWith(HostState& host, int code) {
     return code;
 }
 
+// A process killed while it replaced one of its files (the ROM image, a settings file) leaves the
+// temporary file beside it for good; the next start removes those of processes that are gone.
+void RemoveLeftovers(const std::string& directory) {
+    int removed = platform::RemoveLeftoverTemporaries(directory);
+    if (removed > 0)
+        HOST_LOG(LOG_INFO, "Removed %d temporary file(s) left in '%s' by ended processes\n", removed,
+                 directory.c_str());
+}
+
 }  // namespace
 
 int RunVexoio(int argc, const char* const* argv) {
     platform::InstallStopSignals();
     platform::SetFatalSignalHook(LogWriteOutAtCrash);  // what the console showed reaches the files
+    platform::SetForcedEndHook(LogWriteOutAtCrash);    // also when the system ends the session
     LogInitConsole();
     LogOpen(kLogSlotHost, "PC.log");
     LogOpen(kLogSlotAll, "XXX.XXX.XXX.XXX.log");
     HOST_LOG(LOG_INFO, "VEXOIO Version 1.0.09.7020\n");
 
     std::string programDir = ProgramDirectory();
+    RemoveLeftovers(".");  // the extensions' files lie in the working directory
+    RemoveLeftovers(platform::PathJoin(programDir, "vexoextdlls"));  // and their settings beside them
     if (argc < 2) {
         PrintUsage(argv[0]);
         LogCloseAll();

@@ -72,6 +72,20 @@ using SlotGuard = std::lock_guard<SlotLock>;
 // A file that could not be created or written is said so once on the console.
 enum class SlotFailure : uint8_t { None, Create, Write };
 
+uint32_t HostTime();
+
+// What could not be written to a file since its last successful write.
+struct LogGap {
+    uint64_t bytes = 0;
+    uint64_t lines = 0;  // line ends among those bytes: lines lost whole or in part
+
+    void Add(const char* bytes_, size_t length) {
+        bytes += length;
+        for (size_t i = 0; i < length; ++i) lines += bytes_[i] == '\n';
+    }
+    bool Empty() const { return bytes == 0; }
+};
+
 struct LogSlot {
     char name[kSlotNameSize] = {};
     platform::File file;
@@ -86,14 +100,59 @@ struct LogSlot {
     SlotFailure failure = SlotFailure::None;
     uint32_t failureCode = 0;
     std::atomic<bool> failureDue{false};  // a note waits (looked at without the lock)
+    // Guarded by lock: bytes refused since the last write that succeeded, whether the file ends
+    // inside a line (a write cut short), and the gap of the last recovery still to be told.
+    LogGap gap;
+    bool endsInsideLine = false;
+    LogGap recoveredGap;
+    std::atomic<bool> recoveryDue{false};
 
     void WritePending() {
         if (writePos > bufferStart) Write(bufferStart, static_cast<size_t>(writePos - bufferStart));
         writePos = bufferStart;
     }
-    void Write(const void* bytes, size_t length) {
-        // The bytes count as written either way; the first failure is noted for the console.
-        if (!file.Write(bytes, length)) NoteFailure(SlotFailure::Write, platform::LastSystemError());
+    // Bytes that the file refuses are lost, not written: they are counted, and the file gets a
+    // line about them before the first bytes it takes again.
+    void Write(const char* bytes, size_t length) {
+        if (!gap.Empty() && !WriteGapMark()) {
+            gap.Add(bytes, length);
+            return;
+        }
+        size_t written = WriteAndTrack(bytes, length);
+        if (written < length) {
+            uint32_t code = platform::LastSystemError();
+            gap.Add(bytes + written, length - written);
+            NoteFailure(SlotFailure::Write, code);
+        }
+    }
+    size_t WriteAndTrack(const char* bytes, size_t length) {
+        size_t written = file.WriteCounted(bytes, length);
+        if (written > 0) endsInsideLine = bytes[written - 1] != '\n';
+        return written;
+    }
+    bool WriteGapMark() {
+        char text[kLogMaxText + 1];
+        std::snprintf(text, sizeof text, "Log gap: %llu bytes (%llu lines) could not be written to this file",
+                      static_cast<unsigned long long>(gap.bytes), static_cast<unsigned long long>(gap.lines));
+        char mark[2 + kLogLineBufferSize];
+        size_t length = 0;
+        if (endsInsideLine) {
+            mark[length++] = '\r';
+            mark[length++] = '\n';
+        }
+        length += FormatLogLine(mark + length, 0, kHostLogFile, kHostBoardByte, HostTime(), 0, LOG_WARN,
+                                __LINE__, text);
+        if (WriteAndTrack(mark, length) < length) return false;
+        recoveredGap = gap;
+        gap = {};
+        failureNoted = false;  // a later failure is another gap, said again
+        recoveryDue.store(true, std::memory_order_release);
+        return true;
+    }
+    // For a process about to die: what the slot holds, with nothing but write() (no mark).
+    void WritePendingAtCrash() {
+        if (writePos > bufferStart) file.WriteCounted(bufferStart, static_cast<size_t>(writePos - bufferStart));
+        writePos = bufferStart;
     }
     void NoteFailure(SlotFailure kind, uint32_t code) {
         if (failureNoted) return;
@@ -113,6 +172,10 @@ struct ConsoleState {
     bool hasConsole = false;  // standard output is a terminal
     std::atomic<bool> outputEnabled{true};
     std::mutex writeLock;  // one line (attribute and text) at a time
+    // Standard output went away (its reader closed the pipe, the terminal hung up): nothing is
+    // written to it any more, and the files are told once.
+    std::atomic<bool> gone{false};
+    std::atomic<bool> goneLogged{false};
 };
 
 LogSlot g_slots[kLogSlotCount];
@@ -122,11 +185,23 @@ LogLineObserver g_observer;
 LogConsoleWriter g_consoleWriter = nullptr;
 bool g_consoleWriterTerminal = false;
 
+uint32_t HostTime() {
+    return LogTick() - g_console.startTick;
+}
+
 void ConsoleWrite(const void* bytes, size_t length) {
     if (g_consoleWriter)
         g_consoleWriter(bytes, length);
-    else
-        platform::console::WriteStdout(bytes, length);
+    else if (!platform::console::WriteStdout(bytes, length) && platform::console::StdoutGone())
+        g_console.gone.store(true);
+}
+
+// Tells the files, once and from a thread that holds no lock, that the console went away: a
+// reader of the files then knows why the console's record ends where it does.
+void LogConsoleGone() {
+    if (!g_console.gone.load() || g_console.goneLogged.exchange(true)) return;
+    std::string reason = platform::SystemErrorText(platform::console::StdoutGoneError());
+    HOST_LOG(LOG_WARN, "Console output ended (%s); the log files go on\n", reason.c_str());
 }
 
 void ConsoleAttribute(uint16_t attribute) {
@@ -162,14 +237,15 @@ void CloseSlot(LogSlot& s) {
     s.open = false;
 }
 
-// One host line (ERROR) on the console, whether console output is on or not: the operator
-// must learn that a file does not record what the console shows. It goes to no file.
-void ConsoleNote(const char* text) {
+// One host line on the console, whether console output is on or not: the operator must learn
+// that a file does not record what the console shows, and when it records again. It goes to no
+// file.
+void ConsoleNote(uint32_t level, const char* text) {
     char line[kLogLineBufferSize];
-    uint32_t whole = LogTick() - g_console.startTick;
-    size_t length = FormatLogLine(line, 0, kHostLogFile, kHostBoardByte, whole, 0, LOG_ERROR, __LINE__, text);
+    size_t length = FormatLogLine(line, 0, kHostLogFile, kHostBoardByte, HostTime(), 0, level, __LINE__, text);
     std::lock_guard<std::mutex> g(g_console.writeLock);
-    if (g_console.hasConsole) ConsoleAttribute(AttributeForLevel(LOG_ERROR));
+    if (g_console.gone.load()) return;
+    if (g_console.hasConsole) ConsoleAttribute(AttributeForLevel(level));
     ConsoleWrite(line, length);
 }
 
@@ -190,7 +266,29 @@ void ShowDueFailure(LogSlot& s) {
     char text[kLogMaxText + 1];
     std::snprintf(text, sizeof text, "Can't %s log file '%s': %s", kind == SlotFailure::Create ? "create" : "write",
                   name, reason.c_str());
-    ConsoleNote(text);
+    ConsoleNote(LOG_ERROR, text);
+}
+
+// Says once that a file is written again after a gap, and how much the gap holds.
+void ShowDueRecovery(LogSlot& s) {
+    if (!s.recoveryDue.load(std::memory_order_acquire)) return;
+    char name[kSlotNameSize];
+    LogGap gap;
+    {
+        SlotGuard g(s.lock);
+        if (!s.recoveryDue.exchange(false)) return;
+        std::memcpy(name, s.name, sizeof name);
+        gap = s.recoveredGap;
+    }
+    char text[kLogMaxText + 1];
+    std::snprintf(text, sizeof text, "Log file '%s' is written again; %llu bytes (%llu lines) were lost", name,
+                  static_cast<unsigned long long>(gap.bytes), static_cast<unsigned long long>(gap.lines));
+    ConsoleNote(LOG_WARN, text);
+}
+
+void ShowDueNotes(LogSlot& s) {
+    ShowDueFailure(s);
+    ShowDueRecovery(s);
 }
 
 void OpenSlotOn(LogSlot& s, platform::File&& file, uint32_t createError) {
@@ -216,7 +314,7 @@ void AppendToSlot(LogSlot& s, const void* bytes, size_t length) {
     if (!s.bufferStart || length > kLogSlotBufferSize) {
         // No buffer to collect in: the line goes straight to the file.
         s.WritePending();
-        s.Write(bytes, length);
+        s.Write(static_cast<const char*>(bytes), length);
         return;
     }
     if (length > static_cast<size_t>(s.bufferEnd - s.writePos)) {
@@ -261,12 +359,17 @@ void LogInitConsole() {
     g_console.hasConsole = g_consoleWriter ? g_consoleWriterTerminal : platform::console::StdoutIsTerminal();
     g_console.startTick = LogTick();
     g_console.outputEnabled.store(true);
+    g_console.gone.store(platform::console::StdoutGone());
+    g_console.goneLogged.store(false);
     for (LogSlot& s : g_slots) {
         CloseSlot(s);
         s.FreeBuffer();
         s.name[0] = '\0';
         s.failureNoted = false;
         s.failureDue.store(false);
+        s.gap = {};
+        s.endsInsideLine = false;
+        s.recoveryDue.store(false);
     }
 }
 
@@ -274,7 +377,7 @@ void LogOpen(uint32_t slot, const char* name) {
     if (slot >= kLogSlotCount || name == nullptr) return;
     LogSlot& s = g_slots[slot];
     CloseSlot(s);
-    ShowDueFailure(s);  // a note about the file it had, under its name
+    ShowDueNotes(s);  // a note about the file it had, under its name
     std::strncpy(s.name, name, kSlotNameSize - 1);
     s.name[kSlotNameSize - 1] = '\0';
 
@@ -283,30 +386,34 @@ void LogOpen(uint32_t slot, const char* name) {
     {
         SlotGuard g(s.lock);
         s.failureNoted = false;  // a new file: its own failures are noted
+        s.gap = {};              // and its own gaps
+        s.endsInsideLine = false;
         OpenSlotOn(s, std::move(file), createError);
     }
-    ShowDueFailure(s);
+    ShowDueNotes(s);
 }
 
 void LogAppend(uint32_t slot, const void* bytes, size_t length) {
     if (slot >= kLogSlotCount) return;
     LogSlot& s = g_slots[slot];
     AppendToSlot(s, bytes, length);
-    ShowDueFailure(s);
+    ShowDueNotes(s);
 }
 
 void LogFlushIdle() {
+    LogConsoleGone();
     uint32_t now = LogTick();
     for (LogSlot& s : g_slots) {
         FlushIfIdle(s, now);
-        ShowDueFailure(s);
+        ShowDueNotes(s);
     }
 }
 
 void LogCloseAll() {
+    LogConsoleGone();
     for (LogSlot& s : g_slots) {
         CloseSlot(s);
-        ShowDueFailure(s);
+        ShowDueNotes(s);
     }
     for (LogSlot& s : g_slots) {
         SlotGuard g(s.lock);
@@ -328,7 +435,7 @@ void LogWriteOutAtCrash() {
     // all the same.
     for (LogSlot& s : g_slots) {
         s.lock.TryLockFor(kCrashLockTries);
-        if (s.open) s.WritePending();
+        if (s.open) s.WritePendingAtCrash();
     }
 }
 
@@ -353,7 +460,8 @@ bool LogConsoleEnabled() {
 }
 
 void LogConsoleLine(uint32_t level, const char* line, size_t length) {
-    if (!g_console.outputEnabled.load(std::memory_order_relaxed)) return;
+    if (!g_console.outputEnabled.load(std::memory_order_relaxed) || g_console.gone.load(std::memory_order_relaxed))
+        return;
     // Text is UTF-8 in the files and on the terminal alike: no code-page conversion.
     std::lock_guard<std::mutex> g(g_console.writeLock);
     // Looked at again under the lock: a line must not follow the banner that switched it off.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -15,17 +16,24 @@ constexpr const char* kSequences[16] = {
     "\x1b[90m", "\x1b[94m", "\x1b[92m", "\x1b[96m", "\x1b[91m", "\x1b[95m", "\x1b[93m", "\x1b[97m",
 };
 
-void WriteAll(int fd, const void* bytes, size_t length) {
+std::atomic<bool> g_gone{false};
+std::atomic<uint32_t> g_goneError{0};
+
+bool WriteAll(int fd, const void* bytes, size_t length) {
+    if (g_gone.load(std::memory_order_relaxed)) return false;
     const char* p = static_cast<const char*>(bytes);
     while (length > 0) {
         ssize_t n = ::write(fd, p, length);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;
+            g_goneError.store(static_cast<uint32_t>(errno));
+            g_gone.store(true);
+            return false;
         }
         p += n;
         length -= static_cast<size_t>(n);
     }
+    return true;
 }
 
 }  // namespace
@@ -52,8 +60,16 @@ void RestoreAttribute() {
     WriteAll(STDOUT_FILENO, kReset, sizeof(kReset) - 1);
 }
 
-void WriteStdout(const void* bytes, size_t length) {
-    WriteAll(STDOUT_FILENO, bytes, length);
+bool WriteStdout(const void* bytes, size_t length) {
+    return WriteAll(STDOUT_FILENO, bytes, length);
+}
+
+bool StdoutGone() {
+    return g_gone.load();
+}
+
+uint32_t StdoutGoneError() {
+    return g_goneError.load();
 }
 
 }  // namespace platform::console

@@ -30,19 +30,43 @@ File File::OpenAppend(const std::string& path) {
     return File(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
 }
 
+namespace {
+
+// A plain global: the writes of a crash handler look at it, and must find it initialized.
+FileWriteFault g_writeFault;
+
+FileWriteFault& WriteFault() {
+    return g_writeFault;
+}
+
+}  // namespace
+
+void SetFileWriteFaultForTesting(FileWriteFault fault) {
+    WriteFault() = std::move(fault);
+}
+
 bool File::Write(const void* bytes, size_t length) {
-    if (fd_ < 0) return false;
+    return WriteCounted(bytes, length) == length;
+}
+
+size_t File::WriteCounted(const void* bytes, size_t length) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return 0;
+    }
+    const size_t taken = WriteFault() ? std::min(length, WriteFault()(length)) : length;
     const char* p = static_cast<const char*>(bytes);
-    while (length > 0) {
-        ssize_t n = ::write(fd_, p, length);
+    size_t written = 0;
+    while (written < taken) {
+        ssize_t n = ::write(fd_, p + written, taken - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return written;
         }
-        p += n;
-        length -= static_cast<size_t>(n);
+        written += static_cast<size_t>(n);
     }
-    return true;
+    if (taken < length) errno = ENOSPC;
+    return written;
 }
 
 void File::Close() {

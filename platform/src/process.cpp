@@ -46,6 +46,9 @@ int ChildProcess::SigTerm() {
 int ChildProcess::SigInt() {
     return SIGINT;
 }
+int ChildProcess::SigHup() {
+    return SIGHUP;
+}
 
 bool ChildProcess::Start(const std::string& path, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
@@ -126,6 +129,11 @@ bool ChildProcess::WriteStdin(const std::string& bytes) {
 
 void ChildProcess::CloseStdin() {
     CloseFd(child_->in);
+}
+
+void ChildProcess::CloseStdout() {
+    Drain(0);
+    CloseFd(child_->out);
 }
 
 void ChildProcess::Signal(int sig) {

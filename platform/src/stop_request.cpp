@@ -33,6 +33,11 @@ void OnStopSignal(int sig) {
     }
 }
 
+// A hang-up only asks for the orderly end; it never cuts it short.
+void OnHangUp(int) {
+    g_stop.store(true);
+}
+
 }  // namespace
 
 namespace internal {
@@ -62,7 +67,15 @@ void InstallStopSignals() {
     sa.sa_flags = 0;  // no SA_RESTART: blocking calls come back and look at the request
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sa.sa_handler = OnHangUp;
+    sigaction(SIGHUP, &sa, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
+
+void SetForcedEndHook(ForcedEndHook) {}
 
 void RequestStop() {
     g_stop.store(true);

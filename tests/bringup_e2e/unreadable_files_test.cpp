@@ -66,6 +66,17 @@ TEST_P(UnreadableInput, BenchFileIsRefusedNamingItAndWhy) {
         << r.out;
 }
 
+// The loader is never handed what is no regular file: a pipe would hold it for good. (The
+// oversized file is a regular one, which the loader refuses itself.)
+TEST_P(UnreadableInput, LibraryIsRefusedBeforeItIsLoaded) {
+    VexoioRun run;
+    ASSERT_TRUE(run.Start({"dll=" + path_, "ip=10.0.0.100"}));
+    platform::ProcessOutcome r = run.Wait(10000);
+    ASSERT_TRUE(EndedWith(r, 4));
+    EXPECT_EQ(ErrorTexts(run.Log("PC.log")),
+              std::vector<std::string>{"Can't LoadLibrary('" + path_ + "'), stop executing "});
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableInput, ::testing::ValuesIn(testsupport::AllUnreadable()),
                          [](const ::testing::TestParamInfo<Unreadable>& info) {
                              return std::string(testsupport::NameOf(info.param));

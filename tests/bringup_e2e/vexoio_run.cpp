@@ -174,6 +174,10 @@ void VexoioRun::Signal(int sig) {
     child_.Signal(sig);
 }
 
+void VexoioRun::CloseOutput() {
+    child_.CloseStdout();
+}
+
 platform::ProcessOutcome VexoioRun::Wait(uint32_t timeoutMs) {
     finished_ = true;
     return child_.Wait(timeoutMs);

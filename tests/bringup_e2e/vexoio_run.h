@@ -67,6 +67,9 @@ class VexoioRun {
     bool StillRunningAfter(uint32_t waitMs);
     void Keys(const std::string& bytes);
     void Signal(int sig);
+    // Stops reading the console, as `vexoio | head` does: the program's next console write
+    // meets a broken pipe. What was read before stays in Output().
+    void CloseOutput();
     // Waits for the end (the program is killed after timeoutMs).
     platform::ProcessOutcome Wait(uint32_t timeoutMs = 20000);
     // Escape, then the end.

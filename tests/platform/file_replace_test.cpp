@@ -96,3 +96,54 @@ TEST_F(ReplaceFile, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A process number beyond every system's range: no process has it.
+constexpr const char* kEndedProcess = "2147483000";
+
+struct LeftoverCase {
+    std::string name;
+    bool removed;
+};
+
+TEST_F(ReplaceFile, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
+    // A replace of this process stopped before its rename: its process runs, so the file stays.
+    std::string ours;
+    platform::SetReplaceInterruptionForTesting([&](const std::string& temporaryPath, const std::string&) {
+        ours = fs::path(temporaryPath).filename().string();
+        return false;
+    });
+    ASSERT_FALSE(platform::ReplaceFileAtomically(target, "new"));
+    platform::SetReplaceInterruptionForTesting({});
+    ASSERT_FALSE(ours.empty());
+
+    const std::string ended = kEndedProcess;
+    const std::vector<LeftoverCase> cases = {
+        {"image.bin.tmp-" + ended + "-0", true},
+        {"calibrated.tmp-" + ended + "-17", true},
+        {"image.bin", false},
+        {"image.bin.tmp-" + ended + "-", false},
+        {"image.bin.tmp--3", false},
+        {".tmp-" + ended + "-1", false},
+        {"image.bin.tmp-" + ended + "-1x", false},
+        {"image.bin.tmp-21474x3000-1", false},
+        {"image.bin.tmp-" + ended + "-1.bak", false},
+        {"image.bin.tmp-99999999999999999999-1", false},
+        {"notes.tmp", false},
+    };
+    for (const LeftoverCase& c : cases) WriteFile(dir.file(c.name), "x");
+    const std::string directoryOfAnEnded = "folder.tmp-" + ended + "-4";
+    fs::create_directory(dir.path() / directoryOfAnEnded);  // no regular file: never removed
+
+    EXPECT_EQ(platform::RemoveLeftoverTemporaries(dir.path().string()), 2);
+    std::vector<std::string> expected = {ours, directoryOfAnEnded};
+    for (const LeftoverCase& c : cases)
+        if (!c.removed) expected.push_back(c.name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir.path()), expected);
+    EXPECT_EQ(platform::RemoveLeftoverTemporaries(dir.path().string()), 0);
+    EXPECT_EQ(platform::RemoveLeftoverTemporaries(dir.file("missing")), 0);
+}
+
+}  // namespace

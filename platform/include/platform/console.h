@@ -15,8 +15,13 @@ void SetTextAttribute(uint16_t attribute);
 // Does nothing when standard output is not a terminal.
 void RestoreAttribute();
 
-// Writes all bytes to standard output (retrying short writes); errors are ignored.
-void WriteStdout(const void* bytes, size_t length);
+// Writes all bytes to standard output (retrying short writes). False when standard output has
+// gone: a pipe whose reader closed it, a terminal that hung up, any other failed write. Output
+// then stays gone: this and every later write, colour and restore do nothing.
+bool WriteStdout(const void* bytes, size_t length);
+// Whether a write found standard output gone, and the system's error number of that write.
+bool StdoutGone();
+uint32_t StdoutGoneError();
 
 // The ANSI sequence for an attribute, for tests: "\x1b[<n>m".
 const char* AttributeSequence(uint16_t attribute);

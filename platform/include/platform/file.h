@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -23,6 +24,9 @@ class File {
     bool IsOpen() const { return fd_ >= 0; }
     // Writes all bytes (retrying short writes); false on an error.
     bool Write(const void* bytes, size_t length);
+    // As Write, and says how many bytes reached the file: all of them, or those before the
+    // error, which is left as the last system error (LastSystemError()).
+    size_t WriteCounted(const void* bytes, size_t length);
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
     void Close();
 
@@ -30,6 +34,14 @@ class File {
     explicit File(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
+
+// Testing: a disk that takes only part of what is written, as a full one does. Called before
+// every write of a File with the number of bytes to write; the result is how many of them the
+// disk takes (at least `length`: all). A write of more fails after those bytes with the
+// system's "disk full" error. An empty function gives the real disk back. Set it only while no
+// File is written by another thread.
+using FileWriteFault = std::function<size_t(size_t length)>;
+void SetFileWriteFaultForTesting(FileWriteFault fault);
 
 // Why ReadWholeFile gave no contents.
 struct FileReadError {

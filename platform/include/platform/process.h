@@ -37,11 +37,17 @@ class ChildProcess {
     // Bytes for the child's standard input.
     bool WriteStdin(const std::string& bytes);
     void CloseStdin();
+    // Closes the reading end of the child's standard output, as a reader such as `head` does
+    // when it has read enough: the child's next write to it fails (a broken pipe). The output
+    // read so far is kept.
+    void CloseStdout();
     // A signal on Linux. On Windows SigInt() is Ctrl+C and SigTerm() Ctrl+Break, sent through the
     // hidden console that every child has there.
     void Signal(int sig);
     static int SigTerm();
     static int SigInt();
+    // A hang-up (the terminal or session closed); 0 where the system has no such signal.
+    static int SigHup();
     // Output collected so far (standard output), without waiting.
     std::string OutputSoFar();
     // Waits until output contains `text` or the time is up; true when found.

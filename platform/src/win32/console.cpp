@@ -27,6 +27,8 @@ struct Output {
     WORD startAttribute = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
     std::mutex m;
     std::string carry;  // the start of a UTF-8 character whose rest comes with the next write
+    bool gone = false;  // a write failed: the pipe's reader or the console went away (guarded by m)
+    DWORD goneError = 0;
 };
 
 Output& Stdout() {
@@ -57,7 +59,13 @@ size_t WholeCharacters(const std::string& bytes) {
     return end;
 }
 
-void WriteConsoleText(Output& o, const void* bytes, size_t length) {
+bool Gone(Output& o) {
+    o.gone = true;
+    o.goneError = ::GetLastError();
+    return false;
+}
+
+bool WriteConsoleText(Output& o, const void* bytes, size_t length) {
     o.carry.append(static_cast<const char*>(bytes), length);
     size_t whole = WholeCharacters(o.carry);
     std::wstring text = win32::Widen(std::string_view(o.carry.data(), whole));
@@ -67,21 +75,23 @@ void WriteConsoleText(Output& o, const void* bytes, size_t length) {
     while (left > 0) {
         DWORD written = 0;
         DWORD chunk = static_cast<DWORD>(left < 16384 ? left : 16384);
-        if (!::WriteConsoleW(o.handle, p, chunk, &written, nullptr) || written == 0) return;
+        if (!::WriteConsoleW(o.handle, p, chunk, &written, nullptr) || written == 0) return Gone(o);
         p += written;
         left -= written;
     }
+    return true;
 }
 
-void WriteBytes(HANDLE handle, const void* bytes, size_t length) {
+bool WriteBytes(Output& o, const void* bytes, size_t length) {
     const char* p = static_cast<const char*>(bytes);
     while (length > 0) {
         DWORD written = 0;
         DWORD chunk = static_cast<DWORD>(length < (1u << 30) ? length : (1u << 30));
-        if (!::WriteFile(handle, p, chunk, &written, nullptr) || written == 0) return;
+        if (!::WriteFile(o.handle, p, chunk, &written, nullptr) || written == 0) return Gone(o);
         p += written;
         length -= written;
     }
+    return true;
 }
 
 }  // namespace
@@ -108,14 +118,24 @@ void RestoreAttribute() {
     ::SetConsoleTextAttribute(o.handle, o.startAttribute);
 }
 
-void WriteStdout(const void* bytes, size_t length) {
+bool WriteStdout(const void* bytes, size_t length) {
     Output& o = Stdout();
-    if (o.handle == INVALID_HANDLE_VALUE || o.handle == nullptr) return;
+    if (o.handle == INVALID_HANDLE_VALUE || o.handle == nullptr) return false;
     std::lock_guard<std::mutex> g(o.m);
-    if (o.console)
-        WriteConsoleText(o, bytes, length);
-    else
-        WriteBytes(o.handle, bytes, length);
+    if (o.gone) return false;
+    return o.console ? WriteConsoleText(o, bytes, length) : WriteBytes(o, bytes, length);
+}
+
+bool StdoutGone() {
+    Output& o = Stdout();
+    std::lock_guard<std::mutex> g(o.m);
+    return o.gone;
+}
+
+uint32_t StdoutGoneError() {
+    Output& o = Stdout();
+    std::lock_guard<std::mutex> g(o.m);
+    return o.goneError;
 }
 
 }  // namespace platform::console

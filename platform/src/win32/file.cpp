@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -89,9 +90,42 @@ File File::OpenAppend(const std::string& path) {
                                            FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
+namespace {
+
+// A plain global: the writes of a crash handler look at it, and must find it initialized.
+FileWriteFault g_writeFault;
+
+FileWriteFault& WriteFault() {
+    return g_writeFault;
+}
+
+}  // namespace
+
+void SetFileWriteFaultForTesting(FileWriteFault fault) {
+    WriteFault() = std::move(fault);
+}
+
 bool File::Write(const void* bytes, size_t length) {
-    if (fd_ < 0) return false;
-    return win32::WriteAll(HandleOf(fd_), bytes, length);
+    return WriteCounted(bytes, length) == length;
+}
+
+size_t File::WriteCounted(const void* bytes, size_t length) {
+    if (fd_ < 0) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const size_t taken = WriteFault() ? std::min(length, WriteFault()(length)) : length;
+    const HANDLE handle = HandleOf(fd_);
+    const char* p = static_cast<const char*>(bytes);
+    size_t written = 0;
+    while (written < taken) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(taken - written, 1u << 30));
+        DWORD done = 0;
+        if (!::WriteFile(handle, p + written, chunk, &done, nullptr) || done == 0) return written;
+        written += done;
+    }
+    if (taken < length) ::SetLastError(ERROR_DISK_FULL);
+    return written;
 }
 
 void File::Close() {

@@ -28,6 +28,22 @@ std::wstring FullPath(const std::string& path) {
     return full;
 }
 
+// A file that is no regular one (a directory, a device, a pipe) is refused before the loader
+// opens it, as every reader of files does: the loader would read a device or wait on a pipe.
+bool RefusedAsNoRegularFile(const std::wstring& full) {
+    HANDLE file = ::CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;  // the loader says why it cannot have it
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+    const bool directory = ::GetFileInformationByHandle(file, &info) &&
+                           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    ::CloseHandle(file);
+    if (disk && !directory) return false;
+    Remember(directory ? ERROR_DIRECTORY : ERROR_BAD_FILE_TYPE);
+    return true;
+}
+
 }  // namespace
 
 Module Module::Load(const std::string& path) {
@@ -38,9 +54,11 @@ Module Module::Load(const std::string& path) {
     }
     // The libraries that the module needs come from its own directory first; a file that is no
     // module gives an error code, never a message box.
+    const std::wstring full = FullPath(path);
+    if (RefusedAsNoRegularFile(full)) return m;
     DWORD previousMode = 0;
     ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
-    m.handle_ = ::LoadLibraryExW(FullPath(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    m.handle_ = ::LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     DWORD code = ::GetLastError();
     ::SetThreadErrorMode(previousMode, nullptr);
     if (!m.handle_) Remember(code);

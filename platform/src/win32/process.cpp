@@ -128,6 +128,10 @@ int ChildProcess::SigTerm() {
 int ChildProcess::SigInt() {
     return kSigInt;
 }
+// Windows has no hang-up signal: closing the console is an event of the console (CTRL_CLOSE).
+int ChildProcess::SigHup() {
+    return 0;
+}
 
 // The child gets a console of its own, hidden, beside its pipes: the console is how Ctrl+C and
 // Ctrl+Break reach a program on Windows (Signal). Only its three pipe ends are inherited, so that
@@ -197,6 +201,11 @@ bool ChildProcess::WriteStdin(const std::string& bytes) {
 
 void ChildProcess::CloseStdin() {
     CloseIfOpen(child_->in);
+}
+
+void ChildProcess::CloseStdout() {
+    Drain(0);
+    CloseIfOpen(child_->out);
 }
 
 // A console sends its control events to every program attached to it: this process attaches to

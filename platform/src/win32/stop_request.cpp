@@ -12,6 +12,8 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_interruptCount{0};
+std::atomic<ForcedEndHook> g_forcedEndHook{nullptr};
+std::atomic<bool> g_forcedEndRan{false};
 
 // The exit codes of a second interrupt are those of a second signal on Linux: 128 + the C
 // library's number of SIGINT (2) or SIGBREAK (21).
@@ -33,10 +35,15 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            // The system ends the process when this handler returns, or a few seconds after the
-            // event at the latest: the handler waits, so that the main thread can tear down and
-            // flush the log files in that time and end the process itself.
+            // The system ends the process when this handler returns, or about 5 s after the event
+            // at the latest: the handler waits, so that the main thread can tear down and flush
+            // the log files in that time and end the process itself. A teardown that takes
+            // longer (boards that do not answer) is overtaken by the hook, which writes out what
+            // must not be lost while there is still time; then the system's end is awaited.
             g_stop.store(true);
+            ::Sleep(kForcedEndGraceMs);
+            if (!g_forcedEndRan.exchange(true))
+                if (ForcedEndHook hook = g_forcedEndHook.load()) hook();
             ::Sleep(INFINITE);
             return TRUE;
         default:
@@ -50,6 +57,10 @@ void InstallStopSignals() {
     // A program started in a new process group has Ctrl+C switched off; it is switched on again.
     ::SetConsoleCtrlHandler(nullptr, FALSE);
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+void SetForcedEndHook(ForcedEndHook hook) {
+    g_forcedEndHook.store(hook);
 }
 
 void RequestStop() {
