@@ -78,6 +78,7 @@ void CTIRMDlg::ShowOperatorWait() {
 }
 
 void CTIRMDlg::FinishRun() {
+    FlushRomImage();
     if (!run_.Active()) return;
     View().KillTimer(kStepLineTimerId);
     stepLine_ = StepLineState{};

@@ -215,12 +215,22 @@ void CTIRMDlg::OnReadAnswer(TreeNode* item, ChannelRecord& channel, const MezRom
 
 // ---- the image files ----
 
+// The image files take the records of a handler together when it ends (FlushRomImage): a tree
+// of 512 channels answers its reads in bursts, and rewriting three files for every reply would
+// hold the dialog thread for seconds.
 void CTIRMDlg::StoreRomRecord(const ChannelRecord& channel, const MezRomRecord& record) {
+    pendingImageRecords_.push_back(StoredRomRecord{
+        ChannelImageKey{channel.board, channel.mezzanine, channel.number, channel.AddressWord()}, record});
+    if (handlerDepth_ == 0) FlushRomImage();
+}
+
+void CTIRMDlg::FlushRomImage() {
+    if (pendingImageRecords_.empty()) return;
+    std::vector<StoredRomRecord> records;
+    records.swap(pendingImageRecords_);
     const std::string& directory = services_.filesDirectory;
-    NoteFileFailure(StoreRomImage(directory, channel.number, record));
-    NoteFileFailure(StoreChannelImage(
-        directory, ChannelImageKey{channel.board, channel.mezzanine, channel.number, channel.AddressWord()},
-        record));
+    NoteFileFailure(StoreRomImage(directory, records));
+    NoteFileFailure(StoreChannelImage(directory, records));
 }
 
 // A crash between the replaces of "tirm.rom" and "calibrated" left them out of step: the count

@@ -28,6 +28,7 @@
 #include "analysis/calibration_reference.h"
 #include "calibration/calibration_run.h"
 #include "calibration/channel_transitions.h"
+#include "files/rom_image.h"
 #include "common/ext_ioctl.h"
 #include "common/message_ring_queue.h"
 #include "dialog/dialog_clock.h"
@@ -325,6 +326,7 @@ class CTIRMDlg {
     void OnWriteAnswer(TreeNode* item, ChannelRecord& channel, const MezRomRecord& sent, const MezRomRecord& held);
     void OnReadAnswer(TreeNode* item, ChannelRecord& channel, const MezRomRecord& record);
     void StoreRomRecord(const ChannelRecord& channel, const MezRomRecord& record);
+    void FlushRomImage();
     void NoteFileFailure(const std::string& failure);
     void RepairRomImage();
 
@@ -379,6 +381,7 @@ class CTIRMDlg {
     CalibrationRun run_;  // the channels of the running calibration
     // Image files that could not be written since the last summary: path and reason.
     std::vector<std::string> fileFailures_;
+    std::vector<StoredRomRecord> pendingImageRecords_;  // taken by the running handler
     StepLineState stepLine_;
     SignalViews signalViews_;  // the channels with a live signal view open
 
@@ -455,6 +458,8 @@ class HandlerScope {
         ++dialog_.handlersEntered_;
     }
     ~HandlerScope() {
+        // Every handler, also one nested in a box's loop, leaves the records it took in the files.
+        dialog_.FlushRomImage();
         if (--dialog_.handlerDepth_ != 0) {
             if (!dialog_.closePending_ && !dialog_.closed_) dialog_.FinishRunIfOver();
             return;

@@ -112,10 +112,18 @@ std::string LoadChannelImage(const std::string& path, ChannelImage& image) {
 }  // namespace
 
 std::string StoreRomImage(const std::string& directory, uint32_t channelNumber, const MezRomRecord& record) {
-    if (channelNumber > kHighestChannel) return {};
+    return StoreRomImage(directory, {StoredRomRecord{ChannelImageKey{0, 0, channelNumber, 0}, record}});
+}
+
+std::string StoreRomImage(const std::string& directory, const std::vector<StoredRomRecord>& records) {
+    bool any = false;
+    for (const StoredRomRecord& stored : records) any = any || stored.key.channel <= kHighestChannel;
+    if (!any) return {};
     const std::string romPath = platform::PathJoin(directory, kRomImageName);
     RomImage image = LoadImage(romPath);
-    record.Write(image.data() + channelNumber * MezRomRecord::kSize);
+    for (const StoredRomRecord& stored : records)
+        if (stored.key.channel <= kHighestChannel)
+            stored.record.Write(image.data() + stored.key.channel * MezRomRecord::kSize);
 
     std::string_view kept(reinterpret_cast<const char*>(image.data()), kFileBytes);
     std::string failure = Replace(romPath, kept);
@@ -136,11 +144,17 @@ std::string RepairRomCount(const std::string& directory) {
 
 std::string StoreChannelImage(const std::string& directory, const ChannelImageKey& key,
                               const MezRomRecord& record) {
+    return StoreChannelImage(directory, {StoredRomRecord{key, record}});
+}
+
+std::string StoreChannelImage(const std::string& directory, const std::vector<StoredRomRecord>& records) {
+    if (records.empty()) return {};
     const std::string path = platform::PathJoin(directory, kChannelImageName);
     ChannelImage image;
     std::string failure = LoadChannelImage(path, image);
     if (!failure.empty()) return failure;
-    image[ChannelKeyTuple{key.board, key.mezzanine, key.channel}] = ImageLine{key.address, record};
+    for (const auto& [key, record] : records)
+        image[ChannelKeyTuple{key.board, key.mezzanine, key.channel}] = ImageLine{key.address, record};
     std::string text = std::string(kChannelImageHeader) + "\n";
     for (const auto& [at, line] : image)
         text += std::to_string(std::get<0>(at)) + "," + std::to_string(std::get<1>(at)) + "," +

@@ -11,6 +11,7 @@
 // between the two replaces leaves them out of step only until the next store or start.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/tirm_message.h"
 
@@ -40,3 +41,12 @@ struct ChannelImageKey {
 // cannot be read or does not hold such lines is left as it is (the result says why).
 std::string StoreChannelImage(const std::string& directory, const ChannelImageKey& key,
                               const MezRomRecord& record);
+
+// Several records at once, in their order (a later record of the same place wins), each file
+// read and replaced once: the records that one handler of the dialog took.
+struct StoredRomRecord {
+    ChannelImageKey key;
+    MezRomRecord record;
+};
+std::string StoreRomImage(const std::string& directory, const std::vector<StoredRomRecord>& records);
+std::string StoreChannelImage(const std::string& directory, const std::vector<StoredRomRecord>& records);
