@@ -9,6 +9,12 @@
 //   one core. BM_BareFileWrites: the bare loop that writes the same bytes (2,048,000 a second of
 //   signal) into 2,048 files in 4,096-byte pieces, as CPU time per second of signal. The ratio of
 //   the two is printed after the run.
+// - BM_Calibration/channels:16|128|512: a whole calibration as the operator runs it, Calibrate
+//   pressed once every channel's record is read and OK at each of the three prompts as soon as
+//   it opens: "ms" from the press until the summary box, "signal s" the part of it that the
+//   signal itself takes (three blocks of 2,048 samples at 500 a second, their 3 s pauses and
+//   the first write's 1 s), "writes s" from the last prompt's answer plus its block and pause
+//   until the summary, and "calibrated", the channels the summary counts.
 // - BM_RecordWhileATreeIsBuilt: board 0 (8 channels) records while board 1 builds its tree of 256
 //   channels (about 18 s of ROM reads): the messages the plug-in refused and the breaks in board
 //   0's W0 sines, which must both be 0.
@@ -167,6 +173,41 @@ std::string TreeCase(uint32_t boards, Results& results) {
     return {};
 }
 
+std::string CalibrationCase(uint32_t boards, Results& results) {
+    const size_t channels = boards == 2 ? 16 : boards * 32;
+    HostThread host(BoardsCommandLine(boards));
+    DialogDriver dialog;
+    if (!dialog.WaitForWindow(kStartMs)) return "no window";
+    const bool read = dialog.WaitForChannels(
+        [channels](const std::vector<ChannelRow>& rows) {
+            return rows.size() == channels && std::all_of(rows.begin(), rows.end(), [](const ChannelRow& r) {
+                       return r.status == kNotCalibrated && r.checked;
+                   });
+        },
+        kStartMs);
+    if (!read) return "the rows are not all read and checked";
+    const auto pressed = std::chrono::steady_clock::now();
+    if (!dialog.ClickControl("Откалибровать")) return "no Calibrate button";
+    for (int prompt = 0; prompt < 3; ++prompt)
+        if (!dialog.AnswerBox(BoxButton::Ok, kStartMs)) return "prompt " + std::to_string(prompt + 1) + " never opens";
+    const double lastPromptS = Seconds(pressed);
+    std::vector<ShownBox> summaries;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
+    while ((summaries = dialog.SummaryBoxes()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (summaries.empty()) return "no summary";
+    const double totalS = Seconds(pressed);
+    unsigned calibrated = 0;
+    std::sscanf(summaries[0].text.c_str(), "Откалибровано: %u", &calibrated);
+    if (host.Stop(kStartMs) != std::optional<int>(0)) return "the program did not end well";
+    constexpr double kBlockS = 2048.0 / 500, kPauseS = 3, kFirstWriteS = 1;
+    results["ms"] = totalS * 1000;
+    results["signal_s"] = 3 * (kBlockS + kPauseS) + kFirstWriteS;
+    results["writes_s"] = totalS - lastPromptS - kBlockS - kPauseS;
+    results["calibrated"] = calibrated;
+    return {};
+}
+
 std::string RecordingCase(Results& results) {
     HostThread host(BoardsCommandLine(16));
     DialogDriver dialog;
@@ -253,6 +294,7 @@ int RunCase(const std::string& name) {
     else if (name == "tree4") error = TreeCase(4, results);
     else if (name == "tree16") error = TreeCase(16, results);
     else if (name == "record512") error = RecordingCase(results);
+    else if (name.rfind("calibrate", 0) == 0) error = CalibrationCase(static_cast<uint32_t>(std::atoi(name.c_str() + 9)), results);
     else if (name == "buildwhilerecording") error = BuildWhileRecordingCase(results);
     else error = "unknown case " + name;
     if (!error.empty()) {
@@ -288,7 +330,9 @@ Results RunInOwnProcess(const std::string& name, const std::string& benchExtra, 
     std::optional<std::string> plugin = platform::GetEnv("TIRM_BENCH_PLUGIN");
     fs::copy_file(plugin && !plugin->empty() ? fs::path(*plugin) : fs::path(EXT_TIRM_PATH),
                   root / "bin" / "vexoextdlls" / "ExtTIRM.dll");
-    testsupport::WriteFile((root / "bin" / "vexoextdlls" / "ExtTIRM.ini").string(), "");
+    const bool calibrates = name.find("calibrate") != std::string::npos;
+    testsupport::WriteFile((root / "bin" / "vexoextdlls" / "ExtTIRM.ini").string(),
+                           calibrates ? "[Options]\nMode=calibrate\n" : "");
     testsupport::WriteFile((root / "mezrom.ini").string(), "");
     testsupport::WriteFile((root / "bench.ini").string(),
                            "[Tirm]\nSpeed=1\nRomFile=" + (root / "mezrom.ini").string() + "\n" + benchExtra);
@@ -337,6 +381,28 @@ void BM_TreeReady(benchmark::State& state) {
     state.counters["from map ms"] = last["from_map_ms"];
 }
 BENCHMARK(BM_TreeReady)
+    ->ArgsProduct({{0, 1}, {16, 128, 512}})
+    ->ArgNames({"pinned", "channels"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Calibration(benchmark::State& state) {
+    const uint32_t channels = static_cast<uint32_t>(state.range(1));
+    const uint32_t boards = channels == 16 ? 2 : channels / 32;
+    Results last;
+    for (auto _ : state) {
+        std::string error;
+        last = RunInOwnProcess(PinnedName(state, "calibrate" + std::to_string(boards)),
+                               boards == 2 ? "[Bench]\nHeartbeatMs=0\n" : BoardsBench(boards), error);
+        if (!error.empty()) return state.SkipWithError(error.c_str());
+        state.SetIterationTime(last["ms"] / 1000);
+    }
+    state.counters["signal s"] = last["signal_s"];
+    state.counters["writes s"] = last["writes_s"];
+    state.counters["calibrated"] = last["calibrated"];
+}
+BENCHMARK(BM_Calibration)
     ->ArgsProduct({{0, 1}, {16, 128, 512}})
     ->ArgNames({"pinned", "channels"})
     ->Iterations(1)
