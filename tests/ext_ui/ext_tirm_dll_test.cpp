@@ -176,7 +176,12 @@ TEST(ExtTirmDll, ClassifiesOfferedMessagesOnTheCallersThread) {
 TEST(ExtTirmDll, AFullQueueRefusesWithTheClaimedFlagOfTheKind) {
     ExtTirmLibrary lib;
     ASSERT_EQ(lib.LoadSequence(), 0);
-    // Eight channels keep the dialog thread in its pauses for over half a second.
+    // The board's first ROM read goes out while its map is drained. The library refuses it, and
+    // the box that says so holds that drain, so that nothing empties the queue meanwhile.
+    uint32_t first;
+    ASSERT_EQ(lib.Offer(HeaderOnly(kFormatTirm, MODULE_TIRM, 16), &first), 0);
+    ASSERT_TRUE(WaitFor([&] { return lib.Host().ResourceMapRequests() == 1; }));
+    lib.Host().SetAppIOCtlResult(1);
     OfferAll(lib, BoardWithChannels(0, 8));
     ASSERT_TRUE(RomReadsReach(lib, 1));
     const uint16_t big = 8000;
@@ -194,6 +199,7 @@ TEST(ExtTirmDll, AFullQueueRefusesWithTheClaimedFlagOfTheKind) {
     EXPECT_GE(accepted, fits) << "the queue holds " << kInboundQueueBytes << " bytes";
     EXPECT_EQ(lib.Offer(Filler(kFormatOther, big), &claimed), 3);
     EXPECT_EQ(claimed, 0u);
+    lib.Host().SetAppIOCtlResult(0);
     EXPECT_EQ(lib.Destroy(), 0);
 }
 
