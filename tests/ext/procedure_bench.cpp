@@ -122,10 +122,11 @@ void ProcedureBench::Answer() {
             case TIRM_CMD_ACQUIRE:
                 if (sent.Argument() != 1 || !channel.streamsBlocks) break;
                 if (sent.bytes.size() == kTirmHeaderSize + 2 &&
-                    ReadU16(sent.bytes.data() + kTirmHeaderSize) == StreamBit(STREAM_US))
-                    StreamLastStep(key, channel);
-                else
+                    ReadU16(sent.bytes.data() + kTirmHeaderSize) == StreamBit(STREAM_US)) {
+                    if (channel.answersUsOnly) StreamLastStep(key, channel);
+                } else {
                     Stream(key, channel);
+                }
                 break;
             case TIRM_CMD_WRITE_MEZROM:
                 if (!channel.answersWrites) break;

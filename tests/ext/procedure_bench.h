@@ -34,6 +34,7 @@ struct BenchChannel {
     bool answersWrites = true;                // a ROM write is stored and answered
     bool refusesWrites = false;               // ... or answered with the record the ROM keeps
     bool answersReads = true;                 // a ROM read is answered
+    bool answersUsOnly = true;                // an acquisition of the US stream only sends a block
     bool wrongUs = false;                     // the US stream goes through half the ROM's MulU word
     MezRomRecord rom = MezRomRecord::Erased();
     int acquisitions = 0;  // blocks sent: sine, direct, inverse, sine, ...
