@@ -50,7 +50,8 @@ TEST(AsLeftCheck, DecidesTheChannelsEnd) {
         SCOPED_TRACE(static_cast<int>(c.check));
         ExtLogCapture log;
         AsLeftCheckBench bench;
-        if (c.check == Check::Off) platform::WriteProfileString(bench.iniPath, "Options", "VerifyAfterWrite", "0");
+        if (c.check == Check::Off)
+            platform::WriteProfileString(bench.iniPath, "Options", "VerifyAfterWrite", "0");
         bench.bench[kB].wrongUs = c.check == Check::WrongUs;
         bench.bench[kB].answersUsOnly = c.check != Check::NoData;
         bench.Calibrate({MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Ok});
@@ -64,7 +65,8 @@ TEST(AsLeftCheck, DecidesTheChannelsEnd) {
         EXPECT_FALSE(b.rom.IsErased());
         EXPECT_EQ(bench.bench[kB].rom, b.rom);
         EXPECT_EQ(bench.Commands(TIRM_CMD_WRITE_MEZROM).size(), 3u);
-        EXPECT_EQ(bench.view->Item(bench.Item(kB)).checked, c.state == CS_FAILED) << "a failure keeps its box";
+        EXPECT_EQ(bench.view->Item(bench.Item(kB)).checked, c.state == CS_FAILED)
+            << "a failure keeps its box";
         for (ChannelKey other : {kA, kC}) {
             EXPECT_EQ(bench.Record(other).state, CS_CALIBRATED);
             EXPECT_EQ(bench.Record(other).measured.asLeft,
@@ -78,7 +80,8 @@ TEST(AsLeftCheck, DecidesTheChannelsEnd) {
         if (c.state == CS_FAILED) {
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0].level, EXT_LOG_ERROR);
-            EXPECT_NE(errors[0].text.find("[Board=0,Mez=0,MezChannel=1]"), std::string::npos) << errors[0].text;
+            EXPECT_NE(errors[0].text.find("[Board=0,Mez=0,MezChannel=1]"), std::string::npos)
+                << errors[0].text;
             if (c.check == Check::WrongUs) {
                 EXPECT_NEAR(b.measured.asLeftV, -48, 3) << "half the volts per count";
                 EXPECT_NE(errors[0].text.find("US=-4"), std::string::npos) << errors[0].text;
@@ -89,7 +92,7 @@ TEST(AsLeftCheck, DecidesTheChannelsEnd) {
         EXPECT_TRUE(bench.Enabled(IDC_CALIBRATE));
         ASSERT_EQ(bench.view->summaries.size(), 1u);
         EXPECT_NE(bench.view->summaries[0].text.find(c.state == CS_FAILED ? "не откалибровано: 1"
-                                                                            : "не откалибровано: 0"),
+                                                                          : "не откалибровано: 0"),
                   std::string::npos)
             << bench.view->summaries[0].text;
     }
@@ -125,8 +128,8 @@ TEST(AsLeftCheck, TheRunIsOverOnlyWhenEveryCheckHasEnded) {
     size_t stops = 0;
     const std::vector<ProcedureBench::Command> acquisitions = bench.Commands(TIRM_CMD_ACQUIRE);
     for (size_t i = 0; i < acquisitions.size(); ++i)
-        if (acquisitions[i].board == kB.first && acquisitions[i].address == kB.second && acquisitions[i].argument == 0 &&
-            acquisitions[i].atMs >= checkStarted)
+        if (acquisitions[i].board == kB.first && acquisitions[i].address == kB.second &&
+            acquisitions[i].argument == 0 && acquisitions[i].atMs >= checkStarted)
             ++stops;
     EXPECT_EQ(stops, 1u);
 }

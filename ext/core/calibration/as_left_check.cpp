@@ -65,14 +65,14 @@ void CTIRMDlg::OnAsLeftBlock(TreeNode* item, ChannelRecord& channel) {
     const bool passed = std::fabs(read - expected) <= reference.dScale * reference.U;
     channel.measured.asLeft = passed ? AsLeftVerdict::Passed : AsLeftVerdict::Failed;
     channel.measured.asLeftV = read;
-    const std::string where = " [Board=" + std::to_string(channel.board) + ",Mez=" +
-                              std::to_string(channel.mezzanine) + ",MezChannel=" +
-                              std::to_string(channel.number) + "]";
+    const std::string where = " [Board=" + std::to_string(channel.board) +
+                              ",Mez=" + std::to_string(channel.mezzanine) +
+                              ",MezChannel=" + std::to_string(channel.number) + "]";
     if (!passed) {
-        FailAsLeftCheck(item, channel, ChannelEvent::AsLeftFailed,
-                        std::string(kAsLeftPrefix) + "Напряжение " + Volts(read) + "В вместо " + Volts(expected) +
-                            "В",
-                        " US=" + Volts(read) + " V, expected " + Volts(expected) + " V");
+        FailAsLeftCheck(
+            item, channel, ChannelEvent::AsLeftFailed,
+            std::string(kAsLeftPrefix) + "Напряжение " + Volts(read) + "В вместо " + Volts(expected) + "В",
+            " US=" + Volts(read) + " V, expected " + Volts(expected) + " V");
         return;
     }
     const ChannelTransition* pass = FindTransition(channel, ChannelEvent::AsLeftPassed);
@@ -101,8 +101,8 @@ void CTIRMDlg::OnAsLeftTimeout(const ChannelSlot& slot, ChannelRecord& channel) 
 
 // The channel leaves the calibration with the failure; its ROM keeps the record written, and
 // its box stays set as for every failure.
-void CTIRMDlg::FailAsLeftCheck(TreeNode* item, ChannelRecord& channel, ChannelEvent event, const std::string& text,
-                               const std::string& detail) {
+void CTIRMDlg::FailAsLeftCheck(TreeNode* item, ChannelRecord& channel, ChannelEvent event,
+                               const std::string& text, const std::string& detail) {
     const ChannelTransition* failure = FindTransition(channel, event);
     if (!failure) return;
     const ChannelSlot slot = SlotOf(channel);
