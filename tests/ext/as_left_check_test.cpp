@@ -73,8 +73,9 @@ TEST(AsLeftCheck, DecidesTheChannelsEnd) {
                       c.check == Check::Off ? AsLeftVerdict::None : AsLeftVerdict::Passed);
             EXPECT_EQ(bench.UsOnlyStarts(other), c.usOnlyStarts);
         }
-        if (c.verdict == AsLeftVerdict::Passed)
+        if (c.verdict == AsLeftVerdict::Passed) {
             EXPECT_NEAR(b.measured.asLeftV, -96, 2) << "the inverse DC through the new coefficients";
+        }
         // The failure's ERROR line names the channel and, when the check read something, the value.
         const std::vector<CapturedLine> errors = log.Matching("Проверка после записи");
         if (c.state == CS_FAILED) {
