@@ -153,10 +153,11 @@ std::vector<TirmFrame> TirmFixture::Frames(uint32_t board, uint16_t channel, siz
     return frames;
 }
 
-std::vector<TirmFrame> TirmFixture::Block(uint32_t board, uint16_t channel, size_t count) {
+std::vector<TirmFrame> TirmFixture::Block(uint32_t board, uint16_t channel, size_t count,
+                                          const std::vector<uint8_t>& startPayload) {
     if (HasFatalFailure()) return {};
     size_t before = Messages(board).size();
-    Command(board, channel, TIRM_CMD_ACQUIRE, 1);
+    Command(board, channel, TIRM_CMD_ACQUIRE, 1, startPayload);
     bool full = Recorder::Get().WaitFor(
         [&](const std::vector<Event>& events) {
             size_t index = 0, frames = 0;

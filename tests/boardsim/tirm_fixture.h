@@ -50,8 +50,9 @@ class TirmFixture : public ::testing::Test {
     // The DATA frames of a channel in messages [from, to).
     std::vector<TirmFrame> Frames(uint32_t board, uint16_t channel, size_t from, size_t to);
     // Starts a stream, waits for count frames, stops it and returns the frames of the stream
-    // (at least count).
-    std::vector<TirmFrame> Block(uint32_t board, uint16_t channel, size_t count = 2048);
+    // (at least count). The start carries the payload given.
+    std::vector<TirmFrame> Block(uint32_t board, uint16_t channel, size_t count = 2048,
+                                 const std::vector<uint8_t>& startPayload = {});
     boardsim::SimTirmChannel Inspect(uint32_t board, uint16_t channel);
     // The debug texts of the board that contain part.
     std::vector<std::string> Texts(uint32_t board, const std::string& part);

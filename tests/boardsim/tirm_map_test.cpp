@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 2 position 23: 'silentrom' given twice"},
         RefusedCase{"[Tirm0]\nFault.0x10=slow\n",
                     "line 2 position 12: 'slow' is no channel fault (broken, noise, frequency, silentrom, "
-                    "silentwrite, refusewrite)"},
+                    "silentwrite, refusewrite, wrongus)"},
         RefusedCase{"[Tirm0]\nScript.0x10=zero\nScript.16=zero\n",
                     "line 3 position 1: Script of channel 0x010 given twice"},
         RefusedCase{"[Tirm0]\nWires.0x10=2048 2.048 2048\n", "line 2 position 23: expected C0 X0 C1 X1"},

@@ -73,6 +73,63 @@ TEST_F(TirmSignalTest, AcquisitionsStepThroughTheScriptAndRomCommandsStartItOver
     }
 }
 
+// The record a calibration finds for the channel's true wires, as the ROM holds it.
+MezRomRecord RecordOf(const boardsim::SimTirmChannel& c) {
+    const double mul0 = c.gain1 / c.gain0, sub1 = c.zero1 - c.zero0 * mul0, mulU = 1 / c.gain1;
+    return MezRomRecord{static_cast<uint16_t>(std::floor(mul0 / 2 * 65536 + 0.5)),
+                        static_cast<int16_t>(std::floor(sub1 + 0.5)),
+                        static_cast<uint16_t>(std::floor(mulU * 65536 + 0.5))};
+}
+
+double MeanUs(const std::vector<TirmFrame>& frames) {
+    double sum = 0;
+    for (size_t i = 0; i < kBlock; ++i) sum += frames[i].us;
+    return sum / kBlock;
+}
+
+// The stream mask of the check after a write: US alone.
+const std::vector<uint8_t> kUsOnly{0x08, 0x00};
+
+// After the inverse step's block and the write, the check of the calibrated stream (a start
+// that asks for US alone) still meets -96 V, read through the record just written; the next
+// calibration meets the sine, whether the check came or not. With wrongus the US stream goes
+// through half the record's MulU word and reads about -48 V.
+struct CheckCase {
+    const char* name;
+    const char* fault;
+    bool check;
+    double us;
+};
+
+class CheckAfterWriteTest : public TirmSignalTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckAfterWriteTest, KeepsTheInverseDcAndReadsThroughTheRecord) {
+    const CheckCase& k = GetParam();
+    Start(std::string(kFastBench) + (*k.fault ? std::string("[Tirm0]\nFault.0x10=") + k.fault + "\n" : ""),
+          false);
+    const boardsim::SimTirmChannel c = Inspect(0, 0x10), d = Inspect(0, 0x11);
+    ExpectSine(Block(0, 0x10), c);
+    ExpectDc(Block(0, 0x10), c, 48, -48);
+    ExpectDc(Block(0, 0x10), c, -48, 48);
+    const MezRomRecord record = RecordOf(c);
+    ASSERT_EQ(WriteRom(0, 0x10, record), record);
+    if (k.check) {
+        std::vector<TirmFrame> check = Block(0, 0x10, 2048, kUsOnly);
+        ExpectDc(check, c, -48, 48);
+        EXPECT_NEAR(MeanUs(check), k.us, 1.5);
+    }
+    {
+        SCOPED_TRACE("the next calibration");
+        ExpectSine(Block(0, 0x10), c);
+        ExpectDc(Block(0, 0x11), d, 48, -48);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, CheckAfterWriteTest,
+                         ::testing::Values(CheckCase{"Check", "", true, -96}, CheckCase{"NoCheck", "", false, 0},
+                                           CheckCase{"WrongUs", "wrongus", true, -48}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Someone watching a channel (a live view, a recording) between calibrations streams it for
 // as long as they look, or starts and stops it before a block is whole; a view left open
 // across a calibration starts its stream again after each block. None of them moves the

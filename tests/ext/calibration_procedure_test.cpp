@@ -33,7 +33,9 @@ class CalibrationProcedureTest : public ::testing::Test, public ProcedureBench {
     ExtLogCapture log;
 };
 
+// Without the check after the write: the procedure's own sequence, command for command.
 TEST_F(CalibrationProcedureTest, ThreeChannelsOnTwoBoardsThroughAllPrompts) {
+    platform::WriteProfileString(iniPath, "Options", "VerifyAfterWrite", "0");
     view->SetControlChecked(IDC_OSC_W0, true);
     view->SetControlChecked(IDC_OSC_US, true);
     Calibrate({MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Ok});

@@ -26,6 +26,10 @@ namespace {
 constexpr ChannelKey kA{0, 0x10}, kB{0, 0x11}, kC{1, 0x10};
 const std::string kHeader =
     "time,board,mezzanine,channel,address,result,Mul0,Sub1,MulU,Mul0_word,Sub1_word,MulU_word,"
+    "sine_hz_w0,sine_v_w0,sine_hz_w1,sine_v_w1,direct_v,inverse_v,text,as_left_us_v,as_left";
+// The header before the check after the write had its columns.
+const std::string kOldHeader =
+    "time,board,mezzanine,channel,address,result,Mul0,Sub1,MulU,Mul0_word,Sub1_word,MulU_word,"
     "sine_hz_w0,sine_v_w0,sine_hz_w1,sine_v_w1,direct_v,inverse_v,text";
 
 using Fields = std::vector<std::string>;
@@ -88,6 +92,8 @@ enum Column {
     DIRECT_V,
     INVERSE_V,
     TEXT,
+    AS_LEFT_V,
+    AS_LEFT,
     kColumns
 };
 
@@ -119,6 +125,11 @@ TEST_F(CalibrationReportTest, AWholeCalibrationWritesOneRowPerChannelWithTheWord
     RunWholeCalibration();
     std::vector<Fields> rows = Rows();
     ASSERT_EQ(rows.size(), 3u);
+    for (const Fields& row : rows) {
+        // The calibrated stream read the inverse DC of 96 V after the write.
+        EXPECT_EQ(row[AS_LEFT], "passed");
+        EXPECT_NEAR(std::stod(row[AS_LEFT_V]), -96, 96 * 0.3);
+    }
     std::vector<Command> writes = Commands(TIRM_CMD_WRITE_MEZROM);
     ASSERT_EQ(writes.size(), 3u);
     const ChannelKey order[] = {kA, kB, kC};
@@ -223,6 +234,27 @@ TEST_F(CalibrationReportTest, ASecondCalibrationAppendsUnderTheSameHeader) {
     EXPECT_EQ(Rows().size(), 6u);
 }
 
+// A report written before the check's columns came gets the new header; its rows stay as they
+// were, the check's columns empty at their end, and the new rows follow.
+TEST_F(CalibrationReportTest, AnOldReportGetsTheNewHeaderAndKeepsItsRows) {
+    const std::string path = directory.file(kCalibrationReportName);
+    const std::string oldRow = "2025-01-01 00:00:00,0,0,0,0x00140010,calibrated,1,0,0.48828125,0x8000,0x0000,"
+                               "0x7D00,50,311,50,311,96,-96,\"old, row\"";
+    { std::ofstream(path, std::ios::binary) << kOldHeader << "\r\n" << oldRow << "\r\n"; }
+    RunWholeCalibration();
+    const std::vector<std::string> lines = Lines(ReportBytes());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], kHeader);
+    EXPECT_EQ(lines[1], oldRow);
+    for (size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(SplitCsv(lines[i]).size(), static_cast<size_t>(kColumns));
+    // A first line that is no header of this report stays as it is.
+    const std::string foreign = "my own notes\r\n";
+    { std::ofstream(path, std::ios::binary) << foreign; }
+    for (ChannelKey key : kChannels) SetChecked(key, true);
+    RunWholeCalibration();
+    EXPECT_EQ(ReportBytes().substr(0, foreign.size()), foreign);
+}
+
 // A replace cut short, as by a crash just before the rename, leaves the old report whole.
 TEST_F(CalibrationReportTest, AReplaceCutShortLeavesTheOldReportWhole) {
     RunWholeCalibration();
@@ -322,9 +354,27 @@ TEST(CalibrationReportLine, ATextWithSeparatorsIsQuotedAndAbsentValuesAreEmpty) 
     row.result = CalibrationResult::Failed;
     row.text = "a, \"b\"\nc";
     EXPECT_EQ(CalibrationReportLine(row),
-              "2026-01-02 03:04:05,15,9,3,0x00F00903,failed,,,,,,,,,,,,,\"a, \"\"b\"\"\nc\"");
+              "2026-01-02 03:04:05,15,9,3,0x00F00903,failed,,,,,,,,,,,,,\"a, \"\"b\"\"\nc\",,");
     row.text = "plain";
-    EXPECT_EQ(SplitCsv(CalibrationReportLine(row)).back(), "plain");
+    EXPECT_EQ(SplitCsv(CalibrationReportLine(row))[TEXT], "plain");
+    // The check's value only where the check read one; its verdict whenever it was made.
+    struct Verdict {
+        AsLeftVerdict verdict;
+        const char* value;
+        const char* name;
+    } verdicts[] = {{AsLeftVerdict::None, "", ""},
+                    {AsLeftVerdict::Passed, "-95.5", "passed"},
+                    {AsLeftVerdict::Failed, "-48.25", "failed"},
+                    {AsLeftVerdict::NoData, "", "no data"},
+                    {AsLeftVerdict::Stopped, "", "stopped"}};
+    for (const Verdict& v : verdicts) {
+        row.measured.asLeft = v.verdict;
+        row.measured.asLeftV = std::string(v.value).empty() ? 12.0 : std::stod(v.value);
+        const Fields fields = SplitCsv(CalibrationReportLine(row));
+        ASSERT_EQ(fields.size(), static_cast<size_t>(kColumns));
+        EXPECT_EQ(fields[AS_LEFT_V], v.value) << v.name;
+        EXPECT_EQ(fields[AS_LEFT], v.name);
+    }
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ TEST(ChannelStatus, TextAndColourOfEveryState) {
         {CS_DIRECT_DONE, 0, 0, "Ожидание анализа других каналов...", kBlue},
         {CS_INVERT_DONE, 0, 0, "Ожидание анализа других каналов...", kBlue},
         {CS_ROM_WRITE_PAUSE, 0, 0, "Пауза...", kBlue},
-        {23, 0, 0, "Состояние неизвестно", kGrey},
+        {CS_VERIFY_LOAD, 0, 0, "Проверка после записи...", kBlue},
+        {24, 0, 0, "Состояние неизвестно", kGrey},
         {255, 0, 0, "Состояние неизвестно", kGrey},
     };
     for (const StatusCase& c : cases) {

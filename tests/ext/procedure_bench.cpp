@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/tirm_fixed_point.h"
 #include "dialog/dialog_settings.h"
 
 namespace {
@@ -13,11 +14,17 @@ namespace {
 // Frames per DATA message, as a board that woke up late sends them.
 constexpr unsigned kFramesPerMessage = 256;
 
-Message DataMessage(ChannelKey key, const int16_t* w0, const int16_t* w1, unsigned first, unsigned frames) {
+Message DataMessage(ChannelKey key, const int16_t* w0, const int16_t* w1, unsigned first, unsigned frames,
+                    const BenchChannel& channel) {
     std::vector<uint8_t> payload(8 * frames, 0);
+    MezRomRecord usRecord = channel.rom;
+    if (channel.wrongUs) usRecord.mulU = static_cast<uint16_t>(usRecord.mulU / 2);
     for (unsigned f = 0; f < frames; ++f) {
-        WriteU16(payload.data() + 8 * f, static_cast<uint16_t>(w0[first + f]));
-        WriteU16(payload.data() + 8 * f + 2, static_cast<uint16_t>(w1[first + f]));
+        const int16_t s0 = w0[first + f], s1 = w1[first + f];
+        WriteU16(payload.data() + 8 * f, static_cast<uint16_t>(s0));
+        WriteU16(payload.data() + 8 * f + 2, static_cast<uint16_t>(s1));
+        WriteU16(payload.data() + 8 * f + 4, static_cast<uint16_t>(CalcDiffSample(s0, s1, channel.rom).uw));
+        WriteU16(payload.data() + 8 * f + 6, static_cast<uint16_t>(CalcDiffSample(s0, s1, usRecord).us));
     }
     return TirmReply(key.first, key.second, TIRM_MSG_DATA, 4, payload);
 }
@@ -63,6 +70,12 @@ void ProcedureBench::Stream(ChannelKey key, BenchChannel& channel) {
     SendBlock(key, channel, step, 0, std::min<unsigned>(channel.framesPerStart, kBlockSamples));
 }
 
+void ProcedureBench::StreamLastStep(ChannelKey key, BenchChannel& channel) {
+    ++channel.usOnlyAcquisitions;
+    const unsigned step = static_cast<unsigned>((channel.acquisitions + 2) % 3);
+    SendBlock(key, channel, step, 0, std::min<unsigned>(channel.framesPerStart, kBlockSamples));
+}
+
 void ProcedureBench::CompleteBlock(ChannelKey key) {
     const BenchChannel& channel = bench.at(key);
     if (channel.acquisitions == 0) return;
@@ -93,7 +106,7 @@ void ProcedureBench::SendBlock(ChannelKey key, const BenchChannel& channel, unsi
     Fill(s0, kBlockSamples, w0);
     Fill(s1, kBlockSamples, w1);
     for (unsigned at = first; at < end; at += kFramesPerMessage)
-        Deliver(DataMessage(key, s0, s1, at, std::min(kFramesPerMessage, end - at)));
+        Deliver(DataMessage(key, s0, s1, at, std::min(kFramesPerMessage, end - at), channel));
 }
 
 void ProcedureBench::Answer() {
@@ -107,7 +120,13 @@ void ProcedureBench::Answer() {
         BenchChannel& channel = it->second;
         switch (sent.Command()) {
             case TIRM_CMD_ACQUIRE:
-                if (sent.Argument() == 1 && channel.streamsBlocks) Stream(key, channel);
+                if (sent.Argument() != 1 || !channel.streamsBlocks) break;
+                if (sent.bytes.size() == kTirmHeaderSize + 2 &&
+                    ReadU16(sent.bytes.data() + kTirmHeaderSize) == StreamBit(STREAM_US)) {
+                    if (channel.answersUsOnly) StreamLastStep(key, channel);
+                } else {
+                    Stream(key, channel);
+                }
                 break;
             case TIRM_CMD_WRITE_MEZROM:
                 if (!channel.answersWrites) break;

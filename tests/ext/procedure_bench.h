@@ -2,7 +2,9 @@
 // A dialog in front of a small simulated bench, for the calibration procedure's tests. The
 // bench answers the commands the dialog sends: every acquisition start with one whole block of
 // DATA drawn from the wire model (the sine, direct or inverse signal of the channel's next
-// step), every ROM read and write with a MEZROM reply. Timers fire in the order they fall due,
+// step; an acquisition that asks for the US stream only, the check after a write, gets the
+// signal of the last step again), every ROM read and write with a MEZROM reply. The frames hold
+// UW and US as the board computes them through the ROM's record. Timers fire in the order they fall due,
 // on the fake clock, so that a whole calibration runs in a few milliseconds.
 //
 // The bench: board 0 with a TIRM4 (mezzanine 0) holding channels 0x10 and 0x11, board 1 with a
@@ -32,8 +34,11 @@ struct BenchChannel {
     bool answersWrites = true;                // a ROM write is stored and answered
     bool refusesWrites = false;               // ... or answered with the record the ROM keeps
     bool answersReads = true;                 // a ROM read is answered
+    bool answersUsOnly = true;                // an acquisition of the US stream only sends a block
+    bool wrongUs = false;                     // the US stream goes through half the ROM's MulU word
     MezRomRecord rom = MezRomRecord::Erased();
     int acquisitions = 0;  // blocks sent: sine, direct, inverse, sine, ...
+    int usOnlyAcquisitions = 0;  // acquisitions that asked for US only: the last step's signal again
 };
 
 using ChannelKey = std::pair<uint32_t, uint32_t>;  // board, address
@@ -89,5 +94,6 @@ class ProcedureBench : public DialogHarness {
   private:
     void Stream(ChannelKey key, BenchChannel& channel);
     void SendBlock(ChannelKey key, const BenchChannel& channel, unsigned step, unsigned first, unsigned end);
+    void StreamLastStep(ChannelKey key, BenchChannel& channel);
     size_t answered_ = 0;
 };

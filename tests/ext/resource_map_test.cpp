@@ -376,7 +376,7 @@ TEST_F(ResourceMapTest, BoardsStandInTheOrderOfTheirNumbers) {
 
 TEST_F(ResourceMapTest, RemovalStopsExactlyTheChannelsThatStream) {
     const uint8_t streaming[] = {CS_OSC_RECORD,  CS_SINE_LOAD,   CS_SINE_DONE,  CS_DIRECT_LOAD,
-                                 CS_DIRECT_DONE, CS_INVERT_LOAD, CS_INVERT_DONE};
+                                 CS_DIRECT_DONE, CS_INVERT_LOAD, CS_INVERT_DONE, CS_VERIFY_LOAD};
     for (int state = 0; state < 256; ++state) {
         Deliver(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(0, 1)}));
         Channel(0, 1).state = static_cast<uint8_t>(state);

@@ -427,6 +427,7 @@ TEST_F(SignalViewTest, AViewsStreamPausesForARomWrite) {
 // the view while the others go on; its erase write at the end goes without the view's stream,
 // which comes back once the write is answered. The others calibrate as usual.
 TEST_F(SignalViewTest, AChannelThatFailsAStepStreamsForItsView) {
+    platform::WriteProfileString(iniPath, "Options", "VerifyAfterWrite", "0");  // the sequence without the check
     bench[kA].deadDirectStep = true;
     view->whileMessageShown = [this](const ShownMessage& box) {
         if (box.caption == kDirectCaption) Open(kA);
@@ -455,6 +456,8 @@ TEST(SignalViewCalibration, RunsAsWithoutAViewAndTheViewStreamsAfterIt) {
     };
     auto calibrate = [](ViewOpens opens) {
         ProcedureBench bench;
+        // The calibration's own sequence; the check after the write streams for the view as well.
+        platform::WriteProfileString(bench.iniPath, "Options", "VerifyAfterWrite", "0");
         if (opens == ViewOpens::Before) {
             EXPECT_TRUE(bench.dialog->OpenSignalView(kA.first, kA.second));
             bench.Answer();

@@ -17,14 +17,15 @@ namespace {
 
 constexpr double kCountsPerVolt = 2.048;
 
-// The step's signal on a channel's wires: the sine, then +96 V, then -96 V on wire 0.
-Message StepBlock(uint32_t board, uint32_t address, int step) {
+// The step's signal on a channel's wires: the sine, then +96 V, then -96 V on wire 0; us is
+// what the calibrated stream reads (the check after the write asks for it alone).
+Message StepBlock(uint32_t board, uint32_t address, int step, double us = 0) {
     std::vector<uint8_t> payload;
     for (unsigned f = 0; f < kBlockSamples; ++f) {
         const double sine = std::numbers::sqrt2 * 220 * std::sin(2 * std::numbers::pi * 50 * f / 500.0);
         const double u0 = step == 0 ? sine : step == 1 ? 96 : -96;
         const double u1 = step == 0 ? sine : 0;
-        for (double counts : {2050 + kCountsPerVolt * u0, 2040 + 2.1 * u1, 0.0, 0.0}) {
+        for (double counts : {2050 + kCountsPerVolt * u0, 2040 + 2.1 * u1, 0.0, us}) {
             const auto word = static_cast<uint16_t>(static_cast<int16_t>(std::lround(counts)));
             payload.push_back(static_cast<uint8_t>(word & 0xFF));
             payload.push_back(static_cast<uint8_t>(word >> 8));
@@ -54,7 +55,9 @@ TEST_F(DialogOnScreen, AWholeCalibrationEndsWithItsSummary) {
         for (; answered < sent.size(); ++answered) {
             const SentMessage& m = sent[answered];
             const uint32_t address = TirmChannelAddress(m.Destination());
-            if (m.Command() == TIRM_CMD_ACQUIRE && m.Argument() == 1)
+            if (m.Command() == TIRM_CMD_ACQUIRE && m.Argument() == 1 && m.PayloadLength() == 2)
+                Deliver({StepBlock(m.board, address, 2, -96)});  // the inverse DC is still connected
+            else if (m.Command() == TIRM_CMD_ACQUIRE && m.Argument() == 1)
                 Deliver({StepBlock(m.board, address, starts[m.board * 256 + address]++ % 3)});
             if (m.Command() == TIRM_CMD_WRITE_MEZROM)
                 Deliver({TirmReply(m.board, address, TIRM_MSG_MEZROM, 0,

@@ -537,6 +537,85 @@ TEST_F(CalibrationThroughTheDialog, ARomWriteThatTheRomRefusesEndsInAFailure) {
     WriteFaultEndsInAFailure(kRefusedWrite);
 }
 
+// Board 1's channel 0x11 computes its US stream through a wrong record (the simulator's wrongus
+// fault: half the MulU word): its write is confirmed, but the check of the calibrated stream
+// after it reads about half the inverse DC, so the channel fails with the value read while the
+// others, checked the same way, end calibrated. The ROM keeps the record written, and the
+// report's last two columns hold what each check read and its verdict.
+TEST_F(CalibrationThroughTheDialog, AChannelWhoseBoardReadsThroughAWrongRecordFailsTheCheckAfterTheWrite) {
+    std::optional<RunLayout> layout = OwnProcessLayout();
+    if (!layout) return RunCurrentCaseInOwnProcess({kCalibrationMode, 10, "[Tirm1]\nFault.0x11=wrongus\n", ""}, kCaseMs);
+    HostThread host(DefaultBenchCommandLine());
+    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
+    ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
+    WaitForTheDefaultBenchsMaps(host);
+    auto isWrong = [](const ChannelRow& c) { return c.board == 1 && c.Address() == 0x11; };
+    std::vector<ChannelRow> rows;
+    ASSERT_TRUE(dialog.WaitForChannels(
+        [](const std::vector<ChannelRow>& r) {
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
+                       return c.status == kNotCalibrated && c.checked;
+                   });
+        },
+        kStartMs, &rows))
+        << Describe(rows);
+    ASSERT_TRUE(dialog.ClickTreeCheckBox({0}));  // board 1 only
+    ASSERT_TRUE(dialog.WaitForChannels(
+        [](const std::vector<ChannelRow>& r) {
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
+                       return c.checked == (c.board == 1);
+                   });
+        },
+        kUiMs, &rows))
+        << Describe(rows);
+    CalibrateWithOkAtEachPrompt();
+
+    constexpr const char* kCheckFailed = "Проверка после записи: Напряжение ";
+    ASSERT_TRUE(dialog.WaitForChannels(
+        [&](const std::vector<ChannelRow>& r) {
+            return r.size() == 16 && std::all_of(r.begin(), r.end(), [&](const ChannelRow& c) {
+                       if (c.board == 0) return c.status == kNotCalibrated;
+                       if (isWrong(c)) return StartsWith(c.status, kCheckFailed) && c.checked;
+                       return StartsWith(c.status, kCalibrated) && !c.checked;
+                   });
+        },
+        kStepMs, &rows))
+        << Describe(rows);
+    std::string failure;
+    for (const ChannelRow& row : rows)
+        if (isWrong(row)) failure = row.status;
+    // About -48 V read where -96 V is connected.
+    EXPECT_NE(failure.find("В вместо -96.0В"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("Напряжение -4"), std::string::npos) << failure;
+    {
+        SimulatorInspection sim(layout->Library().string());
+        ASSERT_TRUE(sim.Ready());
+        std::optional<boardsim::SimTirmChannel> wrong = sim.Channel(1, 0x11);
+        ASSERT_TRUE(wrong);
+        EXPECT_NE((RomWords{wrong->romMul0, wrong->romSub1, wrong->romMulU}), kErasedRecord)
+            << "the record written stays";
+    }
+    std::vector<ShownBox> summaries = WaitForSummaryBoxes(1);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_TRUE(StartsWith(summaries[0].text, "Откалибровано: 3, не откалибровано: 1, остановлено: 0"))
+        << summaries[0].text;
+    ASSERT_EQ(host.Stop(kStopMs), std::optional<int>(0));
+
+    const std::string report = testsupport::ReadFile((layout->Run() / "calibration_report.csv").string());
+    std::istringstream lines(report);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_NE(line.find(",text,as_left_us_v,as_left"), std::string::npos) << line;
+    int passed = 0, failed = 0;
+    while (std::getline(lines, line)) {
+        passed += line.find(",passed\r") != std::string::npos;
+        failed += line.find(",failed\r") != std::string::npos;
+    }
+    EXPECT_EQ(passed, 3) << report;
+    EXPECT_EQ(failed, 1) << report;
+    ExpectErrorLinesOnlyWith(*layout, "Проверка после записи: Напряжение");
+}
+
 // The library refuses four acquisition starts of board 0 after the host queued them (the
 // simulator's send fault): those four channels get no data, fail after the block's time-out
 // with a text, and the other twelve are calibrated.

@@ -41,6 +41,7 @@ struct TirmChannelFaults {
     bool silentRom = false;              // ROM reads are never answered
     bool silentWrite = false;            // ROM writes are lost: neither stored nor answered
     bool refuseWrite = false;            // the ROM keeps its record and answers a write with it
+    bool wrongUs = false;                // the US stream goes through half the record's MulU word
 
     bool operator==(const TirmChannelFaults&) const = default;
 };

@@ -316,6 +316,8 @@ class SectionReader {
                 f.silentWrite = true;
             } else if (lower == "refusewrite") {
                 f.refuseWrite = true;
+            } else if (lower == "wrongus") {
+                f.wrongUs = true;
             } else if (lower == "broken") {
                 uint32_t wire;
                 if (!(arg = next("broken WIRE")) || !Unsigned(e, *arg, 0, 1, "wire", wire)) return false;
@@ -335,7 +337,7 @@ class SectionReader {
                 return Fail(e, w.offset,
                             "'" + std::string(w.text) +
                                 "' is no channel fault (broken, noise, frequency, silentrom, silentwrite, "
-                                "refusewrite)");
+                                "refusewrite, wrongus)");
             }
         }
         return true;

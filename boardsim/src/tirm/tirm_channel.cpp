@@ -15,6 +15,9 @@ namespace {
 
 constexpr uint64_t kFrameNanoseconds = 1000000000ull / kTirmSampleRate;  // 2 ms of signal
 
+// The stream mask of an acquisition that asks for US (frame word 3) alone.
+constexpr uint16_t kUsOnlyMask = 1u << 3;
+
 std::vector<uint8_t> TirmReply(uint32_t destination, uint32_t source, uint8_t type, uint8_t frameWords,
                                uint16_t payloadLength) {
     std::vector<uint8_t> m(kTirmHeaderSize + payloadLength, 0);
@@ -59,7 +62,7 @@ void TirmChannel::Command(FirmwareContext& ctx, MezRomStore& roms, SimTime now, 
     uint8_t code = TirmCode(message);
     switch (code) {
         case TIRM_CMD_ACQUIRE:
-            Acquire(ctx, now, TirmArgument(message), replyTo);
+            Acquire(ctx, now, message, replyTo);
             return;
         case TIRM_CMD_READ_MEZROM:
             StartScriptOver();
@@ -88,20 +91,22 @@ void TirmChannel::Command(FirmwareContext& ctx, MezRomStore& roms, SimTime now, 
     }
 }
 
-void TirmChannel::Acquire(FirmwareContext& ctx, SimTime now, uint8_t argument, uint32_t replyTo) {
+void TirmChannel::Acquire(FirmwareContext& ctx, SimTime now, const uint8_t* message, uint32_t replyTo) {
+    const uint8_t argument = TirmArgument(message);
     if (argument > 1) {
         Warn(ctx, now, 135,
              "acquisition argument " + std::to_string(argument) + " not served (0 stop, 1 start)");
         return;
     }
     if (argument == 0) {
-        if (streaming_ && reference_)
+        if (streaming_ && reference_ && !checking_)
             reference_->StreamStopped(sent_, std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                  now - FrameDue(BenchReference::kBlockFrames)));
         streaming_ = false;
         return;
     }
-    step_ = ConnectReference();
+    checking_ = TirmPayloadLength(message) == 2 && ReadU16(message + kTirmHeaderSize) == kUsOnlyMask;
+    if (!checking_) step_ = ConnectReference();
     streaming_ = true;
     replyTo_ = replyTo;
     start_ = now;
@@ -174,7 +179,13 @@ void TirmChannel::WriteFrame(uint8_t* out, uint64_t frame) {
         double u = faults_.brokenWire == static_cast<uint32_t>(k) ? 0 : v.u[k];
         w[k] = ConverterCount(wires_.wires.zero[k], wires_.wires.gain[k], u, noise_ * noiseDraws_.Gaussian());
     }
+    // UW and US go through the ROM's record as it stands now, as the board computes them.
     DiffSample d = CalcDiffSample(w[0], w[1], rom_);
+    if (faults_.wrongUs) {
+        MezRomRecord wrong = rom_;
+        wrong.mulU = static_cast<uint16_t>(wrong.mulU / 2);
+        d.us = CalcDiffSample(w[0], w[1], wrong).us;
+    }
     WriteU16(out, static_cast<uint16_t>(w[0]));
     WriteU16(out + 2, static_cast<uint16_t>(w[1]));
     WriteU16(out + 4, static_cast<uint16_t>(d.uw));

@@ -6,7 +6,12 @@
 //   TIRM_CMD_ACQUIRE 1      connects the reference and starts a stream of DATA replies; 0 stops
 //                           it. A channel with a script of its own connects its next step (after
 //                           the last the first again); any other the bench's source as it stands
-//                           (bench_reference.h)
+//                           (bench_reference.h). A start whose payload is the 16-bit stream mask
+//                           of US alone (0x0008) is the check of the calibrated stream after a
+//                           ROM write: the channel keeps the signal it had, and neither its
+//                           script nor the bench's source is moved by that stream, so that the
+//                           next calibration still meets the sine. Frames hold all four words
+//                           whatever the mask asks.
 //   TIRM_CMD_READ_MEZROM    MEZROM reply with the record (none with the silentrom fault)
 //   TIRM_CMD_WRITE_MEZROM   stores the 6-byte payload, MEZROM reply with the record now stored
 //                           (the silentwrite fault loses the command: nothing is stored or sent;
@@ -19,7 +24,8 @@
 // board's clock): frame k is due k * 2 ms / Speed after the start. The frames go out in DATA
 // messages of 10 to 50 frames (20 to 100 ms of signal, drawn per message); a late board sends
 // what is due at once, at most 256 frames a message. Each frame holds W0, W1 and the UW and US
-// that the board computes from them with its ROM words.
+// that the board computes from them with its ROM words (WriteFrame; the wrongus fault halves
+// the MulU word the US stream goes through).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,7 +58,7 @@ class TirmChannel {
     void Advance(FirmwareContext& ctx, SimTime now);
 
   private:
-    void Acquire(FirmwareContext& ctx, SimTime now, uint8_t argument, uint32_t replyTo);
+    void Acquire(FirmwareContext& ctx, SimTime now, const uint8_t* message, uint32_t replyTo);
     void SendRom(FirmwareContext& ctx, uint32_t replyTo);
     const SignalStep& ConnectReference();
     void StartScriptOver();
@@ -77,6 +83,7 @@ class TirmChannel {
     size_t nextStep_ = 0;  // its own script's step the next acquisition connects
     SignalStep step_;      // connected now
     bool streaming_ = false;
+    bool checking_ = false;  // the stream checks the calibrated stream: it moves no reference
     uint32_t replyTo_ = 0;
     SimTime start_{};
     uint64_t sent_ = 0;      // frames sent since the start

@@ -264,6 +264,7 @@ void CTIRMDlg::OnCalibrateButton() {
         return;
     }
     ReadCalibrationTolerances(services_.iniPath, reference);
+    verifyAfterWrite_ = ReadVerifyAfterWrite(services_.iniPath);
     StartCalibrationStep(0);
 }
 
@@ -383,6 +384,7 @@ void CTIRMDlg::StopChannels() {
         const ChannelTransition* stop = channel ? FindTransition(*channel, ChannelEvent::Stopped) : nullptr;
         if (!stop) continue;
         if (channel->state == CS_OSC_RECORD) NoteRecordingStopped(*channel);
+        if (channel->state == CS_VERIFY_LOAD) channel->measured.asLeft = AsLeftVerdict::Stopped;
         EndActivity(*channel, stop->to);
         channel = GetChannelRecord(Revisit(slot));
         if (!channel) continue;

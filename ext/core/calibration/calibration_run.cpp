@@ -6,7 +6,7 @@
 namespace {
 
 bool Busy(const ChannelRecord& channel) {
-    return IsCalibrationStepState(channel.state) || HasRomWrite(channel);
+    return IsCalibrationStepState(channel.state) || channel.state == CS_VERIFY_LOAD || HasRomWrite(channel);
 }
 
 }  // namespace

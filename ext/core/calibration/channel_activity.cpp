@@ -26,9 +26,9 @@ uint32_t TimerIdOf(const ChannelRecord& channel) {
 }
 
 // Whether the channel counts in nCalibrating: from its sine step until it fails, is stopped
-// or the write of its new coefficients ends. An erase's write (the erased record) never counts.
+// or the write of its new coefficients ends (with the check after it, when there is one). An erase's write (the erased record) never counts.
 bool CountsAsCalibrating(const ChannelRecord& channel) {
-    return IsCalibrationStepState(channel.state) ||
+    return IsCalibrationStepState(channel.state) || channel.state == CS_VERIFY_LOAD ||
            ((channel.state == CS_ROM_WRITE_PAUSE || channel.state == CS_ROM_WRITE) &&
             !channel.rom.IsErased());
 }
@@ -107,6 +107,7 @@ bool CTIRMDlg::FromEarlierStream(const ChannelRecord& channel) const {
 // a channel that does not answer). The channel leaves the calibration with a failure and the
 // step goes on without it.
 void CTIRMDlg::OnLoadTimeout(const ChannelSlot& slot, ChannelRecord& channel) {
+    if (channel.state == CS_VERIFY_LOAD) return OnAsLeftTimeout(slot, channel);
     if (!IsLoadState(channel.state)) return;
     if (channel.dataSinceArmed) {
         channel.dataSinceArmed = false;

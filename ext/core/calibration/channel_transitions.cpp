@@ -26,7 +26,9 @@ constexpr ChannelTransition kTransitions[] = {
     // The scheduled write goes out; a failed channel keeps its state and failure text.
     {CS_ROM_WRITE_PAUSE, E::WriteDue, CS_ROM_WRITE, A::SendWrite, kNoCondition},
     {CS_FAILED, E::WriteDue, CS_FAILED, A::SendErase, kNoCondition},
-    // The sent write's end.
+    // The sent write's end. New coefficients confirmed are checked first, while the inverse DC
+    // is still connected, when the settings ask for it.
+    {CS_ROM_WRITE, E::WriteConfirmed, CS_VERIFY_LOAD, A::CheckAsLeft, kAsLeft},
     {CS_ROM_WRITE, E::WriteConfirmed, kStateOfRecord, A::EndWrite, kNoCondition},
     {CS_FAILED, E::WriteConfirmed, CS_FAILED, A::EndWrite, kNoCondition},
     {CS_ROM_WRITE, E::WriteRefused, CS_FAILED, A::FailWrite, kNoCondition},
@@ -37,6 +39,10 @@ constexpr ChannelTransition kTransitions[] = {
     {CS_SINE_LOAD, E::LoadStalled, CS_FAILED, A::FailLoad, kNoCondition},
     {CS_DIRECT_LOAD, E::LoadStalled, CS_FAILED, A::FailLoad, kNoCondition},
     {CS_INVERT_LOAD, E::LoadStalled, CS_FAILED, A::FailLoad, kNoCondition},
+    // The check after the write.
+    {CS_VERIFY_LOAD, E::AsLeftPassed, CS_CALIBRATED, A::EndCheck, kNoCondition},
+    {CS_VERIFY_LOAD, E::AsLeftFailed, CS_FAILED, A::FailCheck, kNoCondition},
+    {CS_VERIFY_LOAD, E::LoadStalled, CS_FAILED, A::FailCheck, kNoCondition},
     // Stop ends every step and recording; a scheduled or running ROM write goes on.
     {CS_SINE_LOAD, E::Stopped, CS_ROM_REQUEST, A::StopAndRead, kNoCondition},
     {CS_SINE_DONE, E::Stopped, CS_ROM_REQUEST, A::StopAndRead, kNoCondition},
@@ -44,6 +50,7 @@ constexpr ChannelTransition kTransitions[] = {
     {CS_DIRECT_DONE, E::Stopped, CS_ROM_REQUEST, A::StopAndRead, kNoCondition},
     {CS_INVERT_LOAD, E::Stopped, CS_ROM_REQUEST, A::StopAndRead, kNoCondition},
     {CS_INVERT_DONE, E::Stopped, CS_ROM_REQUEST, A::StopAndRead, kNoCondition},
+    {CS_VERIFY_LOAD, E::Stopped, CS_ROM_REQUEST, A::StopAndRead, kNoCondition},
     {CS_OSC_RECORD, E::Stopped, CS_ROM_REQUEST, A::StopAndRead, kNoCondition},
     // The erase takes every checked channel, whatever it does.
     {kAnyState, E::EraseConfirmed, CS_ROM_WRITE_PAUSE, A::ScheduleErase, kChecked},
@@ -74,7 +81,8 @@ bool WriteOwnEvent(ChannelEvent event) {
 }
 
 bool ConditionsHold(uint8_t conditions, const ChannelFacts& facts) {
-    return ((conditions & kChecked) == 0 || facts.checked) && ((conditions & kRunMember) == 0 || facts.runMember);
+    return ((conditions & kChecked) == 0 || facts.checked) &&
+           ((conditions & kRunMember) == 0 || facts.runMember) && ((conditions & kAsLeft) == 0 || facts.asLeft);
 }
 
 }  // namespace
@@ -83,8 +91,9 @@ const ChannelTransition* FindTransition(const ChannelRecord& channel, ChannelEve
                                         const ChannelFacts& facts) {
     if (HasRomWrite(channel) && !WriteOwnEvent(event)) return nullptr;
     for (const ChannelTransition& row : kTransitions)
-        if ((row.from == channel.state || row.from == kAnyState) && row.event == event)
-            return ConditionsHold(row.conditions, facts) ? &row : nullptr;
+        if ((row.from == channel.state || row.from == kAnyState) && row.event == event &&
+            ConditionsHold(row.conditions, facts))
+            return &row;
     return nullptr;
 }
 

@@ -20,7 +20,9 @@ enum class ChannelEvent : uint8_t {
     WriteConfirmed,     // the board answered the write with the record sent
     WriteRefused,       // the board answered with another record, or the command did not go out
     WriteUnanswered,    // no answer within the write's time-out
-    LoadStalled,        // the step's block got no data within its time-out
+    LoadStalled,        // the step's block (or the check's) got no data within its time-out
+    AsLeftPassed,       // the check's block reads the inverse DC within the DC step's tolerance
+    AsLeftFailed,       // ... or reads something else
     Stopped,            // Stop, or a cancelled direct or inverse prompt
     EraseConfirmed,     // the operator confirmed the erase of the checked channels
     RecordingStarts,    // the Oscillograms button
@@ -33,6 +35,9 @@ enum class ChannelAction : uint8_t {
     SendWrite,       // send the channel's record and wait for the answer
     SendErase,       // send the erased record and wait for the answer
     EndWrite,        // the write is over (confirmed): it takes the record
+    CheckAsLeft,     // the write is confirmed: a block of the calibrated stream checks it
+    EndCheck,        // the check passed: the channel takes the record
+    FailCheck,       // the check failed or got no data: the channel shows the failure
     FailWrite,       // the write is over without the record: the channel shows the failure
     FailLoad,        // the step's stream ends and the channel shows the failure
     StopAndRead,     // the stream ends, the ROM is read again
@@ -44,6 +49,7 @@ enum ChannelCondition : uint8_t {
     kNoCondition = 0,
     kChecked = 1,    // the channel's check box is set
     kRunMember = 2,  // the channel took part in the running calibration from its sine step
+    kAsLeft = 4,     // the settings ask for the check after the write, and the record is no erase
 };
 
 // The "to" of a confirmed write: the state its record gives (CS_CALIBRATED, or
@@ -62,9 +68,11 @@ struct ChannelTransition {
 struct ChannelFacts {
     bool checked = false;
     bool runMember = false;
+    bool asLeft = false;
 };
 
-// The transition for the state and event, or null when the event does not apply. A channel
+// The transition for the state and event, or null when the event does not apply: the first row
+// of the state and event whose conditions hold. A channel
 // with a ROM write scheduled or unanswered belongs to the write: only the write's own events
 // and the erase apply to it.
 const ChannelTransition* FindTransition(const ChannelRecord& channel, ChannelEvent event,

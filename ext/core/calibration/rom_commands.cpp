@@ -181,7 +181,17 @@ void CTIRMDlg::OnWriteAnswer(TreeNode* item, ChannelRecord& channel, const MezRo
                      " written " + Words(sent) + ", the ROM holds " + Words(held));
         return;
     }
-    const ChannelTransition* end = FindTransition(channel, ChannelEvent::WriteConfirmed);
+    ChannelFacts facts;
+    facts.asLeft = verifyAfterWrite_ && !held.IsErased();
+    const ChannelTransition* end = FindTransition(channel, ChannelEvent::WriteConfirmed, facts);
+    if (end && end->action == ChannelAction::CheckAsLeft) {
+        // The record is in the ROM; whether the board reads through it as it should decides
+        // the channel's end.
+        channel.rom = held;
+        run_.NoteWritten(channel, held, ChannelStatusOf(channel).text);
+        StartAsLeftCheck(SlotOf(channel), channel);
+        return;
+    }
     if (end) {
         EndRomWrite(channel);
         channel.rom = held;

@@ -157,6 +157,14 @@ void CTIRMDlg::OnDataReply(TreeNode* item, ChannelRecord& channel, const uint8_t
         }
         if (BlockHasGaps(channel)) return LoadBlockAgain(item, channel);
         PauseForAnalysis(item, channel);
+    } else if (channel.state == CS_VERIFY_LOAD) {
+        channel.dataSinceArmed = true;
+        if (p < kBlockSamples) {
+            if (WholePercent(p) != WholePercent(before)) RedrawItem(item);
+            return;
+        }
+        if (BlockHasGaps(channel)) return LoadBlockAgain(item, channel);
+        OnAsLeftBlock(item, channel);
     }
 }
 

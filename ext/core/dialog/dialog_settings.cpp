@@ -87,6 +87,10 @@ double DecimalValue(std::string_view text) {
     return result.ec == std::errc() ? value : 0.0;
 }
 
+bool ReadVerifyAfterWrite(const std::string& iniPath) {
+    return Tolerance(iniPath, "VerifyAfterWrite", 1) != 0;
+}
+
 void ReadCalibrationTolerances(const std::string& iniPath, CalibrationReference& reference) {
     reference.dHz = Tolerance(iniPath, "dHz", kDefaultTolerances.dHz);
     reference.dZero = Tolerance(iniPath, "dZero", kDefaultTolerances.dZero);

@@ -33,3 +33,8 @@ bool TolerancesAccepted(const CalibrationReference& reference);
 // The lines "Недопустимое значение допуска ..." for every refused tolerance of the settings
 // file, each with the key, the text as it stands there and its bounds; empty when all hold.
 std::string RefusedTolerances(const std::string& iniPath);
+
+// VerifyAfterWrite: whether a calibration checks each channel's calibrated stream after its new
+// coefficients are confirmed in the ROM. Read anew at every Calibrate; missing or empty means
+// yes, and so does any number but 0 (a text that is no number reads as 0, as the tolerances do).
+bool ReadVerifyAfterWrite(const std::string& iniPath);

@@ -137,6 +137,8 @@ ChannelStatus CTIRMDlg::ChannelStatusOf(const ChannelRecord& channel) {
             return {"Ожидание анализа других каналов...", kBlue};
         case CS_ROM_WRITE_PAUSE:
             return {"Пауза...", kBlue};
+        case CS_VERIFY_LOAD:
+            return {"Проверка после записи...", kBlue};
         default:
             return {"Состояние неизвестно", kGrey};
     }

@@ -41,6 +41,9 @@ enum CalState : uint8_t {
     CS_INVERT_LOAD = 20,
     CS_INVERT_DONE = 21,
     CS_ROM_WRITE_PAUSE = 22,
+    // The new coefficients are confirmed in the ROM; a block of the calibrated stream (US), read
+    // while the inverse DC is still connected, shows whether the board reads what it should.
+    CS_VERIFY_LOAD = 23,
 };
 
 constexpr bool IsCalibrationStepState(uint8_t state) {
@@ -52,9 +55,10 @@ constexpr bool IsLoadState(uint8_t state) {
     return state == CS_SINE_LOAD || state == CS_DIRECT_LOAD || state == CS_INVERT_LOAD;
 }
 
-// The states whose end stops the channel's stream: a calibration step or a recording.
+// The states whose end stops the channel's stream: a calibration step, the check after the
+// write, or a recording.
 constexpr bool IsStreamingState(uint8_t state) {
-    return IsCalibrationStepState(state) || state == CS_OSC_RECORD;
+    return IsCalibrationStepState(state) || state == CS_VERIFY_LOAD || state == CS_OSC_RECORD;
 }
 
 // What the channel's one timer (ChannelTimerId) is armed for. The state tells what a channel
@@ -67,7 +71,7 @@ enum class ChannelTimer : uint8_t {
     WriteDelay,     // a ROM write is scheduled
     WriteTimeout,   // a ROM write was sent and awaits its answer
     StepEnd,        // the step's last loading channel went with its board: the step ends now
-    LoadTimeout,    // a step's block waits for data
+    LoadTimeout,    // a step's block, or the block of the check after the write, waits for data
 };
 
 // Limits of the per-board tables.

@@ -305,6 +305,12 @@ class CTIRMDlg {
     void LoadBlockAgain(TreeNode* item, ChannelRecord& channel);
     void ScheduleRomWrite(ChannelRecord& channel, uint32_t milliseconds);
     void EndRomWrite(ChannelRecord& channel);
+    // The check of the calibrated stream after a confirmed write (as_left_check.cpp).
+    void StartAsLeftCheck(const ChannelSlot& slot, ChannelRecord& channel);
+    void OnAsLeftBlock(TreeNode* item, ChannelRecord& channel);
+    void OnAsLeftTimeout(const ChannelSlot& slot, ChannelRecord& channel);
+    void FailAsLeftCheck(TreeNode* item, ChannelRecord& channel, ChannelEvent event, const std::string& text,
+                         const std::string& detail);
     void EndStepWithoutRemoved(uint8_t loadState);
     void ChangeCalibrating(int delta);
     void ChangeOscRecording(int delta);
@@ -378,6 +384,7 @@ class CTIRMDlg {
     // Reference values (SinU, SinHz, U from the edits) and tolerances (dHz, dZero, dScale,
     // PeakNoiseU from the settings) of a calibration.
     CalibrationReference reference;
+    bool verifyAfterWrite_ = true;  // VerifyAfterWrite of the settings, read at Calibrate
     CalibrationRun run_;  // the channels of the running calibration
     // Image files that could not be written since the last summary: path and reason.
     std::vector<std::string> fileFailures_;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/file.h"
 #include "platform/file_replace.h"
@@ -68,11 +69,41 @@ void AddIf(std::string& line, bool present, double value) {
     Add(line, present ? Number(value) : std::string());
 }
 
+const char* AsLeftName(AsLeftVerdict verdict) {
+    switch (verdict) {
+        case AsLeftVerdict::Passed:
+            return "passed";
+        case AsLeftVerdict::Failed:
+            return "failed";
+        case AsLeftVerdict::NoData:
+            return "no data";
+        case AsLeftVerdict::Stopped:
+            return "stopped";
+        case AsLeftVerdict::None:
+            break;
+    }
+    return "";
+}
+
+// The header of the reports written before the check after the write had its columns. Those
+// columns came at the end, so an old report's rows stay where they were under the new header.
+constexpr std::string_view kHeaderBeforeAsLeft =
+    "time,board,mezzanine,channel,address,result,Mul0,Sub1,MulU,Mul0_word,Sub1_word,MulU_word,"
+    "sine_hz_w0,sine_v_w0,sine_hz_w1,sine_v_w1,direct_v,inverse_v,text";
+
+// An old report's header line becomes the new one; any other first line stays as it is.
+void RenewHeader(std::string& contents) {
+    const size_t end = contents.find('\n');
+    if (end == std::string::npos) return;
+    const size_t length = end > 0 && contents[end - 1] == '\r' ? end - 1 : end;
+    if (std::string_view(contents).substr(0, length) == kHeaderBeforeAsLeft)
+        contents.replace(0, length, CalibrationReportHeader());
+}
+
 }  // namespace
 
 std::string CalibrationReportHeader() {
-    return "time,board,mezzanine,channel,address,result,Mul0,Sub1,MulU,Mul0_word,Sub1_word,MulU_word,"
-           "sine_hz_w0,sine_v_w0,sine_hz_w1,sine_v_w1,direct_v,inverse_v,text";
+    return std::string(kHeaderBeforeAsLeft) + ",as_left_us_v,as_left";
 }
 
 std::string CalibrationReportLine(const CalibrationReportRow& row) {
@@ -95,6 +126,9 @@ std::string CalibrationReportLine(const CalibrationReportRow& row) {
     AddIf(line, m.direct, m.directV);
     AddIf(line, m.inverse, m.inverseV);
     Add(line, Field(row.text));
+    const bool read = m.asLeft == AsLeftVerdict::Passed || m.asLeft == AsLeftVerdict::Failed;
+    AddIf(line, read, m.asLeftV);
+    Add(line, AsLeftName(m.asLeft));
     return line;
 }
 
@@ -114,6 +148,7 @@ std::string AppendCalibrationReport(const std::string& directory, const std::vec
     // A report cut short by hand still gets its rows on lines of their own.
     if (!contents.empty() && contents.back() != '\n') contents += "\r\n";
     if (contents.empty()) contents = CalibrationReportHeader() + "\r\n";
+    RenewHeader(contents);
     for (const CalibrationReportRow& row : rows) contents += CalibrationReportLine(row) + "\r\n";
     if (!platform::ReplaceFileAtomically(path, contents))
         return refuse("не записан (" + platform::SystemErrorText(platform::LastSystemError()) + ")");
