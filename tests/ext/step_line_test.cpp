@@ -49,6 +49,10 @@ TEST_F(StepLineTest, ACalibrationShowsItsStepsPausesAndSummary) {
     EXPECT_EQ(lines.back(), "Откалибровано: 3, не откалибровано: 0, остановлено: 0\nОтчёт:\u00A0" +
                                 directory.file("calibration_report.csv"));
     EXPECT_TRUE(Showed("Запись в ПЗУ: осталось каналов 3"));
+    // The checks after the writes show until the last one ends.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("роверка после записи: каналов ") != std::string::npos;
+    }));
     EXPECT_TRUE(view->runningTimers.empty()) << "the countdown ends with the calibration";
 }
 
@@ -79,6 +83,8 @@ TEST(StepLineText, ShowsTheStepTheLoadingAndThePause) {
     } cases[] = {
         {{}, ""},
         {{.romWrites = 2}, "Запись в ПЗУ: осталось каналов 2"},
+        {{.verifying = 2}, "Проверка после записи: каналов 2"},
+        {{.romWrites = 1, .verifying = 2}, "Запись в ПЗУ: осталось каналов 1; проверка после записи: каналов 2"},
         {{.step = 1, .channels = 2, .loadedSamples = 2048},
          "Шаг 1 из 3: синусоида 48.8281 В 24.4141 Гц, загрузка 50\u00A0% (2 кан.)"},
         {{.step = 2, .channels = 2, .loadedSamples = 4096, .pausing = 1},

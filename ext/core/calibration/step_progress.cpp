@@ -41,6 +41,8 @@ StepShare StepShareOf(const ChannelRecord& channel) {
         share.pausing = channel.timer == ChannelTimer::AnalysisPause;
     } else if (IsCalibrationStepState(channel.state)) {
         share.step = StepOf(channel.state);
+    } else if (channel.state == CS_VERIFY_LOAD) {
+        share.verifying = true;
     } else if (HasRomWrite(channel) && !channel.rom.IsErased()) {
         share.romWrite = true;
     }
@@ -55,6 +57,7 @@ void StepProgressTally::Apply(const StepShare& share, int sign) {
         if (share.pausing) pausing_ += sign;
     }
     if (share.romWrite) romWrites_ += sign;
+    if (share.verifying) verifying_ += sign;
 }
 
 StepProgress StepProgressTally::Progress() const {
@@ -68,6 +71,7 @@ StepProgress StepProgressTally::Progress() const {
     progress.loadedSamples = static_cast<uint64_t>(loaded_);
     progress.pausing = static_cast<uint32_t>(pausing_);
     progress.romWrites = static_cast<uint32_t>(romWrites_);
+    progress.verifying = static_cast<uint32_t>(verifying_);
     return progress;
 }
 
@@ -85,10 +89,14 @@ std::string StepTitle(int step, const CalibrationReference& reference) {
 }
 
 std::string StepLineText(const StepProgress& progress, const CalibrationReference& reference) {
-    if (progress.step == 0)
-        return progress.romWrites == 0
-                   ? std::string()
-                   : "Запись в ПЗУ: осталось каналов " + std::to_string(progress.romWrites);
+    if (progress.step == 0) {
+        std::string text;
+        if (progress.romWrites > 0) text = "Запись в ПЗУ: осталось каналов " + std::to_string(progress.romWrites);
+        if (progress.verifying > 0)
+            text += (text.empty() ? "Проверка после записи: каналов " : "; проверка после записи: каналов ") +
+                    std::to_string(progress.verifying);
+        return text;
+    }
     std::string text = StepTitle(progress.step, reference);
     if (progress.channels == 0) return text;
     const uint64_t whole = uint64_t{progress.channels} * kBlockSamples;

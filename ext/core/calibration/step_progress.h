@@ -16,6 +16,7 @@ struct StepProgress {
     uint32_t pausing = 0;        // of them, whole blocks waiting for the analysis
     uint32_t pauseSecondsLeft = 0;
     uint32_t romWrites = 0;  // scheduled or unanswered, when no step runs
+    uint32_t verifying = 0;  // reading their check after the write, when no step runs
 };
 
 struct ChannelRecord;
@@ -27,6 +28,7 @@ struct StepShare {
     uint64_t loaded = 0;     // its block's samples, when loading
     bool pausing = false;    // its whole block waits for the analysis
     bool romWrite = false;   // a write of coefficients scheduled or unanswered
+    bool verifying = false;  // reading its check after the write
     bool operator==(const StepShare&) const = default;
 };
 StepShare StepShareOf(const ChannelRecord& channel);
@@ -53,6 +55,7 @@ class StepProgressTally {
     int64_t loaded_ = 0;
     int64_t pausing_ = 0;
     int64_t romWrites_ = 0;
+    int64_t verifying_ = 0;
 };
 
 // "Шаг 1 из 3: синусоида 220 В 50 Гц", "Шаг 2 из 3: +96 В", "Шаг 3 из 3: −96 В", then the
