@@ -12,9 +12,10 @@
 // - BM_Calibration/channels:16|128|512: a whole calibration as the operator runs it, Calibrate
 //   pressed once every channel's record is read and OK at each of the three prompts as soon as
 //   it opens: "ms" from the press until the summary box, "signal s" the part of it that the
-//   signal itself takes (three blocks of 2,048 samples at 500 a second, their 3 s pauses and
-//   the first write's 1 s), "writes s" from the last prompt's answer plus its block and pause
-//   until the summary, and "calibrated", the channels the summary counts.
+//   signal itself takes (three blocks of 2,048 samples at 500 a second, their 3 s pauses, the
+//   first write's 1 s and the check's block after the write), "writes s" from the last
+//   prompt's answer plus its block and pause until the summary (the ROM writes, board by board,
+//   and the last channel's check), and "calibrated", the channels the summary counts.
 // - BM_RecordWhileATreeIsBuilt: board 0 (8 channels) records while board 1 builds its tree of 256
 //   channels (about 18 s of ROM reads): the messages the plug-in refused and the breaks in board
 //   0's W0 sines, which must both be 0.
@@ -202,7 +203,7 @@ std::string CalibrationCase(uint32_t boards, Results& results) {
     if (host.Stop(kStartMs) != std::optional<int>(0)) return "the program did not end well";
     constexpr double kBlockS = 2048.0 / 500, kPauseS = 3, kFirstWriteS = 1;
     results["ms"] = totalS * 1000;
-    results["signal_s"] = 3 * (kBlockS + kPauseS) + kFirstWriteS;
+    results["signal_s"] = 3 * (kBlockS + kPauseS) + kFirstWriteS + kBlockS;
     results["writes_s"] = totalS - lastPromptS - kBlockS - kPauseS;
     results["calibrated"] = calibrated;
     return {};
