@@ -43,6 +43,32 @@ double ValueY(const QRect& area, double value, double top, double bottom) {
     return area.top() + area.height() * (top - std::clamp(value, bottom, top)) / (top - bottom);
 }
 
+// Grid lines across the plot at the ticks' values (top to bottom over the area), labelled to
+// its left; the zero line, where it marks the axis, stands out.
+void DrawLevelTicks(QPainter& painter, const QRect& area, const std::vector<AxisTick>& ticks, double top,
+                    double bottom, bool zeroIsTheAxis, int line) {
+    for (const AxisTick& tick : ticks) {
+        const int y = static_cast<int>(std::lround(ValueY(area, tick.value, top, bottom)));
+        painter.setPen(zeroIsTheAxis && tick.value == 0 ? kAxis : kGrid);
+        painter.drawLine(area.left(), y, area.right(), y);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(kMargin, y - line / 2, kLabelRoom - kMargin, line), Qt::AlignRight | Qt::AlignVCenter,
+                         Text(tick.label));
+    }
+}
+
+// Grid lines down the plot at the ticks' values (0 to span across the area), labelled below it.
+void DrawAlongTicks(QPainter& painter, const QRect& area, const std::vector<AxisTick>& ticks, double span,
+                    int line) {
+    for (const AxisTick& tick : ticks) {
+        const int x = area.left() + static_cast<int>(std::lround(area.width() * tick.value / span));
+        painter.setPen(kGrid);
+        painter.drawLine(x, area.top(), x, area.bottom());
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(x - 40, area.bottom() + 2, 80, line), Qt::AlignHCenter | Qt::AlignTop, Text(tick.label));
+    }
+}
+
 }  // namespace
 
 SignalWindow::SignalWindow(QWidget* dialog, uint32_t board, uint32_t address, const std::string& title,
@@ -232,21 +258,8 @@ void SignalWindow::DrawTraces(QPainter& painter, const QRect& area) const {
     const double scale = TraceScale(shown_);
     const int line = fontMetrics().height();
     painter.save();
-    for (const AxisTick& tick : VoltTicks(scale, TickIntervalsFor(area.height(), line))) {
-        const int y = static_cast<int>(std::lround(ValueY(area, tick.value, scale, -scale)));
-        painter.setPen(tick.value == 0 ? kAxis : kGrid);
-        painter.drawLine(area.left(), y, area.right(), y);
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(kMargin, y - line / 2, kLabelRoom - kMargin, line), Qt::AlignRight | Qt::AlignVCenter,
-                         Text(tick.label));
-    }
-    for (const AxisTick& tick : TimeTicks(timeBaseMs)) {
-        const int x = area.left() + static_cast<int>(std::lround(area.width() * tick.value / timeBaseMs));
-        painter.setPen(kGrid);
-        painter.drawLine(x, area.top(), x, area.bottom());
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(x - 40, area.bottom() + 2, 80, line), Qt::AlignHCenter | Qt::AlignTop, Text(tick.label));
-    }
+    DrawLevelTicks(painter, area, VoltTicks(scale, TickIntervalsFor(area.height(), line)), scale, -scale, true, line);
+    DrawAlongTicks(painter, area, TimeTicks(timeBaseMs), timeBaseMs, line);
     painter.setPen(kAxis);
     painter.drawRect(area);
     painter.setClipRect(area);
@@ -291,21 +304,9 @@ void SignalWindow::DrawSpectrum(QPainter& painter, const QRect& area) const {
     const double topDb = SpectrumTopDb(shown_), bottomDb = topDb - kSpectrumRangeDb;
     const double nyquist = kTirmSampleRate / 2.0;
     painter.save();
-    for (const AxisTick& tick : DecibelTicks(topDb, bottomDb, TickIntervalsFor(area.height(), line))) {
-        const int y = static_cast<int>(std::lround(ValueY(area, tick.value, topDb, bottomDb)));
-        painter.setPen(kGrid);
-        painter.drawLine(area.left(), y, area.right(), y);
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(kMargin, y - line / 2, kLabelRoom - kMargin, line), Qt::AlignRight | Qt::AlignVCenter,
-                         Text(tick.label));
-    }
-    for (const AxisTick& tick : FrequencyTicks()) {
-        const int x = area.left() + static_cast<int>(std::lround(area.width() * tick.value / nyquist));
-        painter.setPen(kGrid);
-        painter.drawLine(x, area.top(), x, area.bottom());
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(x - 40, area.bottom() + 2, 80, line), Qt::AlignHCenter | Qt::AlignTop, Text(tick.label));
-    }
+    DrawLevelTicks(painter, area, DecibelTicks(topDb, bottomDb, TickIntervalsFor(area.height(), line)), topDb, bottomDb,
+                   false, line);
+    DrawAlongTicks(painter, area, FrequencyTicks(), nyquist, line);
     painter.setPen(kAxis);
     painter.drawRect(area);
     if (!shown_.hasSpectrum || shown_.spectrumV.size() < 2 || shown_.spectrumSamples == 0) {
