@@ -17,17 +17,14 @@
 namespace ext_ui_test {
 namespace {
 
-
 constexpr const char* kEraseCaption = "СТЕРЕТЬ калибровку выбранных каналов???";
 constexpr const char* kSummaryCaption = "Калибровка завершена";
 constexpr const char* kInvalidCaption = "Недопустимые значения";
 // In pixels from the corner of the dialog's inside (template 2000 at 1.5 px across and 1.625 px
-// down a dialog unit): the centre of "Откалибровать", and a point on the tree's empty part.
-constexpr int kCalibrateX = 752, kCalibrateY = 268;
+// down a dialog unit): a point on the tree's empty part.
 constexpr int kTreeX = 300, kTreeY = 400;
 // The middle of edit 2005 ("Синусоида, В:", 513,74 32x14 units).
 constexpr int kSineVoltsX = 793, kSineVoltsY = 131;
-constexpr int kStepTimeoutMs = 60000;
 
 struct Prompt {
     const char* title;

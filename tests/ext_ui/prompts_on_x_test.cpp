@@ -22,17 +22,12 @@
 namespace ext_ui_test {
 namespace {
 
-
 constexpr const char* kSinePrompt = "Подключите синусоиду";
 constexpr const char* kDirectPrompt = "Подключите ПРЯМОЕ постоянное напряжение";
 constexpr const char* kInversePrompt = "Подключите ОБРАТНОЕ постоянное напряжение";
-// The centre of "Откалибровать" in pixels from the dialog's corner (template 2000: 461,158
-// 81x14 units at 1.5 px across and 1.625 px down).
-constexpr int kCalibrateX = 752, kCalibrateY = 268;
 // Long enough for many repeats of a held key (one in 40 ms after 660 ms), and for a prompt to
 // be answered by them many times over.
 constexpr auto kStaysOpenFor = std::chrono::seconds(3);
-constexpr int kStepTimeoutMs = 60000;
 
 class PromptsOnX : public TirmOnX {
   protected:

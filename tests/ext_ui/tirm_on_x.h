@@ -20,6 +20,11 @@ class TirmOnX : public ::testing::Test {
   protected:
     static constexpr const char* kDialogTitle = "Калибровка TIRM";
     static constexpr size_t kChannels = 16;  // of the default bench's two boards
+    // The centre of "Откалибровать" in pixels from the corner of the dialog's inside (template
+    // 2000: 461,158 81x14 units at 1.5 px across and 1.625 px down a dialog unit).
+    static constexpr int kCalibrateX = 752, kCalibrateY = 268;
+    // How long one step of a calibration, or the writing of the ROM, may take.
+    static constexpr int kStepTimeoutMs = 60000;
 
     void SetUp() override {
         std::string reason;
