@@ -18,11 +18,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,38 +30,16 @@
 #include "dialog/tirm_dialog.h"
 #include "fake_clock.h"
 #include "fake_view.h"
+#include "sixteen_boards.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-constexpr uint32_t kBenchBoards = 16;
-constexpr uint8_t kMezzaninesPerBoard = 4;
-constexpr uint32_t kChannelsPerMezzanine = 8;
-constexpr uint32_t kChannelCount = kBenchBoards * kMezzaninesPerBoard * kChannelsPerMezzanine;
+using namespace sixteen_boards;
+
 constexpr uint32_t kRomAnswerMs = 2;
-constexpr uint32_t kFramesPerMessage = 30;
-constexpr uint32_t kWordsPerFrame = 4;
 constexpr uint32_t kFramesPerSecond = 500;
 constexpr uint32_t kSignalSeconds = 10;
-
-uint32_t ChannelAddress(uint32_t mezzanine, uint32_t channel) {
-    return (mezzanine + 1) * 16 + channel;
-}
-
-std::vector<Message> BoardMap(uint32_t board) {
-    std::vector<ResourceEntry> entries{BoardEntry()};
-    for (uint8_t m = 0; m < kMezzaninesPerBoard; ++m) {
-        entries.push_back(MezzanineEntry(kMezzanineTirm8, static_cast<uint8_t>(m + 1)));
-        for (uint32_t c = 0; c < kChannelsPerMezzanine; ++c) entries.push_back(ChannelEntry(board, ChannelAddress(m, c)));
-    }
-    return ResMap(board, entries);
-}
-
-Message ErasedRom(uint32_t board, uint32_t address) {
-    std::vector<uint8_t> erased(MezRomRecord::kSize);
-    MezRomRecord::Erased().Write(erased.data());
-    return TirmReply(board, address, TIRM_MSG_MEZROM, 0, erased);
-}
 
 double NowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -170,14 +146,9 @@ void BM_TreeBuild(benchmark::State& state) {
         EventLoop loop;
         EventLoop::current = &loop;
         std::atomic<bool> requested{true};
-        DialogServices services;
+        DialogServices services = ServicesIn(directory, &loop, &clock, &requested);
         services.pAppIOCtl = &EventLoop::AppIOCtl;
-        services.view = &loop;
         services.poster = &loop;
-        services.clock = &clock;
-        services.iniPath = directory.file("ExtTIRM.ini");
-        services.filesDirectory = directory.path().string();
-        services.resourceMapRequested = &requested;
         CTIRMDlg dialog(services);
         const double start = NowMs();
         for (uint32_t board = 0; board < kBenchBoards; ++board)
@@ -196,23 +167,6 @@ void BM_TreeBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeBuild)->Arg(0)->Arg(1)->ArgName("pinned")->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One DATA message of every channel, its frames a sine.
-std::vector<Message> DataMessages() {
-    std::vector<Message> messages;
-    for (uint32_t board = 0; board < kBenchBoards; ++board)
-        for (uint32_t m = 0; m < kMezzaninesPerBoard; ++m)
-            for (uint32_t c = 0; c < kChannelsPerMezzanine; ++c) {
-                std::vector<uint8_t> payload(kFramesPerMessage * kWordsPerFrame * 2);
-                for (uint32_t f = 0; f < kFramesPerMessage; ++f)
-                    for (uint32_t k = 0; k < kWordsPerFrame; ++k) {
-                        double v = 2048 + 600 * std::sin(2 * std::numbers::pi * f / 10.0 + k);
-                        WriteU16(payload.data() + 2 * (f * kWordsPerFrame + k), static_cast<uint16_t>(v));
-                    }
-                messages.push_back(TirmReply(board, ChannelAddress(m, c), TIRM_MSG_DATA, kWordsPerFrame, payload));
-            }
-    return messages;
-}
-
 class NoPoster : public DialogPoster {
   public:
     void Post(DialogEvent) override {}
@@ -226,13 +180,8 @@ void BM_Recording(benchmark::State& state) {
     FakeView view(&clock);
     NoPoster poster;
     std::atomic<bool> requested{true};
-    DialogServices services;
-    services.view = &view;
+    DialogServices services = ServicesIn(directory, &view, &clock, &requested);
     services.poster = &poster;
-    services.clock = &clock;
-    services.iniPath = directory.file("ExtTIRM.ini");
-    services.filesDirectory = directory.path().string();
-    services.resourceMapRequested = &requested;
     CTIRMDlg dialog(services);
     auto deliver = [&](const Message& m) {
         dialog.PostBoardMessage(m.data(), static_cast<uint32_t>(m.size()), nullptr);
@@ -252,7 +201,7 @@ void BM_Recording(benchmark::State& state) {
         state.SkipWithError("not every channel records");
         return;
     }
-    const std::vector<Message> messages = DataMessages();
+    const std::vector<Message> messages = DataMessages(0);
     // Messages of all channels per 5 ms of signal, in the boards' order round and round.
     const double perLook = double{kChannelCount} * kFramesPerSecond / kFramesPerMessage * kDrainAgainMs / 1000;
     const uint32_t looks = kSignalSeconds * 1000 / kDrainAgainMs;

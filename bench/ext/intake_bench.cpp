@@ -11,11 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -27,73 +24,30 @@
 #include "platform/paths.h"
 #include "cpu_pin.h"
 #include "ratio_reporter.h"
+#include "sixteen_boards.h"
 #include "support/temp_dir.h"
 #include "dialog/tirm_dialog.h"
 
 namespace {
 
-constexpr uint32_t kBoards16 = 16;
-constexpr uint8_t kMezzaninesPerBoard = 4;
-constexpr uint32_t kChannelsPerMezzanine = 8;
-constexpr uint32_t kChannelCount = kBoards16 * kMezzaninesPerBoard * kChannelsPerMezzanine;
-constexpr uint32_t kFramesPerMessage = 30;
-constexpr uint32_t kWordsPerFrame = 4;
+using namespace sixteen_boards;
+
 constexpr uint32_t kMessagesPerTurn = 64;
 constexpr size_t kPieceBytes = 4096;
-
-uint32_t ChannelAddress(uint32_t mezzanine, uint32_t channel) {
-    return (mezzanine + 1) * 16 + channel;
-}
-
-// One message of every channel, its frames a sine (W0, W1) with the board's UW and US beside.
-std::vector<Message> DataMessages() {
-    std::vector<Message> messages;
-    for (uint32_t board = 0; board < kBoards16; ++board)
-        for (uint32_t m = 0; m < kMezzaninesPerBoard; ++m)
-            for (uint32_t c = 0; c < kChannelsPerMezzanine; ++c) {
-                std::vector<uint8_t> payload(kFramesPerMessage * kWordsPerFrame * 2);
-                for (uint32_t f = 0; f < kFramesPerMessage; ++f)
-                    for (uint32_t k = 0; k < kWordsPerFrame; ++k) {
-                        double v = 2048 + 600 * std::sin(2 * std::numbers::pi * (f + 7 * c) / 10.0 + k);
-                        WriteU16(payload.data() + 2 * (f * kWordsPerFrame + k), static_cast<uint16_t>(v));
-                    }
-                messages.push_back(
-                    TirmReply(board, ChannelAddress(m, c), TIRM_MSG_DATA, kWordsPerFrame, payload));
-            }
-    return messages;
-}
 
 // A dialog with the 512 channels recording all four streams into files of a fresh directory.
 struct RecordingDialog {
     RecordingDialog() {
-        DialogServices services;
-        services.view = &view;
-        services.clock = &clock;
-        services.iniPath = directory.file("ExtTIRM.ini");
-        services.filesDirectory = directory.path().string();
-        services.resourceMapRequested = &requested;
-        dialog = std::make_unique<CTIRMDlg>(services);
-        for (uint32_t board = 0; board < kBoards16; ++board) Deliver(BoardMap(board));
-        std::vector<uint8_t> erased(MezRomRecord::kSize);
-        MezRomRecord::Erased().Write(erased.data());
-        for (uint32_t board = 0; board < kBoards16; ++board)
+        dialog = std::make_unique<CTIRMDlg>(ServicesIn(directory, &view, &clock, &requested));
+        for (uint32_t board = 0; board < kBenchBoards; ++board) Deliver(BoardMap(board));
+        for (uint32_t board = 0; board < kBenchBoards; ++board)
             for (uint32_t m = 0; m < kMezzaninesPerBoard; ++m)
-                for (uint32_t c = 0; c < kChannelsPerMezzanine; ++c)
-                    Deliver({TirmReply(board, ChannelAddress(m, c), TIRM_MSG_MEZROM, 0, erased)});
+                for (uint32_t c = 0; c < kChannelsPerMezzanine; ++c) Deliver({ErasedRom(board, ChannelAddress(m, c))});
         for (int id : {IDC_OSC_W0, IDC_OSC_W1, IDC_OSC_UW, IDC_OSC_US}) view.SetControlChecked(id, true);
         dialog->OnOscillogramsButton();
     }
     ~RecordingDialog() { dialog->OnStopButton(); }
 
-    static std::vector<Message> BoardMap(uint32_t board) {
-        std::vector<ResourceEntry> entries{BoardEntry()};
-        for (uint8_t m = 0; m < kMezzaninesPerBoard; ++m) {
-            entries.push_back(MezzanineEntry(kMezzanineTirm8, static_cast<uint8_t>(m + 1)));
-            for (uint32_t c = 0; c < kChannelsPerMezzanine; ++c)
-                entries.push_back(ChannelEntry(board, ChannelAddress(m, c)));
-        }
-        return ResMap(board, entries);
-    }
     void Deliver(const std::vector<Message>& messages) {
         for (const Message& m : messages)
             dialog->PostBoardMessage(m.data(), static_cast<uint32_t>(m.size()), nullptr);
@@ -114,7 +68,7 @@ void BM_IntakeWithFiles(benchmark::State& state) {
         state.SkipWithError("not every channel records");
         return;
     }
-    const std::vector<Message> messages = DataMessages();
+    const std::vector<Message> messages = DataMessages(7);
     CTIRMDlg& dialog = *recording.dialog;
     uint64_t refused = 0;
     for (auto _ : state) {

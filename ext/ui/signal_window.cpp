@@ -43,6 +43,32 @@ double ValueY(const QRect& area, double value, double top, double bottom) {
     return area.top() + area.height() * (top - std::clamp(value, bottom, top)) / (top - bottom);
 }
 
+// Grid lines across the plot at the ticks' values (top to bottom over the area), labelled to
+// its left; the zero line, where it marks the axis, stands out.
+void DrawLevelTicks(QPainter& painter, const QRect& area, const std::vector<AxisTick>& ticks, double top,
+                    double bottom, bool zeroIsTheAxis, int line) {
+    for (const AxisTick& tick : ticks) {
+        const int y = static_cast<int>(std::lround(ValueY(area, tick.value, top, bottom)));
+        painter.setPen(zeroIsTheAxis && tick.value == 0 ? kAxis : kGrid);
+        painter.drawLine(area.left(), y, area.right(), y);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(kMargin, y - line / 2, kLabelRoom - kMargin, line), Qt::AlignRight | Qt::AlignVCenter,
+                         Text(tick.label));
+    }
+}
+
+// Grid lines down the plot at the ticks' values (0 to span across the area), labelled below it.
+void DrawAlongTicks(QPainter& painter, const QRect& area, const std::vector<AxisTick>& ticks, double span,
+                    int line) {
+    for (const AxisTick& tick : ticks) {
+        const int x = area.left() + static_cast<int>(std::lround(area.width() * tick.value / span));
+        painter.setPen(kGrid);
+        painter.drawLine(x, area.top(), x, area.bottom());
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(x - 40, area.bottom() + 2, 80, line), Qt::AlignHCenter | Qt::AlignTop, Text(tick.label));
+    }
+}
+
 }  // namespace
 
 SignalWindow::SignalWindow(QWidget* dialog, uint32_t board, uint32_t address, const std::string& title,
@@ -51,9 +77,8 @@ SignalWindow::SignalWindow(QWidget* dialog, uint32_t board, uint32_t address, co
     : QWidget(dialog, Qt::Window),
       board_(board),
       address_(address),
-      snapshot_(std::move(snapshot)),
+      live_(std::move(snapshot), std::move(setTimeBase)),
       onClosed_(std::move(onClosed)),
-      setTimeBase_(std::move(setTimeBase)),
       timeBase_(new QComboBox(this)),
       freeze_(new QPushButton(Text(kFreezeText), this)) {
     setObjectName(QStringLiteral("signalWindow"));
@@ -66,7 +91,7 @@ SignalWindow::SignalWindow(QWidget* dialog, uint32_t board, uint32_t address, co
     freeze_->setFocusPolicy(Qt::NoFocus);
     connect(timeBase_, QOverload<int>::of(&QComboBox::activated), this,
             [this](int index) { ChooseTimeBase(timeBase_->itemData(index).toUInt()); });
-    connect(freeze_, &QPushButton::clicked, this, [this] { SetFrozen(!frozen_); });
+    connect(freeze_, &QPushButton::clicked, this, [this] { SetFrozen(!live_.Frozen()); });
     resize(kWidth, kHeight);
     if (dialog) PlaceBesideDialog(dialog->window());
     connect(&refresh_, &QTimer::timeout, this, &SignalWindow::Refresh);
@@ -79,9 +104,8 @@ SignalWindow::~SignalWindow() {
 
 void SignalWindow::Detach() {
     refresh_.stop();
-    snapshot_ = nullptr;
+    live_.Detach();
     onClosed_ = nullptr;
-    setTimeBase_ = nullptr;
 }
 
 // Beside the dialog's frame on its screen, this window's frame taken as thick as the dialog's.
@@ -98,37 +122,37 @@ void SignalWindow::PlaceBesideDialog(QWidget* dialog) {
 }
 
 void SignalWindow::Refresh() {
-    if (!snapshot_) return;
-    SignalSnapshot shot = snapshot_();
-    if (shot.channelGone) {
-        Detach();
-        close();
-        return;
+    Apply(live_.Take());
+}
+
+bool SignalWindow::Apply(LiveSignal::Change change) {
+    switch (change) {
+        case LiveSignal::Change::ChannelGone:
+            Detach();
+            close();
+            return false;
+        case LiveSignal::Change::Shown:
+            ShowTimeBase();
+            update();
+            return true;
+        case LiveSignal::Change::None:
+            return true;
     }
-    if (frozen_) return;
-    shown_ = std::move(shot);
-    ShowTimeBase();
-    update();
+    return true;
 }
 
 void SignalWindow::SetFrozen(bool frozen) {
-    frozen_ = frozen;
+    const LiveSignal::Change change = live_.SetFrozen(frozen);
     freeze_->setText(Text(frozen ? kRunText : kFreezeText));
-    if (!frozen) Refresh();
-    update();
+    if (Apply(change)) update();
 }
 
 void SignalWindow::ChooseTimeBase(unsigned milliseconds) {
-    if (setTimeBase_) setTimeBase_(ValidTimeBaseMs(milliseconds));
-    // A stopped screen shows the new time base too: one snapshot, then it stays.
-    const bool frozen = frozen_;
-    frozen_ = false;
-    Refresh();
-    frozen_ = frozen;
+    Apply(live_.ChooseTimeBase(milliseconds));
 }
 
 void SignalWindow::ShowTimeBase() {
-    const int index = timeBase_->findData(shown_.timeBaseMs);
+    const int index = timeBase_->findData(live_.Shown().timeBaseMs);
     if (index >= 0 && index != timeBase_->currentIndex()) timeBase_->setCurrentIndex(index);
 }
 
@@ -138,11 +162,11 @@ void SignalWindow::keyPressEvent(QKeyEvent* event) {
             close();
             return;
         case Qt::Key_Space:
-            SetFrozen(!frozen_);
+            SetFrozen(!live_.Frozen());
             return;
         case Qt::Key_Plus:
         case Qt::Key_Minus:
-            ChooseTimeBase(NextTimeBaseMs(shown_.timeBaseMs, event->key() == Qt::Key_Plus ? 1 : -1));
+            ChooseTimeBase(NextTimeBaseMs(live_.Shown().timeBaseMs, event->key() == Qt::Key_Plus ? 1 : -1));
             return;
         default:
             QWidget::keyPressEvent(event);
@@ -201,13 +225,13 @@ void SignalWindow::paintEvent(QPaintEvent*) {
 // The levels, the screen's counts and the strongest line; a stopped screen says so.
 QString SignalWindow::Lines() const {
     QStringList lines;
-    for (const std::string& line : SignalFigureLines(shown_)) lines << Text(line);
-    if (frozen_ && !lines.isEmpty()) lines[1] += QStringLiteral(" — ") + Text(kFrozenMark);
+    for (const std::string& line : SignalFigureLines(live_.Shown())) lines << Text(line);
+    if (live_.Frozen() && !lines.isEmpty()) lines[1] += QStringLiteral(" — ") + Text(kFrozenMark);
     return lines.join(QLatin1Char('\n'));
 }
 
 QString SignalWindow::VerdictText() const {
-    return Text(shown_.sineCheckText);
+    return Text(live_.Shown().sineCheckText);
 }
 
 // The lines in black, then the verdict word-wrapped below them: green when the sine would
@@ -218,8 +242,8 @@ void SignalWindow::DrawLines(QPainter& painter, const QRect& area) const {
     painter.setPen(Qt::black);
     QRect used;
     painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, Lines(), &used);
-    const QColor verdictColour = shown_.sineCheck == SineCheck::Passed   ? QColor(Qt::darkGreen)
-                                 : shown_.sineCheck == SineCheck::Failed ? QColor(Qt::red)
+    const QColor verdictColour = live_.Shown().sineCheck == SineCheck::Passed   ? QColor(Qt::darkGreen)
+                                 : live_.Shown().sineCheck == SineCheck::Failed ? QColor(Qt::red)
                                                                          : QColor(Qt::black);
     painter.setPen(verdictColour);
     painter.drawText(area.adjusted(0, used.height(), 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
@@ -228,36 +252,23 @@ void SignalWindow::DrawLines(QPainter& painter, const QRect& area) const {
 }
 
 void SignalWindow::DrawTraces(QPainter& painter, const QRect& area) const {
-    const unsigned timeBaseMs = ValidTimeBaseMs(shown_.timeBaseMs);
-    const double scale = TraceScale(shown_);
+    const unsigned timeBaseMs = ValidTimeBaseMs(live_.Shown().timeBaseMs);
+    const double scale = TraceScale(live_.Shown());
     const int line = fontMetrics().height();
     painter.save();
-    for (const AxisTick& tick : VoltTicks(scale, TickIntervalsFor(area.height(), line))) {
-        const int y = static_cast<int>(std::lround(ValueY(area, tick.value, scale, -scale)));
-        painter.setPen(tick.value == 0 ? kAxis : kGrid);
-        painter.drawLine(area.left(), y, area.right(), y);
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(kMargin, y - line / 2, kLabelRoom - kMargin, line), Qt::AlignRight | Qt::AlignVCenter,
-                         Text(tick.label));
-    }
-    for (const AxisTick& tick : TimeTicks(timeBaseMs)) {
-        const int x = area.left() + static_cast<int>(std::lround(area.width() * tick.value / timeBaseMs));
-        painter.setPen(kGrid);
-        painter.drawLine(x, area.top(), x, area.bottom());
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(x - 40, area.bottom() + 2, 80, line), Qt::AlignHCenter | Qt::AlignTop, Text(tick.label));
-    }
+    DrawLevelTicks(painter, area, VoltTicks(scale, TickIntervalsFor(area.height(), line)), scale, -scale, true, line);
+    DrawAlongTicks(painter, area, TimeTicks(timeBaseMs), timeBaseMs, line);
     painter.setPen(kAxis);
     painter.drawRect(area);
     painter.setClipRect(area);
     painter.setRenderHint(QPainter::Antialiasing);
-    const std::vector<double>* traces[] = {&shown_.screen0V, &shown_.screen1V, &shown_.screenDifferenceV};
+    const std::vector<double>* traces[] = {&live_.Shown().screen0V, &live_.Shown().screen1V, &live_.Shown().screenDifferenceV};
     const QColor colours[] = {kWire0, kWire1, kDifference};
     for (int t = 0; t < 3; ++t) {
         QPainterPath path;
         const std::vector<PlotPoint> points = DecimateTrace(*traces[t], static_cast<unsigned>(area.width()));
         for (size_t i = 0; i < points.size(); ++i) {
-            const QPointF p(SampleX(area, points[i].x - shown_.triggerFraction, timeBaseMs),
+            const QPointF p(SampleX(area, points[i].x - live_.Shown().triggerFraction, timeBaseMs),
                             ValueY(area, points[i].value, scale, -scale));
             if (i == 0)
                 path.moveTo(p);
@@ -288,34 +299,22 @@ void SignalWindow::DrawTraces(QPainter& painter, const QRect& area) const {
 
 void SignalWindow::DrawSpectrum(QPainter& painter, const QRect& area) const {
     const int line = fontMetrics().height();
-    const double topDb = SpectrumTopDb(shown_), bottomDb = topDb - kSpectrumRangeDb;
+    const double topDb = SpectrumTopDb(live_.Shown()), bottomDb = topDb - kSpectrumRangeDb;
     const double nyquist = kTirmSampleRate / 2.0;
     painter.save();
-    for (const AxisTick& tick : DecibelTicks(topDb, bottomDb, TickIntervalsFor(area.height(), line))) {
-        const int y = static_cast<int>(std::lround(ValueY(area, tick.value, topDb, bottomDb)));
-        painter.setPen(kGrid);
-        painter.drawLine(area.left(), y, area.right(), y);
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(kMargin, y - line / 2, kLabelRoom - kMargin, line), Qt::AlignRight | Qt::AlignVCenter,
-                         Text(tick.label));
-    }
-    for (const AxisTick& tick : FrequencyTicks()) {
-        const int x = area.left() + static_cast<int>(std::lround(area.width() * tick.value / nyquist));
-        painter.setPen(kGrid);
-        painter.drawLine(x, area.top(), x, area.bottom());
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(x - 40, area.bottom() + 2, 80, line), Qt::AlignHCenter | Qt::AlignTop, Text(tick.label));
-    }
+    DrawLevelTicks(painter, area, DecibelTicks(topDb, bottomDb, TickIntervalsFor(area.height(), line)), topDb, bottomDb,
+                   false, line);
+    DrawAlongTicks(painter, area, FrequencyTicks(), nyquist, line);
     painter.setPen(kAxis);
     painter.drawRect(area);
-    if (!shown_.hasSpectrum || shown_.spectrumV.size() < 2 || shown_.spectrumSamples == 0) {
+    if (!live_.Shown().hasSpectrum || live_.Shown().spectrumV.size() < 2 || live_.Shown().spectrumSamples == 0) {
         painter.restore();
         return;
     }
     std::vector<double> decibels;
-    decibels.reserve(shown_.spectrumV.size());
-    for (double volts : shown_.spectrumV) decibels.push_back(Decibels(volts));
-    const double hzPerBin = static_cast<double>(kTirmSampleRate) / shown_.spectrumSamples;
+    decibels.reserve(live_.Shown().spectrumV.size());
+    for (double volts : live_.Shown().spectrumV) decibels.push_back(Decibels(volts));
+    const double hzPerBin = static_cast<double>(kTirmSampleRate) / live_.Shown().spectrumSamples;
     QPainterPath path;
     const std::vector<PlotPoint> points = DecimateTrace(decibels, static_cast<unsigned>(area.width()));
     for (size_t i = 0; i < points.size(); ++i) {
@@ -330,12 +329,12 @@ void SignalWindow::DrawSpectrum(QPainter& painter, const QRect& area) const {
     painter.setPen(QPen(kSpectrum, 1));
     painter.drawPath(path);
     // The strongest line: a marker on it and its figures beside it, inside the plot.
-    const QPointF peak(area.left() + area.width() * shown_.peakHz / nyquist,
-                       ValueY(area, Decibels(shown_.peakV), topDb, bottomDb));
+    const QPointF peak(area.left() + area.width() * live_.Shown().peakHz / nyquist,
+                       ValueY(area, Decibels(live_.Shown().peakV), topDb, bottomDb));
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(kDifference);
     painter.drawEllipse(peak, 4, 4);
-    const QString mark = Text(PeakMarkText(shown_));
+    const QString mark = Text(PeakMarkText(live_.Shown()));
     const int markWidth = fontMetrics().horizontalAdvance(mark) + 8;
     const int markLeft = peak.x() + 8 + markWidth < area.right() ? static_cast<int>(peak.x()) + 8
                                                                   : static_cast<int>(peak.x()) - 8 - markWidth;

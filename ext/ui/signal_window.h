@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "live_view/live_signal.h"
 #include "live_view/signal_view_model.h"
 
 class QComboBox;
@@ -35,11 +36,11 @@ class SignalWindow : public QWidget {
     // tells nobody when it closes.
     void Detach();
     bool Shows(uint32_t board, uint32_t address) const { return board == board_ && address == address_; }
-    const SignalSnapshot& Shown() const { return shown_; }
+    const SignalSnapshot& Shown() const { return live_.Shown(); }
     // Takes a new snapshot and repaints (the timer does it ten times a second); a stopped
     // screen keeps what it shows and only learns whether the channel is gone.
     void Refresh();
-    bool Frozen() const { return frozen_; }
+    bool Frozen() const { return live_.Frozen(); }
     void SetFrozen(bool frozen);
     // The operator's time base: the model keeps it, and the screen follows at once.
     void ChooseTimeBase(unsigned milliseconds);
@@ -67,13 +68,12 @@ class SignalWindow : public QWidget {
     void DrawTraces(QPainter& painter, const QRect& area) const;
     void DrawSpectrum(QPainter& painter, const QRect& area) const;
     void ShowTimeBase();
+    // Shows what a step of the live signal asks for; false when the window closes.
+    bool Apply(LiveSignal::Change change);
 
     uint32_t board_, address_;
-    std::function<SignalSnapshot()> snapshot_;
+    LiveSignal live_;
     std::function<void()> onClosed_;
-    std::function<void(unsigned)> setTimeBase_;
-    SignalSnapshot shown_;
-    bool frozen_ = false;
     QTimer refresh_;
     QComboBox* timeBase_;
     QPushButton* freeze_;

@@ -106,9 +106,8 @@ SignalWindow* SignalWindow::Open(HWND dialog, const std::string& title, uint32_t
         return nullptr;
     }
     ::SetWindowLongPtrW(window, kSerialOffset, ++serial);
-    self->snapshot_ = std::move(snapshot);
+    self->live_ = LiveSignal(std::move(snapshot), std::move(setTimeBase));
     self->onClosed_ = std::move(onClosed);
-    self->setTimeBase_ = std::move(setTimeBase);
     self->ownedByWindow_ = true;
     SignalWindow* shown = self.release();  // deleted at WM_NCDESTROY
     // The first snapshot comes with the timer's first tick, as every later one.
@@ -145,7 +144,7 @@ void SignalWindow::ShowTimeBase() {
     const LRESULT count = ::SendMessageW(timeBase_, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
         if (static_cast<unsigned>(::SendMessageW(timeBase_, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) !=
-            shown_.timeBaseMs)
+            live_.Shown().timeBaseMs)
             continue;
         if (::SendMessageW(timeBase_, CB_GETCURSEL, 0, 0) != i)
             ::SendMessageW(timeBase_, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
@@ -154,19 +153,13 @@ void SignalWindow::ShowTimeBase() {
 }
 
 void SignalWindow::SetFrozen(bool frozen) {
-    frozen_ = frozen;
+    const LiveSignal::Change change = live_.SetFrozen(frozen);
     if (freeze_) ::SetWindowTextW(freeze_, platform::win32::Widen(frozen ? kRunText : kFreezeText).c_str());
-    if (!frozen) Refresh();
-    if (window_) ::InvalidateRect(window_, nullptr, FALSE);
+    if (Apply(change) && window_) ::InvalidateRect(window_, nullptr, FALSE);
 }
 
 void SignalWindow::ChooseTimeBase(unsigned milliseconds) {
-    if (setTimeBase_) setTimeBase_(ValidTimeBaseMs(milliseconds));
-    // A stopped screen shows the new time base too: one snapshot, then it stays.
-    const bool frozen = frozen_;
-    frozen_ = false;
-    Refresh();
-    frozen_ = frozen;
+    Apply(live_.ChooseTimeBase(milliseconds));
 }
 
 void SignalWindow::OnCommand(WPARAM wParam) {
@@ -176,7 +169,7 @@ void SignalWindow::OnCommand(WPARAM wParam) {
         if (at != CB_ERR)
             ChooseTimeBase(static_cast<unsigned>(::SendMessageW(timeBase_, CB_GETITEMDATA, static_cast<WPARAM>(at), 0)));
     }
-    if (id == kFreezeId && code == BN_CLICKED) SetFrozen(!frozen_);
+    if (id == kFreezeId && code == BN_CLICKED) SetFrozen(!live_.Frozen());
     if ((id == kTimeBaseId && code == CBN_CLOSEUP) || (id == kFreezeId && code == BN_CLICKED))
         if (window_) ::SetFocus(window_);
 }
@@ -188,13 +181,13 @@ bool SignalWindow::OnKey(WPARAM key) {
             ::PostMessageW(window_, WM_CLOSE, 0, 0);
             return true;
         case VK_SPACE:
-            SetFrozen(!frozen_);
+            SetFrozen(!live_.Frozen());
             return true;
         case VK_ADD:
         case VK_OEM_PLUS:
         case VK_SUBTRACT:
         case VK_OEM_MINUS:
-            ChooseTimeBase(NextTimeBaseMs(shown_.timeBaseMs, key == VK_ADD || key == VK_OEM_PLUS ? 1 : -1));
+            ChooseTimeBase(NextTimeBaseMs(live_.Shown().timeBaseMs, key == VK_ADD || key == VK_OEM_PLUS ? 1 : -1));
             return true;
         default:
             return false;
@@ -205,7 +198,7 @@ RECT SignalWindow::TraceArea() const {
     RECT client{};
     ::GetClientRect(window_, &client);
     HDC dc = ::GetDC(window_);
-    const RECT area = PlaceSignalPicture(dc, client, PictureTop(), DialogFont(window_), shown_, frozen_).traces;
+    const RECT area = PlaceSignalPicture(dc, client, PictureTop(), DialogFont(window_), live_.Shown(), live_.Frozen()).traces;
     ::ReleaseDC(window_, dc);
     return area;
 }
@@ -214,7 +207,7 @@ RECT SignalWindow::SpectrumArea() const {
     RECT client{};
     ::GetClientRect(window_, &client);
     HDC dc = ::GetDC(window_);
-    const RECT area = PlaceSignalPicture(dc, client, PictureTop(), DialogFont(window_), shown_, frozen_).spectrum;
+    const RECT area = PlaceSignalPicture(dc, client, PictureTop(), DialogFont(window_), live_.Shown(), live_.Frozen()).spectrum;
     ::ReleaseDC(window_, dc);
     return area;
 }
@@ -226,24 +219,29 @@ SignalWindow* SignalWindow::Of(HWND window) {
 
 void SignalWindow::Detach() {
     if (window_) ::KillTimer(window_, kRefreshTimer);
-    snapshot_ = nullptr;
+    live_.Detach();
     onClosed_ = nullptr;
-    setTimeBase_ = nullptr;
 }
 
 void SignalWindow::Refresh() {
-    if (!snapshot_) return;
-    SignalSnapshot shot = snapshot_();
-    if (shot.channelGone) {
-        // The object goes with its window (WM_NCDESTROY): nothing of it is touched after this.
-        Detach();
-        if (window_) ::DestroyWindow(window_);
-        return;
+    Apply(live_.Take());
+}
+
+bool SignalWindow::Apply(LiveSignal::Change change) {
+    switch (change) {
+        case LiveSignal::Change::ChannelGone:
+            // The object goes with its window (WM_NCDESTROY): nothing of it is touched after this.
+            Detach();
+            if (window_) ::DestroyWindow(window_);
+            return false;
+        case LiveSignal::Change::Shown:
+            if (timeBase_) ShowTimeBase();
+            if (window_) ::InvalidateRect(window_, nullptr, FALSE);
+            return true;
+        case LiveSignal::Change::None:
+            return true;
     }
-    if (frozen_) return;
-    shown_ = std::move(shot);
-    if (timeBase_) ShowTimeBase();
-    if (window_) ::InvalidateRect(window_, nullptr, FALSE);
+    return true;
 }
 
 LRESULT CALLBACK SignalWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -284,7 +282,7 @@ LRESULT SignalWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PRINTCLIENT: {
             RECT client{};
             ::GetClientRect(window_, &client);
-            PaintSignal(reinterpret_cast<HDC>(wParam), client, PictureTop(), DialogFont(window_), shown_, frozen_);
+            PaintSignal(reinterpret_cast<HDC>(wParam), client, PictureTop(), DialogFont(window_), live_.Shown(), live_.Frozen());
             return 0;
         }
         case WM_DESTROY:
@@ -307,11 +305,11 @@ void SignalWindow::Paint() {
     HFONT font = DialogFont(window_);
     if (memory && bitmap) {
         HGDIOBJ previous = ::SelectObject(memory, bitmap);
-        PaintSignal(memory, client, PictureTop(), font, shown_, frozen_);
+        PaintSignal(memory, client, PictureTop(), font, live_.Shown(), live_.Frozen());
         ::BitBlt(screen, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
         ::SelectObject(memory, previous);
     } else {
-        PaintSignal(screen, client, PictureTop(), font, shown_, frozen_);
+        PaintSignal(screen, client, PictureTop(), font, live_.Shown(), live_.Frozen());
     }
     if (bitmap) ::DeleteObject(bitmap);
     if (memory) ::DeleteDC(memory);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "live_view/live_signal.h"
 #include "live_view/signal_view_model.h"
 #include "win32_headers.h"
 
@@ -41,11 +42,11 @@ class SignalWindow {
     bool Shows(uint32_t board, uint32_t address) const { return board_ == board && address_ == address; }
     // The model has gone: no more snapshots, and the close tells nobody.
     void Detach();
-    const SignalSnapshot& Shown() const { return shown_; }
+    const SignalSnapshot& Shown() const { return live_.Shown(); }
     // Takes a new snapshot and repaints (the timer does it ten times a second); a snapshot that
     // says the channel is gone closes the window without telling the model.
     void Refresh();
-    bool Frozen() const { return frozen_; }
+    bool Frozen() const { return live_.Frozen(); }
     void SetFrozen(bool frozen);
     // The operator's time base: the model keeps it, and the screen follows at once.
     void ChooseTimeBase(unsigned milliseconds);
@@ -64,15 +65,14 @@ class SignalWindow {
     void OnCommand(WPARAM wParam);
     bool OnKey(WPARAM key);
     void ShowTimeBase();
+    // Shows what a step of the live signal asks for; false when the window is gone.
+    bool Apply(LiveSignal::Change change);
     int PictureTop() const;
 
     HWND window_ = nullptr;
     uint32_t board_ = 0, address_ = 0;
-    std::function<SignalSnapshot()> snapshot_;
+    LiveSignal live_{nullptr, nullptr};
     std::function<void()> onClosed_;
-    std::function<void(unsigned)> setTimeBase_;
-    SignalSnapshot shown_;
-    bool frozen_ = false;
     HWND timeBase_ = nullptr, freeze_ = nullptr;
     bool ownedByWindow_ = false;  // deleted with the window
 };

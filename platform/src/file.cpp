@@ -9,18 +9,10 @@
 #include <cstdint>
 #include <new>
 
+#include "file_write_fault.h"
 #include "platform/system_error.h"
 
 namespace platform {
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
 
 File File::CreateTruncate(const std::string& path) {
     return File(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -30,31 +22,12 @@ File File::OpenAppend(const std::string& path) {
     return File(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
 }
 
-namespace {
-
-// A plain global: the writes of a crash handler look at it, and must find it initialized.
-FileWriteFault g_writeFault;
-
-FileWriteFault& WriteFault() {
-    return g_writeFault;
-}
-
-}  // namespace
-
-void SetFileWriteFaultForTesting(FileWriteFault fault) {
-    WriteFault() = std::move(fault);
-}
-
-bool File::Write(const void* bytes, size_t length) {
-    return WriteCounted(bytes, length) == length;
-}
-
 size_t File::WriteCounted(const void* bytes, size_t length) {
     if (fd_ < 0) {
         errno = EBADF;
         return 0;
     }
-    const size_t taken = WriteFault() ? std::min(length, WriteFault()(length)) : length;
+    const size_t taken = BytesTheFaultTakes(length);
     const char* p = static_cast<const char*>(bytes);
     size_t written = 0;
     while (written < taken) {

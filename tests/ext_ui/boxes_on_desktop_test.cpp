@@ -12,27 +12,19 @@
 #include <sstream>
 #include <string>
 
-#include "host_run.h"
-#include "x_client_environment.h"
-#include "x_session.h"
+#include "tirm_on_x.h"
 
 namespace ext_ui_test {
 namespace {
 
-using exthost::HostRun;
-
-constexpr const char* kDialogTitle = "Калибровка TIRM";
 constexpr const char* kEraseCaption = "СТЕРЕТЬ калибровку выбранных каналов???";
 constexpr const char* kSummaryCaption = "Калибровка завершена";
 constexpr const char* kInvalidCaption = "Недопустимые значения";
-constexpr size_t kChannels = 16;  // of the default bench's two boards
 // In pixels from the corner of the dialog's inside (template 2000 at 1.5 px across and 1.625 px
-// down a dialog unit): the centre of "Откалибровать", and a point on the tree's empty part.
-constexpr int kCalibrateX = 752, kCalibrateY = 268;
+// down a dialog unit): a point on the tree's empty part.
 constexpr int kTreeX = 300, kTreeY = 400;
 // The middle of edit 2005 ("Синусоида, В:", 513,74 32x14 units).
 constexpr int kSineVoltsX = 793, kSineVoltsY = 131;
-constexpr int kStepTimeoutMs = 60000;
 
 struct Prompt {
     const char* title;
@@ -44,66 +36,8 @@ constexpr Prompt kPrompts[] = {
     {"Подключите ОБРАТНОЕ постоянное напряжение", "INVERT"},
 };
 
-class BoxesOnDesktop : public ::testing::Test {
+class BoxesOnDesktop : public TirmOnX {
   protected:
-    void SetUp() override {
-        std::string reason;
-        if (!x.Start(reason)) GTEST_SKIP() << reason;
-        environment.emplace(x.Display());
-        run.AddExtensionFrom(REPLY_CLOCK_PATH, "AReplyClock.dll");
-        run.AddExtensionFrom(EXT_TIRM_PATH, "ExtTIRM.dll");
-        run.AddExtensionFile("ExtTIRM.ini", "[Options]\nMode=calibrate\n");
-    }
-    void TearDown() override {
-        if (!started || finished) return;
-        platform::ProcessOutcome outcome = run.Finish(10000);
-        std::string report = exthost::SanitizerReport(outcome.err);
-        if (!report.empty()) ADD_FAILURE() << report;
-    }
-    void FinishCleanly() {
-        finished = true;
-        platform::ProcessOutcome outcome = run.Finish();
-        ASSERT_TRUE(outcome.exited) << "signal " << outcome.termSignal << "\n"
-                                    << exthost::SanitizerReport(outcome.err);
-        EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_EQ(exthost::SanitizerReport(outcome.err), "");
-    }
-
-    // The dialog is up and every channel's ROM has been read (no reply for a second).
-    std::string StartDialog() {
-        started = run.Start(HostRun::PciBoards(2));
-        EXPECT_TRUE(started);
-        std::optional<std::string> dialog;
-        run.WaitUntil([&] { return (dialog = x.WaitForWindow(kDialogTitle, 0)).has_value(); }, 30000);
-        EXPECT_TRUE(dialog) << run.Output();
-        EXPECT_TRUE(run.WaitUntil([&] { return ReadsSettled(); }, 60000)) << "replies: " << RomReplies();
-        return dialog.value_or("");
-    }
-    size_t RomReplies() {
-        size_t n = 0;
-        for (const exthost::Record& r : run.Records("reply_clock"))
-            if (r.line.rfind("mezrom ", 0) == 0) ++n;
-        return n;
-    }
-    bool ReadsSettled() {
-        size_t now = RomReplies();
-        if (now != lastReplies) {
-            lastReplies = now;
-            lastChange = std::chrono::steady_clock::now();
-        }
-        return now >= kChannels && std::chrono::steady_clock::now() - lastChange > std::chrono::seconds(1);
-    }
-    size_t Analysed(const std::string& step) {
-        const std::string output = run.Output(), line = step + " Mez=";
-        size_t n = 0;
-        for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) ++n;
-        return n;
-    }
-    std::optional<std::string> WaitForWindow(const std::string& title, int timeoutMs) {
-        std::optional<std::string> window;
-        run.WaitUntil([&] { return (window = x.WaitForWindow(title, 0)).has_value(); }, timeoutMs);
-        return window;
-    }
     bool WaitForFocus(const std::string& window) {
         return run.WaitUntil(
             [&] {
@@ -139,13 +73,6 @@ class BoxesOnDesktop : public ::testing::Test {
     // One stroke of the key: press and release with nothing between them, so that the release
     // reaches the server while the box that the press closes still has the focus.
     void Stroke(const char* key) { x.Xdotool({"key", "--delay", "0", key}); }
-
-    XSession x;
-    std::optional<XClientEnvironment> environment;
-    HostRun run;
-    bool started = false, finished = false;
-    size_t lastReplies = 0;
-    std::chrono::steady_clock::time_point lastChange = std::chrono::steady_clock::now();
 };
 
 TEST_F(BoxesOnDesktop, OneReturnAnswersEachPromptAndTheCalibrationRunsToItsSummary) {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "dialog_on_screen.h"
+#include "reference_typing_cases.h"
 
 namespace ext_ui_test {
 namespace {
@@ -39,11 +40,7 @@ TEST_F(DialogOnScreen, TheReferenceEditsRefuseWhatIsNoNumberAsItIsTyped) {
     Open("[Options]\nMode=calibrate\nU=abc\n", DefaultBenchMaps());
     auto* sine = qobject_cast<QLineEdit*>(window->Control(IDC_SIN_U));
     ASSERT_NE(sine, nullptr);
-    struct Case {
-        const char* typed;
-        const char* shown;
-    } cases[] = {{"22a0", "220"}, {"2-2,0.5.1e3", "220.513"}, {"nan", ""}, {" 48.8 V", "48.8"}};
-    for (const Case& c : cases) {
+    for (const ReferenceTypingCase& c : kReferenceTypingCases) {
         SCOPED_TRACE(c.typed);
         sine->clear();
         QTest::keyClicks(sine, QString::fromUtf8(c.typed));

@@ -8,6 +8,7 @@
 #include "common/tirm_message.h"
 #include "dialog_probe.h"
 #include "ext_tirm_library.h"
+#include "reference_typing_cases.h"
 #include "dialog/tirm_dialog.h"
 
 namespace ext_ui_test {
@@ -41,11 +42,7 @@ class Win32Dialog : public ::testing::Test {
 
 // The reference edits take only what may become a positive decimal number, as it is typed.
 TEST_F(Win32Dialog, TheReferenceEditsRefuseWhatIsNoNumberAsItIsTyped) {
-    struct Case {
-        const char* typed;
-        const char* shown;
-    } cases[] = {{"22a0", "220"}, {"2-2,0.5.1e3", "220.513"}, {"nan", ""}, {" 48.8 V", "48.8"}};
-    for (const Case& c : cases) {
+    for (const ReferenceTypingCase& c : kReferenceTypingCases) {
         SCOPED_TRACE(c.typed);
         ASSERT_TRUE(probe::TypeIntoControl(IDC_SIN_U, "\b", true));
         EXPECT_EQ(probe::ControlTextOf(IDC_SIN_U), "");

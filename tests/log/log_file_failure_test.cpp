@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <ostream>
 #include <string>
 
 #include "log/log_api.h"
 #include "log/log_line.h"
 #include "log/log_sinks.h"
+#include "console_capture.h"
 #include "log_test_clock.h"
 #include "support/temp_dir.h"
 
@@ -18,32 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::mutex g_lock;
-std::string g_console;
-
-void Capture(const void* bytes, size_t n) {
-    std::lock_guard<std::mutex> g(g_lock);
-    g_console.append(static_cast<const char*>(bytes), n);
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using logtest::Count;
 
 class FileFailure : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_console.clear();
-        LogSetConsoleWriter(&Capture, false);
-        LogInitConsole();
         LogOpen(kLogSlotHost, "PC.log");
         LogOpen(kLogSlotAll, "XXX.XXX.XXX.XXX.log");
     }
     void TearDown() override {
         LogCloseAll();
-        LogSetConsoleWriter(nullptr, false);
     }
     // Writes lines for board 1 past two full buffers, then idles them out and closes.
     void FillBoardOne() {
@@ -57,12 +41,10 @@ class FileFailure : public ::testing::Test {
     static void LogLineForBoardOne(const std::string& text) {
         LogLine(0, "b", 0x10, 1, 0, 3, 1, text.c_str());
     }
-    static std::string Console() {
-        std::lock_guard<std::mutex> g(g_lock);
-        return g_console;
-    }
+    std::string Console() const { return consoleCapture.Text(); }
     testsupport::TempDir dir{true};
     logtest::FakeClock clock{100};
+    logtest::ConsoleCapture consoleCapture;
 };
 
 struct CreateCase {

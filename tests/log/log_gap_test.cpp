@@ -4,7 +4,6 @@
 // cuts a line: the mark then starts on a line of its own.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,25 +11,14 @@
 #include "log/log_api.h"
 #include "log/log_line.h"
 #include "log/log_sinks.h"
+#include "console_capture.h"
 #include "log_test_clock.h"
 #include "platform/file.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::mutex g_lock;
-std::string g_console;
-
-void Capture(const void* bytes, size_t n) {
-    std::lock_guard<std::mutex> g(g_lock);
-    g_console.append(static_cast<const char*>(bytes), n);
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using logtest::Count;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -54,15 +42,11 @@ std::ostream& operator<<(std::ostream& os, const GapCase& c) {
 class LogGap : public ::testing::TestWithParam<GapCase> {
   protected:
     void SetUp() override {
-        g_console.clear();
-        LogSetConsoleWriter(&Capture, false);
-        LogInitConsole();
         LogOpen(1, "Board1.log");
     }
     void TearDown() override {
         platform::SetFileWriteFaultForTesting({});
         LogCloseAll();
-        LogSetConsoleWriter(nullptr, false);
     }
     // One line for board 1, and its length in the file.
     static size_t BoardLine(const std::string& text) {
@@ -72,12 +56,10 @@ class LogGap : public ::testing::TestWithParam<GapCase> {
         clock.Advance(kLogIdleFlushMs + 1);
         LogFlushIdle();
     }
-    static std::string Console() {
-        std::lock_guard<std::mutex> g(g_lock);
-        return g_console;
-    }
+    std::string Console() const { return consoleCapture.Text(); }
     testsupport::TempDir dir{true};
     logtest::FakeClock clock{100};
+    logtest::ConsoleCapture consoleCapture;
 };
 
 TEST_P(LogGap, IsMarkedInTheFileAndItsEndSaidOnce) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 
+#include "../file_write_fault.h"
 #include "file_handle.h"
 #include "wide_text.h"
 
@@ -69,15 +70,6 @@ HANDLE HandleOf(int fd) {
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 File File::CreateTruncate(const std::string& path) {
     return File(DescriptorOf(::CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
@@ -90,31 +82,12 @@ File File::OpenAppend(const std::string& path) {
                                            FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
-namespace {
-
-// A plain global: the writes of a crash handler look at it, and must find it initialized.
-FileWriteFault g_writeFault;
-
-FileWriteFault& WriteFault() {
-    return g_writeFault;
-}
-
-}  // namespace
-
-void SetFileWriteFaultForTesting(FileWriteFault fault) {
-    WriteFault() = std::move(fault);
-}
-
-bool File::Write(const void* bytes, size_t length) {
-    return WriteCounted(bytes, length) == length;
-}
-
 size_t File::WriteCounted(const void* bytes, size_t length) {
     if (fd_ < 0) {
         ::SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    const size_t taken = WriteFault() ? std::min(length, WriteFault()(length)) : length;
+    const size_t taken = BytesTheFaultTakes(length);
     const HANDLE handle = HandleOf(fd_);
     const char* p = static_cast<const char*>(bytes);
     size_t written = 0;
