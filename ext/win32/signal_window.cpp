@@ -152,24 +152,28 @@ void SignalWindow::ShowTimeBase() {
     }
 }
 
-void SignalWindow::SetFrozen(bool frozen) {
+// False when the window has closed (its channel went): the object is gone then.
+bool SignalWindow::SetFrozen(bool frozen) {
     const LiveSignal::Change change = live_.SetFrozen(frozen);
     if (freeze_) ::SetWindowTextW(freeze_, platform::win32::Widen(frozen ? kRunText : kFreezeText).c_str());
-    if (Apply(change) && window_) ::InvalidateRect(window_, nullptr, FALSE);
+    if (!Apply(change)) return false;
+    if (window_) ::InvalidateRect(window_, nullptr, FALSE);
+    return true;
 }
 
-void SignalWindow::ChooseTimeBase(unsigned milliseconds) {
-    Apply(live_.ChooseTimeBase(milliseconds));
+bool SignalWindow::ChooseTimeBase(unsigned milliseconds) {
+    return Apply(live_.ChooseTimeBase(milliseconds));
 }
 
 void SignalWindow::OnCommand(WPARAM wParam) {
     const int id = LOWORD(wParam), code = HIWORD(wParam);
     if (id == kTimeBaseId && code == CBN_SELCHANGE) {
         const LRESULT at = ::SendMessageW(timeBase_, CB_GETCURSEL, 0, 0);
-        if (at != CB_ERR)
-            ChooseTimeBase(static_cast<unsigned>(::SendMessageW(timeBase_, CB_GETITEMDATA, static_cast<WPARAM>(at), 0)));
+        if (at != CB_ERR &&
+            !ChooseTimeBase(static_cast<unsigned>(::SendMessageW(timeBase_, CB_GETITEMDATA, static_cast<WPARAM>(at), 0))))
+            return;
     }
-    if (id == kFreezeId && code == BN_CLICKED) SetFrozen(!live_.Frozen());
+    if (id == kFreezeId && code == BN_CLICKED && !SetFrozen(!live_.Frozen())) return;
     if ((id == kTimeBaseId && code == CBN_CLOSEUP) || (id == kFreezeId && code == BN_CLICKED))
         if (window_) ::SetFocus(window_);
 }

@@ -47,9 +47,9 @@ class SignalWindow {
     // says the channel is gone closes the window without telling the model.
     void Refresh();
     bool Frozen() const { return live_.Frozen(); }
-    void SetFrozen(bool frozen);
+    bool SetFrozen(bool frozen);
     // The operator's time base: the model keeps it, and the screen follows at once.
-    void ChooseTimeBase(unsigned milliseconds);
+    bool ChooseTimeBase(unsigned milliseconds);
     // Where the parts of the picture are in the client area, for the tests that judge pixels.
     RECT TraceArea() const;
     RECT SpectrumArea() const;
