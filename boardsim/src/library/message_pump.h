@@ -57,8 +57,6 @@ class MessagePump {
     void Wake(uint32_t board) {
         if (board < VEXO_MAX_BOARDS) Posted(board);
     }
-    // How often a lane's thread was told of a change (for tests that count wake-ups).
-    uint64_t Posts(uint32_t board) { return board < VEXO_MAX_BOARDS ? LaneOf(board).posts.load() : 0; }
     // The link of the board closed: its queued messages are dropped. Called by the board's own
     // thread before it reports the closed link, so that no message of the old link follows.
     void Discard(uint32_t board);
