@@ -297,7 +297,9 @@ bool Board::Deliver(const std::vector<uint8_t>& message, SimTime now) {
 
 bool Board::Send(std::vector<uint8_t> message) {
     if (!linkUp_) return false;
-    return pump_.Push(index_, std::move(message));
+    if (!gathering_) return pump_.Push(index_, std::move(message));
+    gathered_ = true;
+    return pump_.Push(index_, std::move(message), false);
 }
 
 std::optional<SimTime> Board::NextDeadline() const {
@@ -329,7 +331,15 @@ void Board::Advance(SimTime now) {
             FirmwareLinkUp(now);
         }
     }
-    if (firmware_) firmware_->Advance(now);
+    if (firmware_) {
+        // The messages of one pass (all channels whose frames fell due by this tick) wake the
+        // pump once, after the last of them.
+        gathering_ = true;
+        gathered_ = false;
+        firmware_->Advance(now);
+        gathering_ = false;
+        if (gathered_) pump_.Wake(index_);
+    }
 }
 
 void Board::ClearHostInterrupt() {

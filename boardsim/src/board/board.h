@@ -124,6 +124,9 @@ class Board : public FirmwareContext {
     std::atomic<uint32_t> hostIntsRaised_{0};
     std::atomic<uint32_t> hostIntsCleared_{0};
     std::atomic<bool> stopping_{false};
+    // Within Advance on the board's thread: the messages sent meanwhile wake the pump at its end.
+    bool gathering_ = false;
+    bool gathered_ = false;
 };
 
 }  // namespace boardsim

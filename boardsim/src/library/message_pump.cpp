@@ -37,7 +37,7 @@ void MessagePump::Stop() {
         if (lane->thread.joinable()) lane->thread.join();
 }
 
-bool MessagePump::Push(uint32_t board, std::vector<uint8_t> message) {
+bool MessagePump::Push(uint32_t board, std::vector<uint8_t> message, bool wake) {
     if (board >= VEXO_MAX_BOARDS || message.size() < kMessageHeaderSize) return false;
     StampSourceBoard(message.data(), board);
     {
@@ -52,7 +52,7 @@ bool MessagePump::Push(uint32_t board, std::vector<uint8_t> message) {
         ++f.queued;
         f.queue.push_back(std::move(message));
     }
-    Posted(board);
+    if (wake) Posted(board);
     return true;
 }
 

@@ -51,8 +51,12 @@ class MessagePump {
     void Stop();
 
     // Queues a message of board (its source word gets the board index); false when the fifo
-    // has no room and the message was dropped.
-    bool Push(uint32_t board, std::vector<uint8_t> message);
+    // has no room and the message was dropped. With wake false the board's lane is not told:
+    // a board that sends several messages in one pass tells it once, with Wake, after the last.
+    bool Push(uint32_t board, std::vector<uint8_t> message, bool wake = true);
+    void Wake(uint32_t board) {
+        if (board < VEXO_MAX_BOARDS) Posted(board);
+    }
     // The link of the board closed: its queued messages are dropped. Called by the board's own
     // thread before it reports the closed link, so that no message of the old link follows.
     void Discard(uint32_t board);

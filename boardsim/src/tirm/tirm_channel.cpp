@@ -145,12 +145,16 @@ std::optional<SimTime> TirmChannel::NextDeadline() const {
     return FrameDue(boundary_);
 }
 
-void TirmChannel::Advance(FirmwareContext& ctx, SimTime now) {
+void TirmChannel::Advance(FirmwareContext& ctx, SimTime now, SimClock::duration onTimeWithin) {
     if (!streaming_ || FrameDue(boundary_) > now) return;
-    // Everything sampled by now goes out, also when the board woke up late.
-    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count();
-    uint64_t due = static_cast<uint64_t>(elapsed) * speed_ / kFrameNanoseconds;
-    SendFrames(ctx, std::max(due, boundary_));
+    if (now - FrameDue(boundary_) < onTimeWithin) {
+        SendFrames(ctx, boundary_);
+    } else {
+        // Everything sampled by now goes out, also when the board woke up late.
+        auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count();
+        uint64_t due = static_cast<uint64_t>(elapsed) * speed_ / kFrameNanoseconds;
+        SendFrames(ctx, std::max(due, boundary_));
+    }
     boundary_ = sent_ + kMinFramesPerMessage +
                 lengthDraws_.Next() % (kMaxFramesPerMessage - kMinFramesPerMessage + 1);
 }

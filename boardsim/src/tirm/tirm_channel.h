@@ -55,7 +55,9 @@ class TirmChannel {
     // The link closed: the stream ends.
     void StopStream() { streaming_ = false; }
     std::optional<SimTime> NextDeadline() const;
-    void Advance(FirmwareContext& ctx, SimTime now);
+    // A board that serves its channels on a tick of its own is late by design: a message sent
+    // within onTimeWithin of its due time holds what it would have held on time.
+    void Advance(FirmwareContext& ctx, SimTime now, SimClock::duration onTimeWithin = {});
 
   private:
     void Acquire(FirmwareContext& ctx, SimTime now, const uint8_t* message, uint32_t replyTo);

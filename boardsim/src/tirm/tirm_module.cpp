@@ -93,11 +93,18 @@ std::optional<SimTime> TirmModule::NextDeadline() const {
         auto d = c->NextDeadline();
         if (d && (!next || *d < *next)) next = d;
     }
-    return next;
+    if (!next) return next;
+    // Up to the next tick of the clock's own grid, the same for every board.
+    const auto sinceEpoch = next->time_since_epoch();
+    const auto tick = std::chrono::duration_cast<SimClock::duration>(kSendTick);
+    const auto ticks = (sinceEpoch + tick - SimClock::duration(1)) / tick;
+    return SimTime(ticks * tick);
 }
 
 void TirmModule::OnDeadline(FirmwareContext& ctx, SimTime now) {
-    for (auto& c : channels_) c->Advance(ctx, now);
+    // A wake-up after the tick itself (the board busy, the machine loaded) is still on time.
+    const auto onTime = std::chrono::duration_cast<SimClock::duration>(2 * kSendTick);
+    for (auto& c : channels_) c->Advance(ctx, now, onTime);
 }
 
 }  // namespace boardsim

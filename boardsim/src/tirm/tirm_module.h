@@ -13,6 +13,13 @@
 // A TIRM command (format 'G') goes to the channel whose address is bits 0..11 of its
 // destination. A command for no channel, a command whose payload runs past the message, and
 // any other message to the module are answered with a WARN debug text.
+//
+// The channels' streams are served on a tick of kSendTick, on one grid of the clock for every
+// board: a pass sends the messages of every channel whose frames fell due since the last, so
+// that a board and the library's delivery thread wake once per tick instead of once per
+// message (32 channels send about 530 messages a second). A message leaves at most a tick
+// after its last frame was due, and holds what it would have held on time.
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -20,6 +27,8 @@
 #include "tirm/tirm_channel.h"
 
 namespace boardsim {
+
+inline constexpr std::chrono::milliseconds kSendTick{4};
 
 class TirmModule : public FirmwareModule {
   public:
