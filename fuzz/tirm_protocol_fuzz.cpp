@@ -103,7 +103,10 @@ class Session {
         services.pAppIOCtl = &FuzzAppIOCtl;
         services.view = &view_;
         services.poster = &poster_;
-        services.inboundQueueBytes = 131072;  // small enough for an input to fill it
+        // Small enough for an input to fill it, and under the sanitizer's large-block size: a
+        // larger queue is mapped and unmapped afresh for every input, which cost a tenth of the
+        // time. It still holds the longest reply an input can make (a record's 16-bit length).
+        services.inboundQueueBytes = 96 * 1024;
         services.clock = &clock_;
         // Most sessions write no files (a directory that is not there), which keeps the runs fast;
         // the others write them all.
