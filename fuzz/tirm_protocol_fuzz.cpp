@@ -14,10 +14,11 @@
 // records, each a kind byte, a 16-bit little-endian length and that many bytes (cut at the end
 // of the input).
 //
-// Files are what makes an input slow: every ROM reply and every timed ROM write replaces two
-// files, up to 32 times a record. So an input writes them only when the low three bits of its
+// Files make an input slow: every ROM reply and every timed ROM write replaces two files, up to
+// 32 times a record. So an input writes them only when the low three bits of its
 // third byte are all set (one input in eight, as the fuzzer's mutations fall), and a replace
-// never waits for the disk; the code that handles the files is reached all the same.
+// never waits for the disk; the code that handles the files is reached all the same. The rest
+// of an input's time goes mostly to making and ending the dialog and its tree.
 #include <chrono>
 #include <cstdint>
 #include <cstring>
