@@ -14,10 +14,11 @@
 // records, each a kind byte, a 16-bit little-endian length and that many bytes (cut at the end
 // of the input).
 //
-// Files are what makes an input slow: every ROM reply and every timed ROM write replaces two
-// files, up to 32 times a record. So an input writes them only when the low three bits of its
+// Files make an input slow: every ROM reply and every timed ROM write replaces two files, up to
+// 32 times a record. So an input writes them only when the low three bits of its
 // third byte are all set (one input in eight, as the fuzzer's mutations fall), and a replace
-// never waits for the disk; the code that handles the files is reached all the same.
+// never waits for the disk; the code that handles the files is reached all the same. The rest
+// of an input's time goes mostly to making and ending the dialog and its tree.
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -103,7 +104,10 @@ class Session {
         services.pAppIOCtl = &FuzzAppIOCtl;
         services.view = &view_;
         services.poster = &poster_;
-        services.inboundQueueBytes = 131072;  // small enough for an input to fill it
+        // Small enough for an input to fill it, and under the sanitizer's large-block size: a
+        // larger queue is mapped and unmapped afresh for every input, which cost a tenth of the
+        // time. It still holds the longest reply an input can make (a record's 16-bit length).
+        services.inboundQueueBytes = 96 * 1024;
         services.clock = &clock_;
         // Most sessions write no files (a directory that is not there), which keeps the runs fast;
         // the others write them all.

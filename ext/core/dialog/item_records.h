@@ -3,7 +3,7 @@
 // tree node owns one record (tree_node.h); a channel's record also holds its calibration state,
 // its ROM record and coefficients, its sample block and its oscillogram files.
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <optional>
 #include <string>
 
@@ -123,7 +123,9 @@ struct ChannelRecord : ItemRecord {
     // command outstanding at most and the others wait their turn (changed only by the dialog's
     // rom_commands.cpp).
     std::optional<RomCommand> romSent;  // sent and not yet answered
-    std::deque<RomCommand> romWaiting;  // to go out after it, in order
+    // A list, not a deque: most channels never have a command waiting, and a deque allocates
+    // its blocks as soon as it is made, for every channel of the tree.
+    std::list<RomCommand> romWaiting;  // to go out after it, in order
     uint32_t romAnswersOwed = 0;        // answers still to come of commands given up after a time-out
     double Mul0 = 0, Sub1 = 0, MulU = 0;
     double expectedDc = 0;  // the signed DC voltage of the direct step

@@ -20,7 +20,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -432,7 +432,8 @@ class CTIRMDlg {
     std::array<KeptMap, kBoards> keptMaps_;
     // The ROM reads a board still owes, in the order its channels came, and its pace.
     struct RomReads {
-        std::deque<std::pair<uint32_t, TreeNode*>> waiting;  // channel address, its item
+        // A list: a deque would allocate for each of the sixteen boards as the dialog is made.
+        std::list<std::pair<uint32_t, TreeNode*>> waiting;  // channel address, its item
         bool timerArmed = false;  // the spacing after the board's last read runs
     };
     std::array<RomReads, kBoards> romReads_;
