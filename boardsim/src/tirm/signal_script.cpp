@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/tirm_message.h"
+
 namespace boardsim {
 
 SignalScript DefaultSignalScript() {
@@ -30,6 +32,29 @@ WireVoltages VoltagesAt(const SignalStep& step, double t, double phase, double h
             break;
     }
     return v;
+}
+
+SignalSamples::SignalSamples(const SignalStep& step, uint64_t first, double phase, double hzOverride) {
+    const double t = static_cast<double>(first) / kTirmSampleRate;
+    v_ = VoltagesAt(step, t, phase, hzOverride);
+    if (step.kind != SignalStep::Kind::Sine) return;
+    sine_ = true;
+    const double hz = hzOverride > 0 ? hzOverride : step.hz;
+    const double angle = 2 * std::numbers::pi * hz * t + phase;
+    amplitude_ = std::numbers::sqrt2 * step.volts;
+    sin_ = std::sin(angle);
+    cos_ = std::cos(angle);
+    const double between = 2 * std::numbers::pi * hz / kTirmSampleRate;
+    stepSin_ = std::sin(between);
+    stepCos_ = std::cos(between);
+}
+
+void SignalSamples::Step() {
+    if (!sine_) return;
+    const double s = sin_ * stepCos_ + cos_ * stepSin_;
+    cos_ = cos_ * stepCos_ - sin_ * stepSin_;
+    sin_ = s;
+    v_.u[0] = v_.u[1] = amplitude_ * sin_;
 }
 
 }  // namespace boardsim

@@ -168,16 +168,15 @@ void TirmChannel::SendFrames(FirmwareContext& ctx, uint64_t upto) {
         uint32_t frames = static_cast<uint32_t>((upto - sent_ + left - 1) / left);
         std::vector<uint8_t> m = TirmReply(replyTo_, word_, TIRM_MSG_DATA, kTirmStreams,
                                            static_cast<uint16_t>(frames * kFrameBytes));
-        for (uint32_t i = 0; i < frames; ++i)
-            WriteFrame(m.data() + kTirmHeaderSize + i * kFrameBytes, sent_ + i);
+        SignalSamples signal(step_, sent_, wires_.phase, faults_.frequency.value_or(0));
+        for (uint32_t i = 0; i < frames; ++i, signal.Step())
+            WriteFrame(m.data() + kTirmHeaderSize + i * kFrameBytes, signal.Voltages());
         sent_ += frames;
         ctx.Send(std::move(m));
     }
 }
 
-void TirmChannel::WriteFrame(uint8_t* out, uint64_t frame) {
-    double t = static_cast<double>(frame) / kTirmSampleRate;
-    WireVoltages v = VoltagesAt(step_, t, wires_.phase, faults_.frequency.value_or(0));
+void TirmChannel::WriteFrame(uint8_t* out, const WireVoltages& v) {
     int16_t w[2];
     for (int k = 0; k < 2; ++k) {
         double u = faults_.brokenWire == static_cast<uint32_t>(k) ? 0 : v.u[k];

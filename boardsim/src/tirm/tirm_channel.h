@@ -67,7 +67,7 @@ class TirmChannel {
     void Warn(FirmwareContext& ctx, SimTime now, uint16_t line, const std::string& what);
     SimTime FrameDue(uint64_t frame) const;
     void SendFrames(FirmwareContext& ctx, uint64_t upto);
-    void WriteFrame(uint8_t* out, uint64_t frame);
+    void WriteFrame(uint8_t* out, const WireVoltages& v);
 
     const uint32_t board_;
     const uint16_t address_;

@@ -28,7 +28,7 @@
 
 namespace boardsim {
 
-inline constexpr std::chrono::milliseconds kSendTick{4};
+inline constexpr std::chrono::milliseconds kSendTick{8};
 
 class TirmModule : public FirmwareModule {
   public:

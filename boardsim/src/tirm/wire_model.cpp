@@ -21,9 +21,20 @@ double SplitMix64::Uniform() {
 }
 
 double SplitMix64::Gaussian() {
-    double u1 = Uniform(), u2 = Uniform();
-    // 1 - u1 lies in (0, 1], so the logarithm stays finite.
-    return std::sqrt(-2 * std::log(1 - u1)) * std::cos(2 * std::numbers::pi * u2);
+    if (hasSpare_) {
+        hasSpare_ = false;
+        return spare_;
+    }
+    double x, y, r;
+    do {
+        x = 2 * Uniform() - 1;
+        y = 2 * Uniform() - 1;
+        r = x * x + y * y;
+    } while (r >= 1 || r == 0);  // r in (0, 1): the logarithm is finite and negative
+    const double f = std::sqrt(-2 * std::log(r) / r);
+    spare_ = y * f;
+    hasSpare_ = true;
+    return x * f;
 }
 
 uint64_t TirmSeed(uint32_t seed, uint32_t board, uint16_t address, TirmStream stream) {

@@ -35,11 +35,15 @@ class SplitMix64 {
     uint64_t Next();
     // Uniform in [0, 1).
     double Uniform();
-    // Standard normal (Box-Muller on two uniform draws).
+    // Standard normal: Marsaglia's polar method, which makes two independent values of a pair
+    // of uniform draws inside the unit circle; the second is kept for the next call. Cheaper than
+    // Box-Muller's logarithm and cosine per value, and of the same distribution.
     double Gaussian();
 
   private:
     uint64_t state_;
+    double spare_ = 0;
+    bool hasSpare_ = false;
 };
 
 // The starting state of a channel's draws.
