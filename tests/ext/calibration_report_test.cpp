@@ -344,6 +344,19 @@ TEST_F(CalibrationReportTest, AReportThatCannotBeOpenedKeepsItsRowsAndTheSummary
 }
 #endif
 
+// The plug-in's files directory is the current one when the host runs it: the summary still
+// names the report in full.
+TEST(CalibrationReportFile, InTheCurrentDirectoryIsNamedByItsFullPath) {
+    testsupport::TempDir directory(true);  // the working directory while it lives
+    CalibrationReportRow row;
+    row.result = CalibrationResult::Stopped;
+    std::string failure;
+    const std::string path = AppendCalibrationReport("", {row}, &failure);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(std::filesystem::path(path), std::filesystem::path(directory.file("calibration_report.csv")));
+    EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
+}
+
 TEST(CalibrationReportLine, ATextWithSeparatorsIsQuotedAndAbsentValuesAreEmpty) {
     CalibrationReportRow row;
     row.time = LocalTime{2026, 1, 2, 3, 4, 5};

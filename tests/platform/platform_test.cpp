@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -107,6 +108,14 @@ TEST(Paths, DirectoryAndFileName) {
     EXPECT_FALSE(platform::ExecutablePath().empty());
     EXPECT_EQ(platform::FileNameOf(platform::ExecutablePath()),
               std::string("platform_tests") + VEXO_EXECUTABLE_SUFFIX);
+}
+
+// A relative name is taken against the current directory; a full one stays as it is.
+TEST(Paths, AbsolutePathOfRelativeAndFullNames) {
+    const std::string here = std::filesystem::current_path().string();
+    const std::string name = platform::AbsolutePath("report.csv");
+    EXPECT_EQ(name, platform::PathJoin(here, "report.csv"));
+    EXPECT_EQ(platform::AbsolutePath(name), name);
 }
 
 TEST(Event, AutoResetReleasesOneWait) {

@@ -134,7 +134,8 @@ std::string CalibrationReportLine(const CalibrationReportRow& row) {
 
 std::string AppendCalibrationReport(const std::string& directory, const std::vector<CalibrationReportRow>& rows,
                                     std::string* failure) {
-    const std::string path = platform::PathJoin(directory, kCalibrationReportName);
+    // The summary names the report in full, wherever the program was started.
+    const std::string path = platform::AbsolutePath(platform::PathJoin(directory, kCalibrationReportName));
     auto refuse = [&](const std::string& reason) {
         if (failure) *failure = path + ": " + reason;
         return std::string();

@@ -15,6 +15,10 @@ constexpr char kPathSeparator = '/';
 // Full path of the running executable (empty if it cannot be found).
 std::string ExecutablePath();
 
+// The path as a full one: a relative path joined to the current directory (the path itself
+// when the current directory cannot be had). Names only; nothing needs to exist.
+std::string AbsolutePath(const std::string& path);
+
 // The text of a path up to and including its last '\' or '/'; empty when it has neither.
 std::string DirectoryOf(std::string_view path);
 
