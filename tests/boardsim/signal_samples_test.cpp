@@ -38,7 +38,12 @@ TEST(SimulatedNoise, IsStandardNormalAndUncorrelated) {
 
 TEST(SimulatedNoise, TheSameSeedGivesTheSameDraws) {
     SplitMix64 a(TirmSeed(7, 1, 0x201, TirmStream::Noise)), b(TirmSeed(7, 1, 0x201, TirmStream::Noise));
-    for (int i = 0; i < 1001; ++i) ASSERT_EQ(a.Gaussian(), b.Gaussian()) << "draw " << i;
+    for (int i = 0; i < 1001; ++i) {
+        // Both draws through memory: the 32-bit Windows build keeps one of two fresh values in an
+        // x87 register at more than a double's precision, and the compare would see that.
+        volatile double first = a.Gaussian(), second = b.Gaussian();
+        ASSERT_EQ(first, second) << "draw " << i;
+    }
 }
 
 struct SamplesCase {
