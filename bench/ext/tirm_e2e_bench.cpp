@@ -366,18 +366,27 @@ std::string PinnedName(const benchmark::State& state, const std::string& name) {
     return state.range(0) ? "pin:" + name : name;
 }
 
-void BM_TreeReady(benchmark::State& state) {
+// A case on the bench of the channels asked for (16: the default bench; else four TIRM8 on each
+// of channels / 32 boards), its "ms" the iteration's time; the case's results.
+Results RunBenchOfChannels(benchmark::State& state, const std::string& caseName) {
     const uint32_t channels = static_cast<uint32_t>(state.range(1));
     const uint32_t boards = channels == 16 ? 2 : channels / 32;
-    const std::string name = "tree" + std::to_string(boards);
     Results last;
     for (auto _ : state) {
         std::string error;
-        last = RunInOwnProcess(PinnedName(state, name), boards == 2 ? "[Bench]\nHeartbeatMs=0\n" : BoardsBench(boards),
-                               error);
-        if (!error.empty()) return state.SkipWithError(error.c_str());
+        last = RunInOwnProcess(PinnedName(state, caseName + std::to_string(boards)),
+                               boards == 2 ? "[Bench]\nHeartbeatMs=0\n" : BoardsBench(boards), error);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return {};
+        }
         state.SetIterationTime(last["ms"] / 1000);
     }
+    return last;
+}
+
+void BM_TreeReady(benchmark::State& state) {
+    Results last = RunBenchOfChannels(state, "tree");
     state.counters["channels"] = last["channels"];
     state.counters["from map ms"] = last["from_map_ms"];
 }
@@ -389,16 +398,7 @@ BENCHMARK(BM_TreeReady)
     ->Unit(benchmark::kMillisecond);
 
 void BM_Calibration(benchmark::State& state) {
-    const uint32_t channels = static_cast<uint32_t>(state.range(1));
-    const uint32_t boards = channels == 16 ? 2 : channels / 32;
-    Results last;
-    for (auto _ : state) {
-        std::string error;
-        last = RunInOwnProcess(PinnedName(state, "calibrate" + std::to_string(boards)),
-                               boards == 2 ? "[Bench]\nHeartbeatMs=0\n" : BoardsBench(boards), error);
-        if (!error.empty()) return state.SkipWithError(error.c_str());
-        state.SetIterationTime(last["ms"] / 1000);
-    }
+    Results last = RunBenchOfChannels(state, "calibrate");
     state.counters["signal s"] = last["signal_s"];
     state.counters["writes s"] = last["writes_s"];
     state.counters["calibrated"] = last["calibrated"];
