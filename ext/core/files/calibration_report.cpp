@@ -1,5 +1,7 @@
 #include "files/calibration_report.h"
 
+#include "files/field_text.h"
+
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -29,19 +31,6 @@ const char* ResultName(CalibrationResult result) {
     return "stopped";
 }
 
-// The shortest text that reads back as the same double, in the C locale whatever the host's.
-std::string Number(double value) {
-    char text[64];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ec == std::errc() ? result.ptr : text);
-}
-
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
-    return text;
-}
-
 std::string TimeText(const LocalTime& t) {
     char text[64];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
@@ -66,7 +55,7 @@ void Add(std::string& line, const std::string& field) {
 }
 
 void AddIf(std::string& line, bool present, double value) {
-    Add(line, present ? Number(value) : std::string());
+    Add(line, present ? ShortestDecimal(value) : std::string());
 }
 
 const char* AsLeftName(AsLeftVerdict verdict) {
@@ -111,13 +100,13 @@ std::string CalibrationReportLine(const CalibrationReportRow& row) {
     Add(line, std::to_string(row.board));
     Add(line, std::to_string(row.mezzanine));
     Add(line, std::to_string(row.channel));
-    Add(line, Hex(row.address, 8));
+    Add(line, HexField(row.address, 8));
     Add(line, ResultName(row.result));
     AddIf(line, row.hasCoefficients, row.Mul0);
     AddIf(line, row.hasCoefficients, row.Sub1);
     AddIf(line, row.hasCoefficients, row.MulU);
     for (uint16_t word : {row.words.mul0, static_cast<uint16_t>(row.words.sub1), row.words.mulU})
-        Add(line, row.written ? Hex(word, 4) : std::string());
+        Add(line, row.written ? HexField(word, 4) : std::string());
     const StepMeasurements& m = row.measured;
     for (int wire = 0; wire < 2; ++wire) {
         AddIf(line, m.sine, m.sineHz[wire]);

@@ -1,5 +1,7 @@
 #include "files/osc_files.h"
 
+#include "files/field_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -27,18 +29,6 @@ constexpr const char* kStreamQuantities[kStreams] = {
     "difference W0*Mul0+Sub1-W1, wire-1 counts", "resulting signal, volts"};
 // A wire's converter reads 0 V at 2048 counts.
 constexpr double kWireZeroCounts = 2048;
-
-std::string Number(double value) {
-    char text[64];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ec == std::errc() ? result.ptr : text);
-}
-
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
-    return text;
-}
 
 // A file name as a JSON string: the names hold no quote, backslash or control character, but a
 // directory given by the host might.
@@ -161,10 +151,10 @@ std::string OscDescription(const ChannelRecord& channel, const LocalTime& t, con
     text += "  \"board\": " + std::to_string(channel.board) + ",\n";
     text += "  \"mezzanine\": " + std::to_string(channel.mezzanine) + ",\n";
     text += "  \"channel\": " + std::to_string(channel.number) + ",\n";
-    text += "  \"address\": \"" + Hex(channel.AddressWord(), 8) + "\",\n";
+    text += "  \"address\": \"" + HexField(channel.AddressWord(), 8) + "\",\n";
     text += std::string("  \"calibrated\": ") + (rom.IsErased() ? "false" : "true") + ",\n";
-    text += "  \"rom\": {\"Mul0\": \"" + Hex(rom.mul0, 4) + "\", \"Sub1\": \"" +
-            Hex(static_cast<uint16_t>(rom.sub1), 4) + "\", \"MulU\": \"" + Hex(rom.mulU, 4) + "\"},\n";
+    text += "  \"rom\": {\"Mul0\": \"" + HexField(rom.mul0, 4) + "\", \"Sub1\": \"" +
+            HexField(static_cast<uint16_t>(rom.sub1), 4) + "\", \"MulU\": \"" + HexField(rom.mulU, 4) + "\"},\n";
     text += "  \"sample_rate_hz\": " + std::to_string(kTirmSampleRate) + ",\n";
     text += "  \"sample_format\": \"s16le\",\n";
     text += "  \"volts\": \"sample * volts_per_count + volts_offset\",\n";
@@ -178,7 +168,7 @@ std::string OscDescription(const ChannelRecord& channel, const LocalTime& t, con
         first = false;
         text += "    {\"file\": " + JsonString(FileNameOf(paths[stream])) + ", \"stream\": \"" +
                 kStreamTags[stream] + "\", \"quantity\": \"" + kStreamQuantities[stream] +
-                "\", \"volts_per_count\": " + Number(perCount) + ", \"volts_offset\": " + Number(offset) + "}";
+                "\", \"volts_per_count\": " + ShortestDecimal(perCount) + ", \"volts_offset\": " + ShortestDecimal(offset) + "}";
     }
     text += first ? "]\n}\n" : "\n  ]\n}\n";
     return text;

@@ -1,5 +1,7 @@
 #include "files/rom_image.h"
 
+#include "files/field_text.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -63,12 +65,6 @@ struct ImageLine {
     MezRomRecord record;
 };
 using ChannelImage = std::map<ChannelKeyTuple, ImageLine>;
-
-std::string Hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
-    return text;
-}
 
 // One line of the complete image; false when it is none.
 bool ParseImageLine(const std::string& line, ChannelKeyTuple& key, ImageLine& value) {
@@ -158,7 +154,7 @@ std::string StoreChannelImage(const std::string& directory, const std::vector<St
     std::string text = std::string(kChannelImageHeader) + "\n";
     for (const auto& [at, line] : image)
         text += std::to_string(std::get<0>(at)) + "," + std::to_string(std::get<1>(at)) + "," +
-                std::to_string(std::get<2>(at)) + "," + Hex(line.address, 8) + "," + Hex(line.record.mul0, 4) +
-                "," + Hex(static_cast<uint16_t>(line.record.sub1), 4) + "," + Hex(line.record.mulU, 4) + "\n";
+                std::to_string(std::get<2>(at)) + "," + HexField(line.address, 8) + "," + HexField(line.record.mul0, 4) +
+                "," + HexField(static_cast<uint16_t>(line.record.sub1), 4) + "," + HexField(line.record.mulU, 4) + "\n";
     return Replace(path, text);
 }
