@@ -159,6 +159,32 @@ class CalibrationThroughTheDialog : public ::testing::Test {
         return boxes;
     }
 
+    // Once the plug-in is up and every channel read and ticked: board 0 unticked, then a
+    // calibration of board 1's channels with OK at each prompt.
+    void CalibrateBoardOneOnly(HostThread& host, std::vector<ChannelRow>& rows) {
+        ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
+        ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
+        WaitForTheDefaultBenchsMaps(host);
+        ASSERT_TRUE(dialog.WaitForChannels(
+            [](const std::vector<ChannelRow>& r) {
+                return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
+                           return c.status == kNotCalibrated && c.checked;
+                       });
+            },
+            kStartMs, &rows))
+            << Describe(rows);
+        ASSERT_TRUE(dialog.ClickTreeCheckBox({0}));
+        ASSERT_TRUE(dialog.WaitForChannels(
+            [](const std::vector<ChannelRow>& r) {
+                return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
+                           return c.checked == (c.board == 1);
+                       });
+            },
+            kUiMs, &rows))
+            << Describe(rows);
+        CalibrateWithOkAtEachPrompt();
+    }
+
     // Presses Calibrate and OK at each of the three prompts, each shown once every channel has
     // finished the step before.
     void CalibrateWithOkAtEachPrompt() {
@@ -471,30 +497,9 @@ void CalibrationThroughTheDialog::WriteFaultEndsInAFailure(const WriteFaultCase&
         return RunCurrentCaseInOwnProcess(
             {kCalibrationMode, 10, std::string("[Tirm1]\nFault.0x11=") + fault.fault + "\n", ""}, kCaseMs);
     HostThread host(DefaultBenchCommandLine());
-    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
-    ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
-    WaitForTheDefaultBenchsMaps(host);
     auto isSilent = [](const ChannelRow& c) { return c.board == 1 && c.Address() == 0x11; };
-
     std::vector<ChannelRow> rows;
-    ASSERT_TRUE(dialog.WaitForChannels(
-        [](const std::vector<ChannelRow>& r) {
-            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
-                       return c.status == kNotCalibrated && c.checked;
-                   });
-        },
-        kStartMs, &rows))
-        << Describe(rows);
-    ASSERT_TRUE(dialog.ClickTreeCheckBox({0}));  // board 1 only
-    ASSERT_TRUE(dialog.WaitForChannels(
-        [](const std::vector<ChannelRow>& r) {
-            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
-                       return c.checked == (c.board == 1);
-                   });
-        },
-        kUiMs, &rows))
-        << Describe(rows);
-    CalibrateWithOkAtEachPrompt();
+    ASSERT_NO_FATAL_FAILURE(CalibrateBoardOneOnly(host, rows));
 
     const std::string kNoAnswer = fault.failure;
     ASSERT_TRUE(dialog.WaitForChannels(
@@ -546,29 +551,9 @@ TEST_F(CalibrationThroughTheDialog, AChannelWhoseBoardReadsThroughAWrongRecordFa
     std::optional<RunLayout> layout = OwnProcessLayout();
     if (!layout) return RunCurrentCaseInOwnProcess({kCalibrationMode, 10, "[Tirm1]\nFault.0x11=wrongus\n", ""}, kCaseMs);
     HostThread host(DefaultBenchCommandLine());
-    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
-    ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
-    WaitForTheDefaultBenchsMaps(host);
     auto isWrong = [](const ChannelRow& c) { return c.board == 1 && c.Address() == 0x11; };
     std::vector<ChannelRow> rows;
-    ASSERT_TRUE(dialog.WaitForChannels(
-        [](const std::vector<ChannelRow>& r) {
-            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
-                       return c.status == kNotCalibrated && c.checked;
-                   });
-        },
-        kStartMs, &rows))
-        << Describe(rows);
-    ASSERT_TRUE(dialog.ClickTreeCheckBox({0}));  // board 1 only
-    ASSERT_TRUE(dialog.WaitForChannels(
-        [](const std::vector<ChannelRow>& r) {
-            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
-                       return c.checked == (c.board == 1);
-                   });
-        },
-        kUiMs, &rows))
-        << Describe(rows);
-    CalibrateWithOkAtEachPrompt();
+    ASSERT_NO_FATAL_FAILURE(CalibrateBoardOneOnly(host, rows));
 
     constexpr const char* kCheckFailed = "Проверка после записи: Напряжение ";
     ASSERT_TRUE(dialog.WaitForChannels(
