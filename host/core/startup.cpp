@@ -65,6 +65,9 @@ int RunVexoio(int argc, const char* const* argv) {
     int code = CreateCompleteEvents(*host);
     if (code == 0) code = BindLibrary(*host);
     if (code == 0) code = LoadExtensions(*host, programDir);
+    // A plug-in with windows loads the window libraries, and with them the system no longer tells
+    // the console's handler of log-off and shutdown: a window of the host's own hears them.
+    if (code == 0) platform::WatchTheSessionEnd();
     if (code == 0) code = MakeImageIfAsked(*host);
     if (code != 0) {
         code = EndWith(*host, code);

@@ -77,6 +77,8 @@ void InstallStopSignals() {
 
 void SetForcedEndHook(ForcedEndHook) {}
 
+void WatchTheSessionEnd() {}
+
 void RequestStop() {
     g_stop.store(true);
 }

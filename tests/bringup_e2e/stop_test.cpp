@@ -44,27 +44,6 @@ void StopRun(VexoioRun& run, Stop how) {
     }
 }
 
-std::string MarkerResult(uint32_t winApiErr) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", winApiErr);
-    return "VEXOResult->   VEXOIOCtlErr=0(0x0000)   VEXOError=0x00000000   VEXODriverError=0(0x00000000)   "
-           "WinSockErr=0(0x00000000)   WinAPIErr=" +
-           std::to_string(winApiErr) + "(" + hex + ") ";
-}
-
-// Every line the program wrote reached the all-lines file, and each origin's file.
-void ExpectCompleteFiles(const VexoioRun& run, const std::string& console,
-                         const std::vector<std::string>& boardLogs) {
-    std::vector<LogLine> all = run.Log("XXX.XXX.XXX.XXX.log");
-    EXPECT_EQ(SortedRaw(LayoutLines(ParseLines(console))), SortedRaw(all));
-    std::vector<LogLine> parts = run.Log("PC.log");
-    for (const std::string& name : boardLogs) {
-        std::vector<LogLine> lines = run.Log(name);
-        parts.insert(parts.end(), lines.begin(), lines.end());
-    }
-    EXPECT_EQ(SortedRaw(parts), SortedRaw(all));
-}
-
 class RunLoopStop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(RunLoopStop, TearsDownAndFlushes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -99,6 +100,26 @@ std::string Describe(const platform::ProcessOutcome& r) {
 ::testing::AssertionResult EndedWith(const platform::ProcessOutcome& r, int exitCode) {
     if (r.exited && r.exitCode == exitCode && r.err.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "expected exit code " << exitCode << ", got " << Describe(r);
+}
+
+std::string MarkerResult(uint32_t winApiErr) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", winApiErr);
+    return "VEXOResult->   VEXOIOCtlErr=0(0x0000)   VEXOError=0x00000000   VEXODriverError=0(0x00000000)   "
+           "WinSockErr=0(0x00000000)   WinAPIErr=" +
+           std::to_string(winApiErr) + "(" + hex + ") ";
+}
+
+void ExpectCompleteFiles(const VexoioRun& run, const std::string& console,
+                         const std::vector<std::string>& boardLogs) {
+    std::vector<LogLine> all = run.Log("XXX.XXX.XXX.XXX.log");
+    EXPECT_EQ(SortedRaw(LayoutLines(ParseLines(console))), SortedRaw(all));
+    std::vector<LogLine> parts = run.Log("PC.log");
+    for (const std::string& name : boardLogs) {
+        std::vector<LogLine> lines = run.Log(name);
+        parts.insert(parts.end(), lines.begin(), lines.end());
+    }
+    EXPECT_EQ(SortedRaw(parts), SortedRaw(all));
 }
 
 VexoioRun::VexoioRun() {

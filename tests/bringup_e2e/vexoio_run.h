@@ -94,6 +94,14 @@ class VexoioRun {
 
 // Describes how a run ended, for assertion messages.
 std::string Describe(const platform::ProcessOutcome& r);
+// The result print of a request that the simulated board completed with this system error: the
+// marker that shows the request in the host's log.
+std::string MarkerResult(uint32_t winApiErr);
+// Every line the program wrote reached the all-lines file, and each origin's file (the host's
+// and these boards'); the console showed the same lines as the all-lines file.
+void ExpectCompleteFiles(const VexoioRun& run, const std::string& console,
+                         const std::vector<std::string>& boardLogs);
+
 // The run ended by itself with this exit code and wrote nothing to standard error (where a
 // sanitizer would report).
 ::testing::AssertionResult EndedWith(const platform::ProcessOutcome& r, int exitCode);

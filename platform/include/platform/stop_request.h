@@ -23,6 +23,15 @@ void SetForcedEndHook(ForcedEndHook hook);
 // The system gives a program about 5 s after such an event; the rest is left for the hook.
 constexpr unsigned kForcedEndGraceMs = 3000;
 
+// Windows: a process that has loaded the window libraries (a plug-in with windows does) is told of
+// log-off and shutdown only through its top-level windows, no longer through the console's
+// events. Called once the plug-ins are loaded, this makes a hidden window of its own, on a thread
+// of its own, that hears the session's end and answers it as the console's events are answered:
+// the stop request, the wait for the orderly end, then the forced-end hook. In a process without
+// the window libraries it does nothing (the console's events still come, and the process makes
+// no window); nothing on POSIX either.
+void WatchTheSessionEnd();
+
 void RequestStop();
 bool StopRequested();
 // Clears the request (for tests that raise it more than once).

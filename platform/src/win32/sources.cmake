@@ -18,3 +18,6 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_S
 target_compile_definitions(platform PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0601)
 # Pieces that only the Win32 twins share.
 target_sources(platform PRIVATE src/win32/wide_text.cpp)
+# Windows only: the hidden window that hears the session's end where the console's events do not
+# come (see WatchTheSessionEnd); it takes the window library's functions from the loaded library.
+target_sources(platform PRIVATE src/win32/session_watch.cpp)

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "console_attribute.h"
+#include "session_end.h"
 
 namespace platform {
 
@@ -40,10 +41,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
             // the log files in that time and end the process itself. A teardown that takes
             // longer (boards that do not answer) is overtaken by the hook, which writes out what
             // must not be lost while there is still time; then the system's end is awaited.
-            g_stop.store(true);
-            ::Sleep(kForcedEndGraceMs);
-            if (!g_forcedEndRan.exchange(true))
-                if (ForcedEndHook hook = g_forcedEndHook.load()) hook();
+            win32::AwaitTheSystemsEnd();
             ::Sleep(INFINITE);
             return TRUE;
         default:
@@ -52,6 +50,13 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }
 
 }  // namespace
+
+void win32::AwaitTheSystemsEnd() {
+    g_stop.store(true);
+    ::Sleep(kForcedEndGraceMs);
+    if (!g_forcedEndRan.exchange(true))
+        if (ForcedEndHook hook = g_forcedEndHook.load()) hook();
+}
 
 void InstallStopSignals() {
     // A program started in a new process group has Ctrl+C switched off; it is switched on again.
