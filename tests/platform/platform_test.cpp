@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <ostream>
@@ -136,9 +137,11 @@ TEST(Event, SetFromAnotherThreadWakesTheWait) {
 
 TEST(Event, TimedWaitTimesOut) {
     platform::AutoResetEvent e;
-    uint32_t start = platform::TickCount();
+    // The wait keeps its deadline on the steady clock; the system's tick counter advances in
+    // scheduler steps (about 16 ms on Windows) and may show a 30 ms wait as 16 or 31.
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(e.WaitOrStop(30), platform::WaitResult::TimedOut);
-    EXPECT_GE(static_cast<uint32_t>(platform::TickCount() - start), 29u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
 }
 
 TEST(StopRequest, SignalsRequestTheOrderlyEndAndCutWaitsShort) {
