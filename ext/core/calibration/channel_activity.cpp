@@ -93,6 +93,8 @@ bool CTIRMDlg::FinishActivity(ChannelRecord& channel) {
 // live view streams the channel, or an earlier stream's last messages are on their way) hold
 // samples of another acquisition: the block and the files keep only what was queued after.
 void CTIRMDlg::StartStream(ChannelRecord& channel) {
+    // Made here, not by the first reply, so that the drain of a streaming channel allocates nothing.
+    channel.samples.Make();
     channel.streamFrom = queuedMessages_.load(std::memory_order_acquire);
     channel.dataSinceArmed = false;
     if (IsLoadState(channel.state)) ArmChannelTimer(channel, ChannelTimer::LoadTimeout, kLoadTimeoutMs);
