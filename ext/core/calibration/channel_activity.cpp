@@ -37,12 +37,9 @@ bool CountsAsCalibrating(const ChannelRecord& channel) {
 
 int32_t CTIRMDlg::Pending() const {
     int32_t pending = 0;
-    for (uint32_t board = 0; board < kBoards; ++board)
-        for (uint32_t address = 0; address < kChannelAddresses; ++address) {
-            const ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
-            if (channel && (IsLoadState(channel->state) || channel->timer == ChannelTimer::WriteDelay))
-                ++pending;
-        }
+    ForEachFiledChannel([&pending](const ChannelRecord& channel) {
+        if (IsLoadState(channel.state) || channel.timer == ChannelTimer::WriteDelay) ++pending;
+    });
     return pending;
 }
 

@@ -213,10 +213,7 @@ void CTIRMDlg::TrackedDispatch(const uint8_t* message, uint32_t length, bool& ta
 
 void CTIRMDlg::RecountStepTally() const {
     stepTally_.Clear();
-    for (uint32_t board = 0; board < kBoards; ++board)
-        for (uint32_t address = 0; address < kChannelAddresses; ++address)
-            if (const ChannelRecord* channel = GetChannelRecord(TableItem(board, address)))
-                stepTally_.Add(StepShareOf(*channel));
+    ForEachFiledChannel([this](const ChannelRecord& channel) { stepTally_.Add(StepShareOf(channel)); });
     stepTallyAt_ = handlersEntered_;
     ++stepRecounts_;
 }

@@ -266,6 +266,17 @@ class CTIRMDlg {
         TreeNode* item;
     };
     TreeNode* TableItem(uint32_t board, uint32_t address) const;
+    // The filed channels' records in the order of board and address, for a look that runs no
+    // command and opens no box (the scan after every handler): the boards without a table, most
+    // of the sixteen, are passed over at once.
+    template <class Visit>
+    void ForEachFiledChannel(Visit&& visit) const {
+        for (uint32_t board = 0; board < kBoards; ++board) {
+            if (!pChanItems[board]) continue;
+            for (TreeNode* item : *pChanItems[board])
+                if (ChannelRecord* channel = GetChannelRecord(item)) visit(*channel);
+        }
+    }
     std::vector<ChannelSlot> ChannelSlots();           // the filed channel items in tree order
     TreeNode* Revisit(const ChannelSlot& slot) const;  // the item if it is still filed there
     void OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel);
