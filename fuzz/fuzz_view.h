@@ -50,7 +50,8 @@ class FuzzView : public DialogView {
         auto shown = Find(item);
         if (shown == items_.end()) throw std::logic_error("deleting an item that is not shown");
         // The model deletes children before their parents: most items go alone.
-        if (std::none_of(items_.begin(), items_.end(), [item](const Shown& child) { return child.parent == item; })) {
+        if (std::none_of(items_.begin(), items_.end(),
+                         [item](const Shown& child) { return child.parent == item; })) {
             items_.erase(shown);
             return;
         }
@@ -120,7 +121,8 @@ class FuzzView : public DialogView {
     };
 
     std::vector<Shown>::iterator Find(const TreeNode* item) {
-        return std::find_if(items_.begin(), items_.end(), [item](const Shown& shown) { return shown.node == item; });
+        return std::find_if(items_.begin(), items_.end(),
+                            [item](const Shown& shown) { return shown.node == item; });
     }
     Shown& ShownItem(const TreeNode* item) {
         auto at = Find(item);
@@ -137,10 +139,10 @@ class FuzzView : public DialogView {
     std::vector<uint32_t> timers_;
     std::vector<MessageAnswer> answers_;
     ControlState controls_[14] = {
-        {IDC_TREE, {}},        {IDC_CALIBRATE, {}},    {IDC_SIN_U, {}},       {IDC_SIN_HZ, {}},
-        {IDC_STOP, {}},        {IDC_OSC_W0, {}},       {IDC_OSC_W1, {}},      {IDC_OSC_UW, {}},
-        {IDC_OSC_US, {}},      {IDC_OSCILLOGRAMS, {}}, {IDC_SIN_U_LABEL, {}}, {IDC_SIN_HZ_LABEL, {}},
-        {IDC_DC_U, {}},        {IDC_DC_U_LABEL, {}},
+        {IDC_TREE, {}},   {IDC_CALIBRATE, {}},    {IDC_SIN_U, {}},       {IDC_SIN_HZ, {}},
+        {IDC_STOP, {}},   {IDC_OSC_W0, {}},       {IDC_OSC_W1, {}},      {IDC_OSC_UW, {}},
+        {IDC_OSC_US, {}}, {IDC_OSCILLOGRAMS, {}}, {IDC_SIN_U_LABEL, {}}, {IDC_SIN_HZ_LABEL, {}},
+        {IDC_DC_U, {}},   {IDC_DC_U_LABEL, {}},
     };
 };
 

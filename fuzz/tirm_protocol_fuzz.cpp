@@ -31,15 +31,16 @@
 
 #include "board_messages.h"
 #include "common/resource_map.h"
-#include "dialog_fuzz_support.h"
-#include "plugin/ext_log.h"
-#include "fake_clock.h"
-#include "fuzz_view.h"
 #include "dialog/tirm_dialog.h"
+#include "dialog_fuzz_support.h"
+#include "fake_clock.h"
 #include "files/calibration_report.h"
 #include "files/rom_image.h"
+#include "fuzz_view.h"
+#include "platform/file.h"
 #include "platform/file_replace.h"
 #include "platform/paths.h"
+#include "plugin/ext_log.h"
 
 namespace {
 
@@ -127,7 +128,8 @@ const std::string& AbsentDirectory() {
 }
 
 void WriteFile(const std::string& name, std::string_view bytes) {
-    platform::ReplaceFileAtomically(platform::PathJoin(FilesDirectory(), name), bytes);
+    platform::File::CreateTruncate(platform::PathJoin(FilesDirectory(), name))
+        .Write(bytes.data(), bytes.size());
 }
 
 // The ROM image an earlier session left: channels 0 and 1 calibrated, the others erased.
@@ -141,14 +143,21 @@ std::string EarlierRomImage() {
 
 // An input that writes files starts from the directory its third byte describes, never from
 // what earlier inputs left, as a finding must show again from its input alone (and the report,
-// appended to by every input, would slow each later one down). Bits 3 and 4: no ROM image, one
-// with its count, one whose count is out of step, one without a count. Bits 5 and 6: no complete
-// image, one of two channels, one with a line that is no record, a directory in its place.
-// Bit 7: a report from before the check after the write had its columns.
+// appended to by every input, would slow each later one down). Bit 7 clear: an empty directory.
+// Bit 7 set (files an earlier session left, made and removed again at some cost, so in half of
+// the inputs that write files): a report from before the check after the write had its
+// columns, and by bits 3 and 4 no ROM image, one with its count, one whose count is out of
+// step, one without a count, and by bits 5 and 6 no complete image, one of two channels, one
+// with a line that is no record, a directory in its place.
 void PrepareFilesDirectory(uint8_t layout) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(FilesDirectory(), error))
-        std::filesystem::remove_all(entry.path(), error);
+    for (const auto& entry : std::filesystem::directory_iterator(FilesDirectory(), error)) {
+        if (entry.is_directory(error))
+            std::filesystem::remove_all(entry.path(), error);
+        else
+            std::filesystem::remove(entry.path(), error);
+    }
+    if ((layout & 0x80) == 0) return;
     const uint8_t rom = (layout >> 3) & 3;
     if (rom != 0) WriteFile(kRomImageName, EarlierRomImage());
     if (rom == 1) WriteFile(kCalibratedCountName, "2");
@@ -157,7 +166,8 @@ void PrepareFilesDirectory(uint8_t layout) {
     switch ((layout >> 5) & 3) {
         case 1:
             WriteFile(kChannelImageName,
-                      std::string(kImageHeader) + "0,1,0,0x00140020,0x8000,0x0000,0x7D00\n3,0,1,0x30140011,0xFFFF,0xFFFF,0xFFFF\n");
+                      std::string(kImageHeader) +
+                          "0,1,0,0x00140020,0x8000,0x0000,0x7D00\n3,0,1,0x30140011,0xFFFF,0xFFFF,0xFFFF\n");
             break;
         case 2:
             WriteFile(kChannelImageName, std::string(kImageHeader) + "0,1,0,0x00140020,0x8000\n");
@@ -166,11 +176,11 @@ void PrepareFilesDirectory(uint8_t layout) {
             std::filesystem::create_directory(platform::PathJoin(FilesDirectory(), kChannelImageName), error);
             break;
     }
-    if (layout & 0x80)
-        WriteFile(kCalibrationReportName,
-                  "time,board,mezzanine,channel,address,result,Mul0,Sub1,MulU,Mul0_word,Sub1_word,MulU_word,"
-                  "sine_hz_w0,sine_v_w0,sine_hz_w1,sine_v_w1,direct_v,inverse_v,text\r\n"
-                  "2024.03.05 14:07:09,0,1,0,0x00140020,calibrated,1,0,0.5,0x8000,0x0000,0x7D00,50,220,50,220,96,-96,\r\n");
+    WriteFile(kCalibrationReportName,
+              "time,board,mezzanine,channel,address,result,Mul0,Sub1,MulU,Mul0_word,Sub1_word,MulU_word,"
+              "sine_hz_w0,sine_v_w0,sine_hz_w1,sine_v_w1,direct_v,inverse_v,text\r\n"
+              "2024.03.05 14:07:09,0,1,0,0x00140020,calibrated,1,0,0.5,0x8000,0x0000,0x7D00,"
+              "50,220,50,220,96,-96,\r\n");
 }
 
 // Nobody to wake: the target drains the queue itself.
