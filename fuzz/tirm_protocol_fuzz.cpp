@@ -21,6 +21,7 @@
 // of an input's time goes mostly to making and ending the dialog and its tree.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -141,14 +142,29 @@ std::string EarlierRomImage() {
     return image;
 }
 
+void TakeRecordingNames() {
+    const LocalTime t = FakeClock().Now();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04u.%02u.%02u_%02u.%02u.%02u", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    for (char last : std::string_view("z012345678"))
+        WriteFile(std::string(stamp) + "_W0_B0M01C0_iPCM16_500H" + last + ".raw", "");
+    for (int attempt = 0; attempt < 10; ++attempt)
+        WriteFile(
+            std::string(stamp) + "_B0M01C0" + (attempt ? "_" + std::to_string(attempt + 1) : "") + ".json",
+            "");
+}
+
 // An input that writes files starts from the directory its third byte describes, never from
 // what earlier inputs left, as a finding must show again from its input alone (and the report,
 // appended to by every input, would slow each later one down). Bit 7 clear: an empty directory.
 // Bit 7 set (files an earlier session left, made and removed again at some cost, so in half of
 // the inputs that write files): a report from before the check after the write had its
 // columns, and by bits 3 and 4 no ROM image, one with its count, one whose count is out of
-// step, one without a count, and by bits 5 and 6 no complete image, one of two channels, one
-// with a line that is no record, a directory in its place.
+// step, one without a count (and then also all ten names an earlier recording of the same
+// second took for the W0 file and the description of board 0's channel 0, as the fake clock
+// tells the time), and by bits 5 and 6 no complete image, one of two channels, one with a line
+// that is no record, a directory in its place.
 void PrepareFilesDirectory(uint8_t layout) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(FilesDirectory(), error)) {
@@ -162,6 +178,7 @@ void PrepareFilesDirectory(uint8_t layout) {
     if (rom != 0) WriteFile(kRomImageName, EarlierRomImage());
     if (rom == 1) WriteFile(kCalibratedCountName, "2");
     if (rom == 2) WriteFile(kCalibratedCountName, "7");
+    if (rom == 3) TakeRecordingNames();
     constexpr const char* kImageHeader = "board,mezzanine,channel,address,mul0,sub1,mulu\n";
     switch ((layout >> 5) & 3) {
         case 1:
