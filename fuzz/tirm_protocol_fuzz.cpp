@@ -147,12 +147,8 @@ void TakeRecordingNames() {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04u.%02u.%02u_%02u.%02u.%02u", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
-    for (char last : std::string_view("z012345678"))
-        WriteFile(std::string(stamp) + "_W0_B0M01C0_iPCM16_500H" + last + ".raw", "");
-    for (int attempt = 0; attempt < 10; ++attempt)
-        WriteFile(
-            std::string(stamp) + "_B0M01C0" + (attempt ? "_" + std::to_string(attempt + 1) : "") + ".json",
-            "");
+    WriteFile(std::string(stamp) + "_W0_B0M01C0_iPCM16_500Hz.raw", "");
+    WriteFile(std::string(stamp) + "_B0M01C0.json", "");
 }
 
 // An input that writes files starts from the directory its third byte describes, never from
