@@ -157,7 +157,7 @@ void TakeRecordingNames() {
 // Bit 7 set (files an earlier session left, made and removed again at some cost, so in half of
 // the inputs that write files): a report from before the check after the write had its
 // columns, and by bits 3 and 4 no ROM image, one with its count, one whose count is out of
-// step, one without a count (and then also all ten names an earlier recording of the same
+// step, one without a count (and then also the names an earlier recording of the same
 // second took for the W0 file and the description of board 0's channel 0, as the fake clock
 // tells the time), and by bits 5 and 6 no complete image, one of two channels, one with a line
 // that is no record, a directory in its place.
