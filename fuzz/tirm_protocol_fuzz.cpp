@@ -153,14 +153,15 @@ void TakeRecordingNames() {
 
 // An input that writes files starts from the directory its third byte describes, never from
 // what earlier inputs left, as a finding must show again from its input alone (and the report,
-// appended to by every input, would slow each later one down). Bit 7 clear: an empty directory.
-// Bit 7 set (files an earlier session left, made and removed again at some cost, so in half of
-// the inputs that write files): a report from before the check after the write had its
-// columns, and by bits 3 and 4 no ROM image, one with its count, one whose count is out of
-// step, one without a count (and then also the names an earlier recording of the same
-// second took for the W0 file and the description of board 0's channel 0, as the fake clock
-// tells the time), and by bits 5 and 6 no complete image, one of two channels, one with a line
-// that is no record, a directory in its place.
+// appended to by every input, would slow each later one down). Files an earlier session left
+// cost their making and removing, so they come only with bit 7 set and bit 6 clear, a pattern
+// the fuzzer's mutations do not favour as they favour all bits set; otherwise the directory is
+// empty. They are a report from before the check after the write had its columns, and by bits
+// 3 and 4 no ROM image, one with its count, one whose count is out of step, one without a
+// count (and then also the names an earlier recording of the same second took for the W0 file
+// and the description of board 0's channel 0, as the fake clock tells the time), and by bits
+// 5 and 3 no complete image, one of two channels, one with a line that is no record, a
+// directory in its place.
 void PrepareFilesDirectory(uint8_t layout) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(FilesDirectory(), error)) {
@@ -169,14 +170,14 @@ void PrepareFilesDirectory(uint8_t layout) {
         else
             std::filesystem::remove(entry.path(), error);
     }
-    if ((layout & 0x80) == 0) return;
+    if ((layout & 0xC0) != 0x80) return;
     const uint8_t rom = (layout >> 3) & 3;
     if (rom != 0) WriteFile(kRomImageName, EarlierRomImage());
     if (rom == 1) WriteFile(kCalibratedCountName, "2");
     if (rom == 2) WriteFile(kCalibratedCountName, "7");
     if (rom == 3) TakeRecordingNames();
     constexpr const char* kImageHeader = "board,mezzanine,channel,address,mul0,sub1,mulu\n";
-    switch ((layout >> 5) & 3) {
+    switch (((layout >> 4) & 2) | ((layout >> 3) & 1)) {
         case 1:
             WriteFile(kChannelImageName,
                       std::string(kImageHeader) +
