@@ -10,7 +10,8 @@
 // each input, so that whatever it still holds is checked for leaks.
 //
 // Input: three bytes (which host calls fail, bit i: the i-th call, repeating every 8 calls; which
-// message boxes answer OK and whether a box rebuilds board 0; whether files are written), then
+// message boxes answer OK and whether a box rebuilds board 0; whether files are written, and
+// what the files directory holds at the start, PrepareFilesDirectory), then
 // records, each a kind byte, a 16-bit little-endian length and that many bytes (cut at the end
 // of the input).
 //
@@ -18,7 +19,8 @@
 // 32 times a record. So an input writes them only when the low three bits of its
 // third byte are all set (one input in eight, as the fuzzer's mutations fall), and a replace
 // never waits for the disk; the code that handles the files is reached all the same. The rest
-// of an input's time goes mostly to making and ending the dialog and its tree.
+// of an input's time goes mostly to making and ending the dialog and its tree, so the view
+// (fuzz_view.h) keeps no history and the resource maps are made once.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
