@@ -10,7 +10,8 @@
 // each input, so that whatever it still holds is checked for leaks.
 //
 // Input: three bytes (which host calls fail, bit i: the i-th call, repeating every 8 calls; which
-// message boxes answer OK and whether a box rebuilds board 0; whether files are written), then
+// message boxes answer OK and whether a box rebuilds board 0; whether files are written, and
+// what the files directory holds at the start, PrepareFilesDirectory), then
 // records, each a kind byte, a 16-bit little-endian length and that many bytes (cut at the end
 // of the input).
 //
@@ -18,24 +19,31 @@
 // 32 times a record. So an input writes them only when the low three bits of its
 // third byte are all set (one input in eight, as the fuzzer's mutations fall), and a replace
 // never waits for the disk; the code that handles the files is reached all the same. The rest
-// of an input's time goes mostly to making and ending the dialog and its tree.
+// of an input's time goes mostly to making and ending the dialog and its tree, so the view
+// (fuzz_view.h) keeps no history and the resource maps are made once.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board_messages.h"
 #include "common/resource_map.h"
-#include "dialog_fuzz_support.h"
-#include "plugin/ext_log.h"
-#include "fake_clock.h"
-#include "fake_poster.h"
-#include "fake_view.h"
 #include "dialog/tirm_dialog.h"
+#include "dialog_fuzz_support.h"
+#include "fake_clock.h"
+#include "files/calibration_report.h"
+#include "files/rom_image.h"
+#include "fuzz_view.h"
+#include "platform/file.h"
 #include "platform/file_replace.h"
+#include "platform/paths.h"
+#include "plugin/ext_log.h"
 
 namespace {
 
@@ -54,15 +62,31 @@ int LogArray(int, int, const char*, const char* text, const void* data, int type
     return 0;
 }
 
-// The tree: board 0 with a TIRM8 (mezzanine 1) of four channels, board 3 with a TIRM4 of two
-// and a channel outside the channel table.
-std::vector<Message> Board0Map() {
-    return ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm8, 1), ChannelEntry(0, 0x20),
-                      ChannelEntry(0, 0x21), ChannelEntry(0, 0x22), ChannelEntry(0, 0x23)});
+// A message in a heap block of exactly its length.
+struct ExactMessage {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size;
+};
+std::vector<ExactMessage> ExactMessages(const std::vector<Message>& messages) {
+    std::vector<ExactMessage> exact;
+    for (const Message& m : messages) exact.push_back(ExactMessage{ExactCopy(m.data(), m.size()), m.size()});
+    return exact;
 }
-std::vector<Message> Board3Map() {
-    return ResMap(3, {BoardEntry(kBoardTypeTisna2), MezzanineEntry(kMezzanineTirm4, 0), ChannelEntry(3, 0x10),
-                      ChannelEntry(3, 0x11), ChannelEntry(3, 0x120)});
+
+// The tree: board 0 with a TIRM8 (mezzanine 1) of four channels, board 3 with a TIRM4 of two
+// and a channel outside the channel table. Made once: every input offers the same messages,
+// which the dialog only reads.
+const std::vector<ExactMessage>& Board0Map() {
+    static const std::vector<ExactMessage> map =
+        ExactMessages(ResMap(0, {BoardEntry(), MezzanineEntry(kMezzanineTirm8, 1), ChannelEntry(0, 0x20),
+                                 ChannelEntry(0, 0x21), ChannelEntry(0, 0x22), ChannelEntry(0, 0x23)}));
+    return map;
+}
+const std::vector<ExactMessage>& Board3Map() {
+    static const std::vector<ExactMessage> map =
+        ExactMessages(ResMap(3, {BoardEntry(kBoardTypeTisna2), MezzanineEntry(kMezzanineTirm4, 0),
+                                 ChannelEntry(3, 0x10), ChannelEntry(3, 0x11), ChannelEntry(3, 0x120)}));
+    return map;
 }
 
 // Senders of replies: the registered channels, then unknown ones.
@@ -75,8 +99,9 @@ constexpr Sender kSenders[] = {{0, 0x20}, {0, 0x21},  {0, 0x22}, {0, 0x23}, {3, 
 constexpr const char* kReferenceTexts[][3] = {
     {"220", "50", "96"}, {"48.828125", "125", "500"}, {"10", "nan", "1e400"}, {"220", "24.4140625", "48.83"}};
 
-std::string FilesDirectory() {
-    static const std::string directory = [] {
+// Never freed, so that the exit's clean-up can still name it.
+const std::string& FilesDirectory() {
+    static const std::string& directory = *new std::string([] {
         // Memory-backed where there is such a place: the ROM image is synced at every store.
         std::error_code error;
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
@@ -86,14 +111,100 @@ std::string FilesDirectory() {
         const auto start = std::chrono::steady_clock::now().time_since_epoch().count();
         std::filesystem::path path = base / ("tirm_protocol_fuzz-" + std::to_string(start));
         std::filesystem::create_directories(path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(FilesDirectory(), ignored);
+        });
         // What is fuzzed is the dialog's handling of its files, not the disk: a replace does not
         // wait for the disk, which would cost about a millisecond each where no memory-backed
         // place exists.
         platform::SetReplaceWaitsForTheDiskForTesting(false);
         return path.string();
-    }();
+    }());
     return directory;
 }
+
+// Where a session that writes no files points the dialog: a directory that is not there.
+const std::string& AbsentDirectory() {
+    static const std::string& absent = *new std::string(FilesDirectory() + "/absent");
+    return absent;
+}
+
+void WriteFile(const std::string& name, std::string_view bytes) {
+    platform::File::CreateTruncate(platform::PathJoin(FilesDirectory(), name))
+        .Write(bytes.data(), bytes.size());
+}
+
+// The ROM image an earlier session left: channels 0 and 1 calibrated, the others erased.
+std::string EarlierRomImage() {
+    std::string image(128, '\xFF');
+    const MezRomRecord records[] = {{0x8000, 0, 0x7D00}, {0x1234, -5, 0x0100}};
+    for (size_t i = 0; i < std::size(records); ++i)
+        records[i].Write(reinterpret_cast<uint8_t*>(image.data()) + i * MezRomRecord::kSize);
+    return image;
+}
+
+void TakeRecordingNames() {
+    const LocalTime t = FakeClock().Now();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04u.%02u.%02u_%02u.%02u.%02u", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    WriteFile(std::string(stamp) + "_W0_B0M01C0_iPCM16_500Hz.raw", "");
+    WriteFile(std::string(stamp) + "_B0M01C0.json", "");
+}
+
+// An input that writes files starts from the directory its third byte describes, never from
+// what earlier inputs left, as a finding must show again from its input alone (and the report,
+// appended to by every input, would slow each later one down). Files an earlier session left
+// cost their making and removing, so they come only with bit 7 set and bit 6 clear, a pattern
+// the fuzzer's mutations do not favour as they favour all bits set; otherwise the directory is
+// empty. They are a report from before the check after the write had its columns, and by bits
+// 3 and 4 no ROM image, one with its count, one whose count is out of step, one without a
+// count (and then also the names an earlier recording of the same second took for the W0 file
+// and the description of board 0's channel 0, as the fake clock tells the time), and by bits
+// 5 and 3 no complete image, one of two channels, one with a line that is no record, a
+// directory in its place.
+void PrepareFilesDirectory(uint8_t layout) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(FilesDirectory(), error)) {
+        if (entry.is_directory(error))
+            std::filesystem::remove_all(entry.path(), error);
+        else
+            std::filesystem::remove(entry.path(), error);
+    }
+    if ((layout & 0xC0) != 0x80) return;
+    const uint8_t rom = (layout >> 3) & 3;
+    if (rom != 0) WriteFile(kRomImageName, EarlierRomImage());
+    if (rom == 1) WriteFile(kCalibratedCountName, "2");
+    if (rom == 2) WriteFile(kCalibratedCountName, "7");
+    if (rom == 3) TakeRecordingNames();
+    constexpr const char* kImageHeader = "board,mezzanine,channel,address,mul0,sub1,mulu\n";
+    switch (((layout >> 4) & 2) | ((layout >> 3) & 1)) {
+        case 1:
+            WriteFile(kChannelImageName,
+                      std::string(kImageHeader) +
+                          "0,1,0,0x00140020,0x8000,0x0000,0x7D00\n3,0,1,0x30140011,0xFFFF,0xFFFF,0xFFFF\n");
+            break;
+        case 2:
+            WriteFile(kChannelImageName, std::string(kImageHeader) + "0,1,0,0x00140020,0x8000\n");
+            break;
+        case 3:
+            std::filesystem::create_directory(platform::PathJoin(FilesDirectory(), kChannelImageName), error);
+            break;
+    }
+    WriteFile(kCalibrationReportName,
+              "time,board,mezzanine,channel,address,result,Mul0,Sub1,MulU,Mul0_word,Sub1_word,MulU_word,"
+              "sine_hz_w0,sine_v_w0,sine_hz_w1,sine_v_w1,direct_v,inverse_v,text\r\n"
+              "2024.03.05 14:07:09,0,1,0,0x00140020,calibrated,1,0,0.5,0x8000,0x0000,0x7D00,"
+              "50,220,50,220,96,-96,\r\n");
+}
+
+// Nobody to wake: the target drains the queue itself.
+class NoPoster : public DialogPoster {
+  public:
+    void Post(DialogEvent) override {}
+    void PostAfter(DialogEvent, uint32_t) override {}
+};
 
 class Session {
   public:
@@ -111,12 +222,12 @@ class Session {
         services.clock = &clock_;
         // Most sessions write no files (a directory that is not there), which keeps the runs fast;
         // the others write them all.
-        services.filesDirectory = writesFiles ? FilesDirectory() : FilesDirectory() + "/absent";
+        services.filesDirectory = writesFiles ? FilesDirectory() : AbsentDirectory();
         services.resourceMapRequested = &requested_;
         dialog_ = std::make_unique<CTIRMDlg>(services);
-        for (const Message& m : Board0Map()) Offer(m.data(), m.size());
-        for (const Message& m : Board3Map()) Offer(m.data(), m.size());
-        view_.whileMessageShown = [this](const ShownMessage&) { OnBox(); };
+        OfferMap(Board0Map());
+        OfferMap(Board3Map());
+        view_.whileMessageShown = [this] { OnBox(); };
     }
     ~Session() { dialog_->OnCloseDlg(); }
 
@@ -128,8 +239,17 @@ class Session {
     // takes it with whatever else waits.
     void Post(const uint8_t* data, size_t size) {
         auto copy = ExactCopy(data, size);
+        PostExact(copy.get(), size);
+    }
+    void PostExact(const uint8_t* block, size_t size) {
         uint32_t claimed = 0;
-        dialog_->PostBoardMessage(copy.get(), static_cast<uint32_t>(size), &claimed);
+        dialog_->PostBoardMessage(block, static_cast<uint32_t>(size), &claimed);
+    }
+    void OfferMap(const std::vector<ExactMessage>& map) {
+        for (const ExactMessage& m : map) {
+            PostExact(m.bytes.get(), m.size);
+            dialog_->OnBoardMessages();
+        }
     }
 
     void Reply(const uint8_t* data, size_t size) {
@@ -200,19 +320,18 @@ class Session {
     // Answers by the input's bits; some boxes let board 0's new resource map arrive.
     void OnBox() {
         const bool ok = (boxes_ >> (boxCount_++ % 7)) & 1;
-        view_.answers.push_back(ok ? MessageAnswer::Ok : MessageAnswer::Cancel);
+        view_.QueueAnswer(ok ? MessageAnswer::Ok : MessageAnswer::Cancel);
         // A few rebuilds: every one may open further boxes.
         if ((boxes_ & 0x80) && boxCount_ % 3 == 0 && rebuilds_ < 2) {
             ++rebuilds_;
-            for (const Message& m : Board0Map()) Offer(m.data(), m.size());
+            OfferMap(Board0Map());
         }
     }
 
     void FireTimer(uint32_t n) {
-        if (view_.runningTimers.empty()) return;
-        auto it = view_.runningTimers.begin();
-        std::advance(it, n % view_.runningTimers.size());
-        dialog_->OnTimer(it->first);
+        const std::vector<uint32_t>& running = view_.RunningTimers();
+        if (running.empty()) return;
+        dialog_->OnTimer(running[n % running.size()]);
     }
 
     TreeNode* NthItem(uint32_t n) { return fuzzsupport::NthItem(*dialog_, n); }
@@ -221,8 +340,8 @@ class Session {
     uint32_t boxCount_ = 0;
     int rebuilds_ = 0;
     FakeClock clock_;
-    FakeView view_{&clock_};
-    FakePoster poster_;
+    fuzzsupport::FuzzView view_;
+    NoPoster poster_;
     std::atomic<bool> requested_{false};
     std::unique_ptr<CTIRMDlg> dialog_;
 };
@@ -232,7 +351,9 @@ class Session {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     fuzzsupport::StartInput(data[0]);
-    Session session(data[1], (data[2] & 0x07) == 0x07);
+    const bool writesFiles = (data[2] & 0x07) == 0x07;
+    if (writesFiles) PrepareFilesDirectory(data[2]);
+    Session session(data[1], writesFiles);
     size_t at = 3;
     while (at + 3 <= size) {
         const uint8_t kind = data[at];

@@ -232,12 +232,9 @@ void CTIRMDlg::OnStepAnalysed(TreeNode* item) {
 // Every channel that took part in the step has left its acquisition code: analysed (passed or
 // failed), stopped, or removed with its board.
 bool CTIRMDlg::StepFinished(uint8_t loadState) const {
-    for (uint32_t board = 0; board < kBoards; ++board)
-        for (uint32_t address = 0; address < kChannelAddresses; ++address) {
-            const ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
-            if (channel && channel->state == loadState) return false;
-        }
-    return true;
+    bool loading = false;
+    ForEachFiledChannel([&](const ChannelRecord& channel) { loading = loading || channel.state == loadState; });
+    return !loading;
 }
 
 // ---- the steps ----

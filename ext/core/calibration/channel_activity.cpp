@@ -37,12 +37,9 @@ bool CountsAsCalibrating(const ChannelRecord& channel) {
 
 int32_t CTIRMDlg::Pending() const {
     int32_t pending = 0;
-    for (uint32_t board = 0; board < kBoards; ++board)
-        for (uint32_t address = 0; address < kChannelAddresses; ++address) {
-            const ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
-            if (channel && (IsLoadState(channel->state) || channel->timer == ChannelTimer::WriteDelay))
-                ++pending;
-        }
+    ForEachFiledChannel([&pending](const ChannelRecord& channel) {
+        if (IsLoadState(channel.state) || channel.timer == ChannelTimer::WriteDelay) ++pending;
+    });
     return pending;
 }
 
@@ -93,6 +90,8 @@ bool CTIRMDlg::FinishActivity(ChannelRecord& channel) {
 // live view streams the channel, or an earlier stream's last messages are on their way) hold
 // samples of another acquisition: the block and the files keep only what was queued after.
 void CTIRMDlg::StartStream(ChannelRecord& channel) {
+    // Made here, not by the first reply, so that the drain of a streaming channel allocates nothing.
+    channel.samples.Make();
     channel.streamFrom = queuedMessages_.load(std::memory_order_acquire);
     channel.dataSinceArmed = false;
     if (IsLoadState(channel.state)) ArmChannelTimer(channel, ChannelTimer::LoadTimeout, kLoadTimeoutMs);

@@ -11,6 +11,7 @@
 #include "common/tirm_message.h"
 #include "platform/file.h"
 #include "analysis/step_measurements.h"
+#include "dialog/sample_block.h"
 
 enum ItemKind : uint32_t {
     ITEM_BOARD = 1,
@@ -79,12 +80,8 @@ constexpr uint32_t kBoards = 16;
 constexpr uint32_t kMezzanineSlots = 10;  // mezzanine numbers above 9 are filed under 9
 constexpr uint32_t kChannelAddresses = 256;
 
-// Samples of one calibration block, per stream.
-constexpr int kBlockSamples = 2048;
-
 // Streams of a channel: index and the bit that selects it.
 enum StreamIndex : int { STREAM_W0 = 0, STREAM_W1 = 1, STREAM_UW = 2, STREAM_US = 3 };
-constexpr int kStreams = 4;
 constexpr uint32_t StreamBit(int stream) {
     return 1u << stream;
 }
@@ -140,7 +137,7 @@ struct ChannelRecord : ItemRecord {
     uint32_t lostAtBlockStart = 0;    // LostSoFar() when the block of its step began
     uint64_t streamFrom = 0;          // the first inbound message that belongs to its block or recording
     bool dataSinceArmed = false;      // a step's block got data since its load timer was armed
-    int16_t samples[kStreams][kBlockSamples] = {};
+    SampleBlock samples;              // made when the channel first streams (sample_block.h)
     bool eraseRequested = false;  // the operator's erase awaits the board's answer
     std::string failureText;    // shown in CS_FAILED; at most 1023 bytes
     std::string resultText;     // the steps' results; at most 1023 bytes

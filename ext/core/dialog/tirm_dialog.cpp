@@ -25,7 +25,7 @@ CTIRMDlg::CTIRMDlg(const DialogServices& services)
       clock_(services.clock ? *services.clock : SystemDialogClock()),
       pAppIOCtl(services.pAppIOCtl),
       pInbound(CreateQueue(services.inboundQueueBytes ? services.inboundQueueBytes : kInboundQueueBytes)),
-      refusedOf_(new std::atomic<uint32_t>[kBoards * kChannelAddresses]()) {
+      refusedOf_(new uint32_t[kBoards * kChannelAddresses]()) {
     nCurMez.fill(kMezzanineSlots);
     RepairRomImage();
 }
@@ -75,7 +75,7 @@ void CTIRMDlg::NoteRefused(const uint8_t* message) {
     const BoardAddress source = MessageSource(message);
     const uint32_t address = TirmChannelAddress(source.word);
     if (MessageFormat(message) != kFormatTirm || address >= kChannelAddresses) return;
-    refusedOf_[source.Board() * kChannelAddresses + address].fetch_add(1, std::memory_order_relaxed);
+    RefusedOf(source.Board(), address).fetch_add(1, std::memory_order_relaxed);
     refusedTotal_.fetch_add(1, std::memory_order_release);
 }
 
@@ -87,8 +87,7 @@ void CTIRMDlg::TakeRefusals() {
     refusedTaken_ = total;
     for (uint32_t board = 0; board < kBoards; ++board) {
         for (uint32_t address = 0; address < kChannelAddresses; ++address) {
-            const uint32_t lost =
-                refusedOf_[board * kChannelAddresses + address].exchange(0, std::memory_order_relaxed);
+            const uint32_t lost = RefusedOf(board, address).exchange(0, std::memory_order_relaxed);
             if (lost == 0) continue;
             TreeNode* item = TableItem(board, address);
             if (ChannelRecord* channel = GetChannelRecord(item)) {
@@ -103,8 +102,7 @@ void CTIRMDlg::TakeRefusals() {
 uint32_t CTIRMDlg::LostSoFar(const ChannelRecord& channel) const {
     const uint32_t address = TirmChannelAddress(channel.AddressWord());
     if (channel.board >= kBoards || address >= kChannelAddresses) return channel.lostEver;
-    return channel.lostEver +
-           refusedOf_[channel.board * kChannelAddresses + address].load(std::memory_order_relaxed);
+    return channel.lostEver + RefusedOf(channel.board, address).load(std::memory_order_relaxed);
 }
 
 void CTIRMDlg::SendResMapRequest() {
@@ -215,10 +213,7 @@ void CTIRMDlg::TrackedDispatch(const uint8_t* message, uint32_t length, bool& ta
 
 void CTIRMDlg::RecountStepTally() const {
     stepTally_.Clear();
-    for (uint32_t board = 0; board < kBoards; ++board)
-        for (uint32_t address = 0; address < kChannelAddresses; ++address)
-            if (const ChannelRecord* channel = GetChannelRecord(TableItem(board, address)))
-                stepTally_.Add(StepShareOf(*channel));
+    ForEachFiledChannel([this](const ChannelRecord& channel) { stepTally_.Add(StepShareOf(channel)); });
     stepTallyAt_ = handlersEntered_;
     ++stepRecounts_;
 }

@@ -266,6 +266,17 @@ class CTIRMDlg {
         TreeNode* item;
     };
     TreeNode* TableItem(uint32_t board, uint32_t address) const;
+    // The filed channels' records in the order of board and address, for a look that runs no
+    // command and opens no box (the scan after every handler): the boards without a table, most
+    // of the sixteen, are passed over at once.
+    template <class Visit>
+    void ForEachFiledChannel(Visit&& visit) const {
+        for (uint32_t board = 0; board < kBoards; ++board) {
+            if (!pChanItems[board]) continue;
+            for (TreeNode* item : *pChanItems[board])
+                if (ChannelRecord* channel = GetChannelRecord(item)) visit(*channel);
+        }
+    }
     std::vector<ChannelSlot> ChannelSlots();           // the filed channel items in tree order
     TreeNode* Revisit(const ChannelSlot& slot) const;  // the item if it is still filed there
     void OnChannelTimer(const ChannelSlot& slot, ChannelRecord& channel);
@@ -404,8 +415,12 @@ class CTIRMDlg {
     // A drain is posted and has not yet found the queue empty: the intake need not post again.
     std::atomic<bool> drainPosted_{false};
     // Messages the full queue refused, per board and channel address (board * 256 + address),
-    // and their total; the dialog thread takes them into the channels' records.
-    std::unique_ptr<std::atomic<uint32_t>[]> refusedOf_;
+    // and their total; the dialog thread takes them into the channels' records. Plain words
+    // used through atomic_ref: a table of atomics is zeroed word by word, this one at once.
+    std::atomic_ref<uint32_t> RefusedOf(uint32_t board, uint32_t address) const {
+        return std::atomic_ref<uint32_t>(refusedOf_[board * kChannelAddresses + address]);
+    }
+    std::unique_ptr<uint32_t[]> refusedOf_;
     std::atomic<uint32_t> refusedTotal_{0};
     // Messages put into the inbound queue so far (callback thread), those the drain has taken
     // (dialog thread) and the number of the one being handled: a block or a recording keeps only
