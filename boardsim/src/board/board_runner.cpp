@@ -5,6 +5,7 @@
 
 #include "boardsim/sim_codes.h"
 #include "platform/spin_wait.h"
+#include "platform/thread_name.h"
 
 namespace boardsim {
 
@@ -14,7 +15,11 @@ BoardRunner::BoardRunner(uint32_t index, const Bench& bench, CallbackGate& gate,
 
 uint32_t BoardRunner::StartLocked() {
     if (stop_) return RET_NO_OBJECT;
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (!thread_.joinable())
+        thread_ = std::thread([this] {
+            platform::SetCurrentThreadName(("vexo-board" + std::to_string(index_)).c_str());
+            Run();
+        });
     return RET_OK;
 }
 

@@ -1,9 +1,11 @@
 #include "library/message_pump.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/board_message.h"
 #include "platform/spin_wait.h"
+#include "platform/thread_name.h"
 
 namespace boardsim {
 
@@ -23,7 +25,11 @@ void MessagePump::Start() {
     if (started_) return;
     started_ = true;
     stop_ = false;
-    for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { Run(*l); });
+    for (auto& lane : lanes_)
+        lane->thread = std::thread([this, l = lane.get(), one = lanes_.size() == 1] {
+            platform::SetCurrentThreadName(one ? "vexo-pump" : ("vexo-pump" + std::to_string(l->first)).c_str());
+            Run(*l);
+        });
 }
 
 void MessagePump::Stop() {
