@@ -174,10 +174,13 @@ void BoardRunner::AwaitLocked(std::unique_lock<std::mutex>& lk, const std::optio
     }
     const SimTime start = SimClock::now();
     SimTime now = start;
+    // One sleep however often the wait below returns without cause (a sanitizer cuts it in slices).
+    bool slept = false;
     while (!wake() && (!deadline || now < *deadline)) {
         const uint32_t seen = posts_.load();
         sleeping_.store(true);
-        sleeps_.fetch_add(1, std::memory_order_relaxed);
+        if (!slept) sleeps_.fetch_add(1, std::memory_order_relaxed);
+        slept = true;
         lk.unlock();
         if (deadline)
             platform::WaitWhileEqualFor(posts_, seen, *deadline - now);
