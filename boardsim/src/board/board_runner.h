@@ -1,16 +1,16 @@
 #pragma once
 // The thread of one board number: it carries out the board's requests one after another, each
-// after its latency, delivers the messages the host sent to the board, and runs the firmware's
-// deadlines in between. The thread starts with the first request.
+// after its latency, delivers the messages the host sent to the board, and runs the board's
+// deadlines in between while it is awake. The thread starts with the first request.
 //
 // A pass of the thread reads the clock once: it delivers a waiting message, or takes the next
 // request and carries it out when it is due, or else runs the board's deadlines that are due;
-// then it waits for the next piece of work, request's due time or link deadline. The firmware's
-// next deadline it hands to the library's deadline thread (deadline_thread.h), which runs the
-// firmware's pass while the board is idle, so that an idle board whose streams run sleeps
-// through them. Requests wait on a ring of kept
-// slots, and the copies of the host's data go back to a few spare buffers, so that a run of
-// requests allocates nothing.
+// then it waits for the next piece of work, its request's due time or the link's next deadline.
+// The firmware's next deadline it hands to the library's deadline thread (deadline_thread.h),
+// which runs the firmware's pass while the board is idle, so that a board whose streams run
+// and that is asked nothing sleeps through them. Requests wait on a ring of kept slots, and the
+// copies of the host's data go back to a few spare buffers, so that a run of requests
+// allocates nothing.
 //
 // A block operation that would run at once (no latency, no delay, the board idle: nothing
 // waiting, nothing under way) runs while it is accepted, in the caller's thread, on the host's
