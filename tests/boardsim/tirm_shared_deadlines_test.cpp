@@ -97,19 +97,22 @@ size_t SineJumps(const std::vector<TirmFrame>& frames) {
     return jumps;
 }
 
+// Board 0 is asked something all the while, so that its passes fall now to the deadline thread
+// and now to its own.
 TEST_F(TirmSharedDeadlinesTest, EveryBoardsChannelsKeepTheirFramesInOrder) {
     StartStreaming();
     ASSERT_FALSE(HasFatalFailure());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < end) Sync(0);
     for (uint32_t b = 0; b < kBoards; ++b)
         for (uint16_t c = 0; c < kChannelsPerBoard; ++c) Command(b, Channel(c), TIRM_CMD_ACQUIRE, 0);
     for (uint32_t b = 0; b < kBoards; ++b) {
-        const size_t end = Sync(b);
+        const size_t last = Sync(b);
         const boardsim::SimBoardStats s = Stats(b);
         EXPECT_EQ(s.messagesFifoOverflow + s.messagesRefusedByHost + s.messagesDiscarded, 0u) << "board " << b;
         EXPECT_EQ(s.messagesDelivered, Messages(b).size()) << "board " << b;
         for (uint16_t c = 0; c < kChannelsPerBoard; ++c) {
-            std::vector<TirmFrame> frames = Frames(b, Channel(c), 0, end);
+            std::vector<TirmFrame> frames = Frames(b, Channel(c), 0, last);
             // 300 ms at 500 frames a second, less the frames of the message the stop cut short.
             EXPECT_GE(frames.size(), 80u) << "board " << b << " channel " << Channel(c);
             EXPECT_EQ(SineJumps(frames), 0u) << "board " << b << " channel " << Channel(c);
