@@ -8,7 +8,9 @@
 //   recording all 512 channels, four streams each, into 2,048 files; "core %" is that share of
 //   one core. BM_BareFileWrites: the bare loop that writes the same bytes (2,048,000 a second of
 //   signal) into 2,048 files in 4,096-byte pieces, as CPU time per second of signal. The ratio of
-//   the two is printed after the run.
+//   the two is printed after the run, and the recording's CPU broken down by thread (the
+//   threads named alike, "vexo-board3" and "vexo-board7", added up): share of one core, and
+//   the times a second that the threads slept (each one a wake-up after) and were preempted.
 // - BM_Calibration/channels:16|128|512: a whole calibration as the operator runs it, Calibrate
 //   pressed once every channel's record is read and OK at each of the three prompts as soon as
 //   it opens: "ms" from the press until the summary box, "signal s" the part of it that the
@@ -48,6 +50,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/thread_stats.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -127,6 +130,27 @@ uint64_t SineBreaks(const std::vector<int16_t>& samples) {
         inBreak = off;
     }
     return breaks;
+}
+
+// A thread's name without the number that tells threads of a kind apart.
+std::string ThreadKind(const std::string& name) {
+    size_t end = name.find_last_not_of("0123456789");
+    return end == std::string::npos ? "unnamed" : name.substr(0, end + 1);
+}
+
+// Per kind of thread, over the window: "thread:<kind>:cpu_pct|waits_s|preempted_s|count".
+void ThreadBreakdown(const std::vector<platform::ThreadStats>& before,
+                     const std::vector<platform::ThreadStats>& after, double wall, Results& results) {
+    for (const platform::ThreadStats& a : after) {
+        platform::ThreadStats b;
+        for (const platform::ThreadStats& t : before)
+            if (t.id == a.id) b = t;
+        const std::string key = "thread:" + ThreadKind(a.name) + ":";
+        results[key + "cpu_pct"] += (a.cpuSeconds - b.cpuSeconds) / wall * 100;
+        results[key + "waits_s"] += static_cast<double>(a.waits - b.waits) / wall;
+        results[key + "preempted_s"] += static_cast<double>(a.preemptions - b.preemptions) / wall;
+        results[key + "count"] += 1;
+    }
 }
 
 int RecordedSeconds(const std::string& status) {
@@ -226,11 +250,13 @@ std::string RecordingCase(Results& results) {
     if (!dialog.WaitForChannels(all([](const ChannelRow& r) { return RecordedSeconds(r.status) >= 1; }), kStartMs))
         return "the channels do not record";
     // The window measured: nothing of this thread but a sleep.
+    const std::vector<platform::ThreadStats> threadsBefore = platform::ProcessThreadStats();
     const double cpuBefore = platform::ProcessCpuSeconds();
     const auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(kRecordSeconds));
     const double cpu = platform::ProcessCpuSeconds() - cpuBefore;
     const double wall = Seconds(started);
+    ThreadBreakdown(threadsBefore, platform::ProcessThreadStats(), wall, results);
     if (!dialog.ClickControl("Остановить")) return "no Stop button";
     dialog.WaitForChannels(all([](const ChannelRow& r) { return RecordedSeconds(r.status) < 0; }), kUiMs);
     if (host.Stop(kStartMs) != std::optional<int>(0)) return "the program did not end well";
@@ -411,6 +437,7 @@ BENCHMARK(BM_Calibration)
     ->Unit(benchmark::kMillisecond);
 
 double g_recordingCpu[2] = {0, 0};
+Results g_recordingThreads[2];
 double g_bareCpu[2] = {0, 0};
 
 void BM_Recording512(benchmark::State& state) {
@@ -422,6 +449,9 @@ void BM_Recording512(benchmark::State& state) {
         state.SetIterationTime(last["cpu_per_s"]);
     }
     g_recordingCpu[state.range(0)] = last["cpu_per_s"];
+    g_recordingThreads[state.range(0)].clear();
+    for (const auto& [key, value] : last)
+        if (key.rfind("thread:", 0) == 0) g_recordingThreads[state.range(0)][key] = value;
     state.counters["core %"] = last["cpu_per_s"] * 100;
     state.counters["refused"] = last["refused"];
 }
@@ -470,6 +500,23 @@ void BM_RecordWhileATreeIsBuilt(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordWhileATreeIsBuilt)->Arg(0)->ArgName("pinned")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One line per kind of thread of the last recording, the costliest first.
+void PrintThreadBreakdown(const Results& threads, bool pinned) {
+    std::vector<std::pair<double, std::string>> kinds;
+    for (const auto& [key, value] : threads)
+        if (key.size() > 8 && key.compare(key.size() - 8, 8, ":cpu_pct") == 0)
+            kinds.emplace_back(value, key.substr(7, key.size() - 15));
+    if (kinds.empty()) return;
+    std::sort(kinds.rbegin(), kinds.rend());
+    std::printf("\nrecording 512 channels %s, by thread: core %%, sleeps/s, preempted/s (threads)\n",
+                pinned ? "pinned" : "unpinned");
+    for (const auto& [cpu, kind] : kinds) {
+        const std::string key = "thread:" + kind + ":";
+        std::printf("  %-16s %6.2f %9.0f %9.0f  (%.0f)\n", kind.c_str(), cpu, threads.at(key + "waits_s"),
+                    threads.at(key + "preempted_s"), threads.at(key + "count"));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -483,6 +530,7 @@ int main(int argc, char** argv) {
         if (g_recordingCpu[pinned] > 0 && g_bareCpu[pinned] > 0)
             std::printf("recording 512 channels / bare file writes, CPU per second of signal, %-9s %8.2f\n",
                         pinned ? "pinned" : "unpinned", g_recordingCpu[pinned] / g_bareCpu[pinned]);
+    for (int pinned = 0; pinned < 2; ++pinned) PrintThreadBreakdown(g_recordingThreads[pinned], pinned != 0);
     benchmark::Shutdown();
     return 0;
 }

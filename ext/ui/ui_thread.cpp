@@ -1,5 +1,7 @@
 #include "ui_thread.h"
 
+#include "platform/thread_name.h"
+
 namespace tirm_ui {
 
 namespace {
@@ -20,7 +22,11 @@ UiThread::~UiThread() {
 
 void UiThread::Post(std::function<void()> job) {
     jobs_.Post(std::move(job), [this] {
-        if (!thread_.joinable()) thread_ = std::thread(&tirm::JobQueue::Loop, &jobs_);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] {
+                platform::SetCurrentThreadName("tirm-dialog");
+                jobs_.Loop();
+            });
         return true;
     });
 }

@@ -15,6 +15,8 @@
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/stop_request.h"
+#include "platform/thread_name.h"
+#include "platform/thread_stats.h"
 #include "platform/tick.h"
 #include "support/temp_dir.h"
 
@@ -213,6 +215,37 @@ TEST(Ticks, AdvanceByTheTimeSlept) {
     uint32_t b = platform::TickCount();
     EXPECT_GE(static_cast<uint32_t>(b - a), 30u);
     EXPECT_LT(static_cast<uint32_t>(b - a), 5000u);
+}
+
+// The breakdown by thread of the benchmarks: a thread is found by the name it gave itself, and
+// each of its sleeps on an event counts as a wait.
+TEST(ThreadStats, ANamedThreadIsListedWithItsWaits) {
+    constexpr uint64_t kSleeps = 5;
+    platform::AutoResetEvent go, slept;
+    std::thread sleeper([&] {
+        platform::SetCurrentThreadName("probe-sleeper");
+        for (uint64_t i = 0; i < kSleeps; ++i) {
+            go.Wait(10000);
+            slept.Set();
+        }
+        go.Wait(10000);
+    });
+    for (uint64_t i = 0; i < kSleeps; ++i) {
+        platform::SleepMs(5);  // the sleeper is asleep on the event by then, or sleeps once more
+        go.Set();
+        slept.Wait(10000);
+    }
+    std::vector<platform::ThreadStats> threads = platform::ProcessThreadStats();
+    go.Set();
+    sleeper.join();
+    if (threads.empty()) GTEST_SKIP() << "the system does not tell";
+    const platform::ThreadStats* found = nullptr;
+    for (const platform::ThreadStats& t : threads)
+        if (t.name == "probe-sleeper") found = &t;
+    ASSERT_NE(found, nullptr);
+    EXPECT_GE(found->waits, kSleeps);
+    EXPECT_GE(found->cpuSeconds, 0.0);
+    EXPECT_LT(found->cpuSeconds, 10.0);
 }
 
 }  // namespace

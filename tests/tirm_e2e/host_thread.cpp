@@ -7,6 +7,7 @@
 #include "core/startup.h"
 #include "log/log_sinks.h"
 #include "platform/stop_request.h"
+#include "platform/thread_name.h"
 #ifdef _WIN32
 #include "dialog_probe.h"
 #endif
@@ -27,6 +28,7 @@ HostThread::HostThread(std::vector<std::string> args) : args_(std::move(args)) {
     args_.insert(args_.begin(), "vexoio");
     LogSetLineObserver([this](uint32_t, std::string_view line) { Observe(line); });
     std::packaged_task<int()> run([this] {
+        platform::SetCurrentThreadName("vexoio-main");
         std::vector<const char*> argv;
         for (const std::string& a : args_) argv.push_back(a.c_str());
         argv.push_back(nullptr);

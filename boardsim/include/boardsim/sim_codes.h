@@ -82,6 +82,14 @@ struct SimBoardStats {
     // process's steady clock since its epoch, 0 before the first. A caller in the same process
     // times a message's receipt by it, without having to watch the count meanwhile.
     int64_t lastReceivedNs;
+    // The wake-ups the board costs: the times its own thread went to sleep, and the times the
+    // delivery thread that serves it did (the one thread of all boards, unless DeliveryPerBoard).
+    uint32_t boardThreadSleeps;
+    uint32_t deliveryThreadSleeps;
+    // The firmware passes of the board that the library's deadline thread ran (library-wide:
+    // the times that thread went to sleep).
+    uint32_t passesOnDeadlineThread;
+    uint32_t deadlineThreadSleeps;
 };
 
 // Inspection request of the simulator (board b, in: u32 channel address 0..0xFFF, out:

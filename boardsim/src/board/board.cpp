@@ -302,15 +302,26 @@ bool Board::Send(std::vector<uint8_t> message) {
     return pump_.Push(index_, std::move(message), false);
 }
 
+namespace {
+
+std::optional<SimTime> Earlier(const std::optional<SimTime>& a, const std::optional<SimTime>& b) {
+    if (!a) return b;
+    if (!b) return a;
+    return *a < *b ? a : b;
+}
+
+}  // namespace
+
 std::optional<SimTime> Board::NextDeadline() const {
-    std::optional<SimTime> next;
-    auto consider = [&](const std::optional<SimTime>& t) {
-        if (t && (!next || *t < *next)) next = t;
-    };
-    consider(linkLossAt_);
-    consider(reconnectAt_);
-    if (firmware_) consider(firmware_->NextDeadline());
-    return next;
+    return Earlier(NextLinkDeadline(), NextFirmwareDeadline());
+}
+
+std::optional<SimTime> Board::NextLinkDeadline() const {
+    return Earlier(linkLossAt_, reconnectAt_);
+}
+
+std::optional<SimTime> Board::NextFirmwareDeadline() const {
+    return firmware_ ? firmware_->NextDeadline() : std::nullopt;
 }
 
 void Board::Advance(SimTime now) {
@@ -331,15 +342,18 @@ void Board::Advance(SimTime now) {
             FirmwareLinkUp(now);
         }
     }
-    if (firmware_) {
-        // The messages of one pass (all channels whose frames fell due by this tick) wake the
-        // pump once, after the last of them.
-        gathering_ = true;
-        gathered_ = false;
-        firmware_->Advance(now);
-        gathering_ = false;
-        if (gathered_) pump_.Wake(index_);
-    }
+    if (AdvanceFirmware(now)) pump_.Wake(index_);
+}
+
+bool Board::AdvanceFirmware(SimTime now) {
+    if (!firmware_) return false;
+    // The messages of one pass (all channels whose frames fell due by this tick) wake the pump
+    // once, after the last of them.
+    gathering_ = true;
+    gathered_ = false;
+    firmware_->Advance(now);
+    gathering_ = false;
+    return gathered_;
 }
 
 void Board::ClearHostInterrupt() {

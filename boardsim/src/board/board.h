@@ -43,7 +43,15 @@ class Board : public FirmwareContext {
     // A message from the host for the firmware; false when it was dropped (no link).
     bool Deliver(const std::vector<uint8_t>& message, SimTime now);
     std::optional<SimTime> NextDeadline() const;
+    // Of the link (its loss, the reconnect), which report to the host: the board's own thread's.
+    std::optional<SimTime> NextLinkDeadline() const;
+    // Of the firmware, whose passes only send messages.
+    std::optional<SimTime> NextFirmwareDeadline() const;
+    // Runs every deadline due by now; the pump is woken for the messages sent.
     void Advance(SimTime now);
+    // Runs the firmware's deadlines due by now and leaves waking the pump to the caller: true
+    // when messages were sent.
+    bool AdvanceFirmware(SimTime now);
 
     bool LinkUp() const { return linkUp_.load(); }
     // From another thread: the library shuts down; a driver-side step in progress ends early
@@ -124,7 +132,7 @@ class Board : public FirmwareContext {
     std::atomic<uint32_t> hostIntsRaised_{0};
     std::atomic<uint32_t> hostIntsCleared_{0};
     std::atomic<bool> stopping_{false};
-    // Within Advance on the board's thread: the messages sent meanwhile wake the pump at its end.
+    // Within a firmware pass: the messages sent meanwhile wake the pump once, at its end.
     bool gathering_ = false;
     bool gathered_ = false;
 };

@@ -5,16 +5,21 @@
 
 #include "boardsim/sim_codes.h"
 #include "platform/spin_wait.h"
+#include "platform/thread_name.h"
 
 namespace boardsim {
 
 BoardRunner::BoardRunner(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump,
-                         BoardPool& pool, FaultBook& faults)
-    : index_(index), bench_(bench), board_(index, bench, gate, pump, pool, faults) {}
+                         BoardPool& pool, FaultBook& faults, DeadlineThread& deadlines)
+    : index_(index), bench_(bench), deadlines_(deadlines), board_(index, bench, gate, pump, pool, faults) {}
 
 uint32_t BoardRunner::StartLocked() {
     if (stop_) return RET_NO_OBJECT;
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (!thread_.joinable())
+        thread_ = std::thread([this] {
+            platform::SetCurrentThreadName(("vexo-board" + std::to_string(index_)).c_str());
+            Run();
+        });
     return RET_OK;
 }
 
@@ -118,6 +123,27 @@ void BoardRunner::RecycleLocked(std::vector<uint8_t>& buffer) {
     }
 }
 
+bool BoardRunner::RunPassAsHolder(SimTime now, bool& messagesSent) {
+    std::unique_lock<std::mutex> lk(m_);
+    const bool idle = !stop_ && !held_ && !working_ && messages_.empty() && !(busy_ && due_ <= now) &&
+                      (busy_ || requests_.empty());
+    if (!idle) return false;
+    held_ = true;
+    lk.unlock();
+    messagesSent = board_.AdvanceFirmware(now);
+    const std::optional<SimTime> next = board_.NextFirmwareDeadline();
+    lk.lock();
+    held_ = false;
+    deadlines_.Set(index_, next);
+    const bool waiters = heldWaiters_ != 0;
+    // A thread asleep for its own reasons is left asleep: the pass changed nothing it waits for.
+    const bool threadWaits = awaitsHolder_;
+    lk.unlock();
+    if (threadWaits) Posted();
+    if (waiters) heldCv_.notify_all();
+    return true;
+}
+
 void BoardRunner::Stop() {
     {
         std::lock_guard<std::mutex> g(m_);
@@ -148,9 +174,13 @@ void BoardRunner::AwaitLocked(std::unique_lock<std::mutex>& lk, const std::optio
     }
     const SimTime start = SimClock::now();
     SimTime now = start;
+    // One sleep however often the wait below returns without cause (a sanitizer cuts it in slices).
+    bool slept = false;
     while (!wake() && (!deadline || now < *deadline)) {
         const uint32_t seen = posts_.load();
         sleeping_.store(true);
+        if (!slept) sleeps_.fetch_add(1, std::memory_order_relaxed);
+        slept = true;
         lk.unlock();
         if (deadline)
             platform::WaitWhileEqualFor(posts_, seen, *deadline - now);
@@ -169,7 +199,9 @@ void BoardRunner::Run() {
     for (;;) {
         if (stop_) return;
         if (held_) {  // a caller runs an operation on the board; it posts its result when done
+            awaitsHolder_ = true;
             AwaitLocked(lk, std::nullopt, [&] { return stop_ || !held_; });
+            awaitsHolder_ = false;
             continue;
         }
         working_ = true;
@@ -210,6 +242,9 @@ void BoardRunner::Run() {
         std::optional<SimTime> deadline = board_.NextDeadline();
         const bool advance = !execute && deadline && *deadline <= now;
         if (advance) board_.Advance(now);
+        // Read while the thread still owns the board; handed over when it goes to sleep.
+        const std::optional<SimTime> firmwareDeadline = advance ? std::nullopt : board_.NextFirmwareDeadline();
+        if (!advance) deadline = board_.NextLinkDeadline();
         lk.lock();
         if (execute) {
             busy_ = false;
@@ -217,6 +252,9 @@ void BoardRunner::Run() {
         }
         if (advance) continue;
         working_ = false;
+        // Under the lock and after working_ fell: the deadline thread that finds the board busy
+        // leaves the pass to this thread, which hands the deadline over again here.
+        deadlines_.Set(index_, firmwareDeadline);
         if (busy_ && (!deadline || due_ < *deadline)) deadline = due_;
         AwaitLocked(lk, deadline,
                     [&] { return stop_ || !messages_.empty() || (!busy_ && !requests_.empty()); });

@@ -1,13 +1,16 @@
 #pragma once
 // The thread of one board number: it carries out the board's requests one after another, each
-// after its latency, delivers the messages the host sent to the board, and runs the firmware's
-// deadlines in between. The thread starts with the first request.
+// after its latency, delivers the messages the host sent to the board, and runs the board's
+// deadlines in between while it is awake. The thread starts with the first request.
 //
 // A pass of the thread reads the clock once: it delivers a waiting message, or takes the next
-// request and carries it out when it is due, or else runs the firmware's deadlines that are
-// due; then it waits for the next piece of work or deadline. Requests wait on a ring of kept
-// slots, and the copies of the host's data go back to a few spare buffers, so that a run of
-// requests allocates nothing.
+// request and carries it out when it is due, or else runs the board's deadlines that are due;
+// then it waits for the next piece of work, its request's due time or the link's next deadline.
+// The firmware's next deadline it hands to the library's deadline thread (deadline_thread.h),
+// which runs the firmware's pass while the board is idle, so that a board whose streams run
+// and that is asked nothing sleeps through them. Requests wait on a ring of kept slots, and the
+// copies of the host's data go back to a few spare buffers, so that a run of requests
+// allocates nothing.
 //
 // A block operation that would run at once (no latency, no delay, the board idle: nothing
 // waiting, nothing under way) runs while it is accepted, in the caller's thread, on the host's
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/deadline_thread.h"
 #include "board/slot_ring.h"
 #include "platform/atomic_wait.h"
 #include "platform/spin_wait.h"
@@ -39,7 +43,7 @@ namespace boardsim {
 class BoardRunner {
   public:
     BoardRunner(uint32_t index, const Bench& bench, CallbackGate& gate, MessagePump& pump, BoardPool& pool,
-                FaultBook& faults);
+                FaultBook& faults, DeadlineThread& deadlines);
     ~BoardRunner() { Stop(); }
     BoardRunner(const BoardRunner&) = delete;
     BoardRunner& operator=(const BoardRunner&) = delete;
@@ -52,6 +56,11 @@ class BoardRunner {
     uint32_t PostMessage(std::vector<uint8_t> message);
     // Ends the thread after the callback in progress; waiting requests are dropped.
     void Stop();
+    // From the deadline thread: runs the firmware's pass due by now as the board's holder, when
+    // the board is idle (its thread asleep, nothing waiting for it), and hands the firmware's
+    // next deadline back. False when the board was not idle: its own thread runs the pass.
+    // messagesSent tells whether the pass sent messages (the pump is not woken for them).
+    bool RunPassAsHolder(SimTime now, bool& messagesSent);
 
     bool LinkUp() const { return board_.LinkUp(); }
     const Board& State() const { return board_; }  // for the counters it offers other threads
@@ -60,6 +69,7 @@ class BoardRunner {
     // When the last of them was received (steady clock, nanoseconds since its epoch; 0: none).
     int64_t LastReceivedNs() const { return lastReceivedNs_.load(); }
     uint32_t BlockOpsAtOnce() const { return atOnce_.load(); }
+    uint32_t Sleeps() const { return sleeps_.load(std::memory_order_relaxed); }
     // An empty buffer for the copy of a request's data, with the room of an earlier copy.
     std::vector<uint8_t> SpareBuffer();
     // True when the calling thread is the board's thread.
@@ -96,6 +106,7 @@ class BoardRunner {
 
     const uint32_t index_;
     const Bench& bench_;
+    DeadlineThread& deadlines_;
     Board board_;  // touched by the thread, or by a caller that holds the board
     std::mutex m_;
     std::condition_variable heldCv_;  // callers wait on it for the holder of the board
@@ -106,6 +117,7 @@ class BoardRunner {
     bool working_ = false;  // the board's thread is in a pass (it uses the board)
     bool held_ = false;     // a caller runs an operation on the board
     bool busy_ = false;     // the thread has taken a request that has not been carried out
+    bool awaitsHolder_ = false;  // the thread woke and waits for the holder to be done
     uint32_t heldWaiters_ = 0;
     std::thread thread_;
     std::atomic<uint32_t> posts_{0};     // counts Posted; the word the thread sleeps on
@@ -115,6 +127,7 @@ class BoardRunner {
     std::atomic<uint32_t> received_{0};
     std::atomic<int64_t> lastReceivedNs_{0};
     std::atomic<uint32_t> atOnce_{0};
+    std::atomic<uint32_t> sleeps_{0};  // the thread's blocking waits
     // The thread's own: the request taken from the ring, and when it is due.
     Request current_;
     SimTime due_{};

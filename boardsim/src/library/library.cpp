@@ -54,14 +54,18 @@ Library::Library(PFN_VEXOCallback callback, Bench bench)
             bench_.deliveryPerBoard ? DeliveryThreads::OnePerBoard : DeliveryThreads::OneForAll),
       pool_(bench_, SimClock::now()),
       faults_(bench_) {
-    for (uint32_t b = 0; b < VEXO_MAX_BOARDS; ++b)
-        runners_[b] = std::make_unique<BoardRunner>(b, bench_, gate_, pump_, pool_, faults_);
+    for (uint32_t b = 0; b < VEXO_MAX_BOARDS; ++b) {
+        runners_[b] = std::make_unique<BoardRunner>(b, bench_, gate_, pump_, pool_, faults_, deadlines_);
+        deadlines_.Attach(b, runners_[b].get());
+    }
     pump_.Start();
 }
 
 void Library::Shutdown() {
     std::lock_guard<std::mutex> g(shutdownMutex_);
     closing_ = true;
+    // No pass runs on a board after this: the passes hold boards that are stopped below.
+    deadlines_.Stop();
     // The deliveries first: a board thread waiting to report then gets its board's turn at once.
     pump_.Stop();
     for (auto& r : runners_)
@@ -69,7 +73,7 @@ void Library::Shutdown() {
 }
 
 bool Library::OnOwnThread() {
-    if (pump_.OnOwnThread()) return true;
+    if (pump_.OnOwnThread() || deadlines_.OnOwnThread()) return true;
     for (auto& r : runners_)
         if (r && r->OnOwnThread()) return true;
     return false;
@@ -308,6 +312,9 @@ uint32_t Library::Stats(uint32_t board, void* out, uint32_t outSize, uint32_t* r
     s.hostIntPending = state.HostIntPending() ? 1 : 0;
     s.boardIntsStarted = pool_.BoardInts() ? 1 : 0;
     s.blockOpsAtOnce = runners_[board]->BlockOpsAtOnce();
+    s.boardThreadSleeps = runners_[board]->Sleeps();
+    s.passesOnDeadlineThread = deadlines_.PassesOf(board);
+    s.deadlineThreadSleeps = deadlines_.Sleeps();
     std::memcpy(out, &s, sizeof s);
     if (realOutSize) *realOutSize = sizeof s;
     return RET_OK;

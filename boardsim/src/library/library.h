@@ -9,6 +9,7 @@
 
 #include "bench/bench.h"
 #include "board/board_runner.h"
+#include "board/deadline_thread.h"
 #include "faults/fault_book.h"
 #include "library/board_pool.h"
 #include "library/callback_gate.h"
@@ -49,6 +50,7 @@ class Library {
     const Bench bench_;
     CallbackGate gate_;
     MessagePump pump_;
+    DeadlineThread deadlines_{pump_};
     BoardPool pool_;
     FaultBook faults_;
     TxBuffers tx_;

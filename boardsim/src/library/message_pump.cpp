@@ -1,9 +1,11 @@
 #include "library/message_pump.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/board_message.h"
 #include "platform/spin_wait.h"
+#include "platform/thread_name.h"
 
 namespace boardsim {
 
@@ -23,7 +25,11 @@ void MessagePump::Start() {
     if (started_) return;
     started_ = true;
     stop_ = false;
-    for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { Run(*l); });
+    for (auto& lane : lanes_)
+        lane->thread = std::thread([this, l = lane.get(), one = lanes_.size() == 1] {
+            platform::SetCurrentThreadName(one ? "vexo-pump" : ("vexo-pump" + std::to_string(l->first)).c_str());
+            Run(*l);
+        });
 }
 
 void MessagePump::Stop() {
@@ -56,6 +62,14 @@ bool MessagePump::Push(uint32_t board, std::vector<uint8_t> message, bool wake) 
     return true;
 }
 
+void MessagePump::WakeBoards(uint32_t boards) {
+    for (uint32_t b = 0; b < VEXO_MAX_BOARDS; ++b) {
+        if (!(boards & (1u << b))) continue;
+        Posted(b);
+        if (lanes_.size() == 1) return;  // that lane serves them all
+    }
+}
+
 void MessagePump::Discard(uint32_t board) {
     if (board >= VEXO_MAX_BOARDS) return;
     {
@@ -79,6 +93,7 @@ void MessagePump::AddStats(uint32_t board, SimBoardStats& stats) {
     stats.messagesDiscarded = f.discarded;
     stats.fifoBytesNow = static_cast<uint32_t>(f.bytes);
     stats.fifoBytesPeak = static_cast<uint32_t>(f.peak);
+    stats.deliveryThreadSleeps = LaneOf(board).sleeps;
 }
 
 bool MessagePump::OnOwnThread() {
@@ -112,6 +127,7 @@ bool MessagePump::NextBoard(Lane& lane, uint32_t& board) {
         }
         if (!ready()) {
             const auto start = std::chrono::steady_clock::now();
+            ++lane.sleeps;
             lane.cv.wait(lk, ready);
             lane.spinChoice.AfterBlocking(spin, std::chrono::steady_clock::now() - start);
         }

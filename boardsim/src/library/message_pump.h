@@ -57,6 +57,8 @@ class MessagePump {
     void Wake(uint32_t board) {
         if (board < VEXO_MAX_BOARDS) Posted(board);
     }
+    // Wake for every board of the mask (bit b: board b), each delivery thread told once.
+    void WakeBoards(uint32_t boards);
     // The link of the board closed: its queued messages are dropped. Called by the board's own
     // thread before it reports the closed link, so that no message of the old link follows.
     void Discard(uint32_t board);
@@ -80,6 +82,7 @@ class MessagePump {
         std::condition_variable cv;
         std::atomic<uint32_t> posts{0};   // raised with every change the lane may have to act on
         platform::SpinChoice spinChoice;  // of the lane's thread
+        uint32_t sleeps = 0;              // the thread's blocking waits (under m_)
         std::thread thread;
     };
 

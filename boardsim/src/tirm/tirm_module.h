@@ -16,8 +16,9 @@
 //
 // The channels' streams are served on a tick of kSendTick, on one grid of the clock for every
 // board: a pass sends the messages of every channel whose frames fell due since the last, so
-// that a board and the library's delivery thread wake once per tick instead of once per
-// message (32 channels send about 530 messages a second). A message leaves at most a tick
+// that the boards' passes of a grid point run together on the library's deadline thread
+// (board/deadline_thread.h), which wakes once per tick for all boards instead of once per
+// message of each (32 channels send about 530 messages a second). A message leaves at most a tick
 // after its last frame was due, and holds what it would have held on time.
 #include <chrono>
 #include <memory>
