@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "calibration/calibration_run.h"
+#include "dialog/tree_node.h"
 #include "ext_log_capture.h"
 #include "files/calibration_report.h"
 #include "procedure_bench.h"
@@ -270,6 +273,32 @@ TEST_F(CalibrationRunTest, AStepsBlockWithoutDataFailsItsChannel) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].level, EXT_LOG_ERROR);
     EXPECT_NE(lines[0].text.find("[Board=1,Mez=0,MezChannel=0]"), std::string::npos) << lines[0].text;
+}
+
+// A board rebuilt during a run frees its items, and the allocator may make the new tree's item
+// for the same channel at a freed member's address: that item did not join the run.
+TEST(CalibrationRunMembers, AnItemMadeWhereAMembersItemWasFreedIsNotTheMember) {
+    constexpr uint32_t kBoard = 0, kAddress = 0x10;
+    const ResourceEntry entry = ResourceEntry::Make(0x00140000u | kAddress, kEntryTypeChannel);
+    alignas(TreeNode) unsigned char place[sizeof(TreeNode)];
+    TreeNode* joined = new (place) TreeNode;
+    joined->record = std::make_unique<ChannelRecord>(entry, kBoard, 0, 0);
+    joined->Channel()->state = CS_SINE_LOAD;
+    CalibrationRun run;
+    run.Join(kBoard, kAddress, joined, *joined->Channel());
+    const CalibrationRun::Lookup filed = [&](uint32_t, uint32_t) -> TreeNode* { return joined; };
+    EXPECT_TRUE(run.Has(kBoard, kAddress, joined));
+    EXPECT_FALSE(run.Over(filed));
+
+    joined->~TreeNode();
+    TreeNode* rebuilt = new (place) TreeNode;
+    rebuilt->record = std::make_unique<ChannelRecord>(entry, kBoard, 0, 0);
+    rebuilt->Channel()->state = CS_ROM_WRITE_PAUSE;  // busy with something of its own
+    ASSERT_EQ(static_cast<void*>(rebuilt), static_cast<void*>(joined));
+    const CalibrationRun::Lookup refiled = [&](uint32_t, uint32_t) -> TreeNode* { return rebuilt; };
+    EXPECT_FALSE(run.Has(kBoard, kAddress, rebuilt));
+    EXPECT_TRUE(run.Over(refiled)) << "the member whose item went has left the run";
+    rebuilt->~TreeNode();
 }
 
 }  // namespace

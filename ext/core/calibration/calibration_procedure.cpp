@@ -125,7 +125,7 @@ std::vector<CTIRMDlg::ChannelSlot> CTIRMDlg::ChannelSlots() {
 
 TreeNode* CTIRMDlg::Revisit(const ChannelSlot& slot) const {
     TreeNode* item = TableItem(slot.board, slot.address);
-    return item == slot.item ? item : nullptr;
+    return slot.ref.Is(item) ? item : nullptr;
 }
 
 uint32_t CTIRMDlg::CheckedStreamBits() const {

@@ -16,7 +16,7 @@ void CalibrationRun::Join(uint32_t board, uint32_t address, TreeNode* item, Chan
     Member joined;
     joined.board = board;
     joined.address = address;
-    joined.item = item;
+    joined.item = TreeNodeRef(item);
     joined.mezzanine = channel.mezzanine;
     joined.number = channel.number;
     joined.addressWord = channel.AddressWord();
@@ -30,7 +30,7 @@ void CalibrationRun::Join(uint32_t board, uint32_t address, TreeNode* item, Chan
 
 bool CalibrationRun::Has(uint32_t board, uint32_t address, const TreeNode* item) const {
     for (const Member& member : members_)
-        if (member.board == board && member.address == address && member.item == item) return true;
+        if (member.board == board && member.address == address && member.item.Is(item)) return true;
     return false;
 }
 
@@ -57,7 +57,7 @@ void CalibrationRun::NoteWritten(const ChannelRecord& channel, const MezRomRecor
 
 const ChannelRecord* CalibrationRun::Find(const Member& member, const Lookup& lookup) const {
     TreeNode* item = lookup(member.board, member.address);
-    if (item != member.item || !item) return nullptr;
+    if (!member.item.Is(item)) return nullptr;
     return AsChannel(item->record.get());
 }
 

@@ -11,7 +11,7 @@
 #include "files/calibration_report.h"
 #include "dialog/item_records.h"
 
-struct TreeNode;
+#include "dialog/tree_node.h"
 
 class CalibrationRun {
   public:
@@ -40,7 +40,7 @@ class CalibrationRun {
     struct Member {
         uint32_t board = 0;
         uint32_t address = 0;
-        TreeNode* item = nullptr;
+        TreeNodeRef item;
         // What is known of the member once its item may be gone.
         uint32_t mezzanine = 0;
         uint32_t number = 0;

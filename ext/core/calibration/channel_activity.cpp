@@ -130,11 +130,12 @@ void CTIRMDlg::OnLoadTimeout(const ChannelSlot& slot, ChannelRecord& channel) {
 // The block is whole: the stream stops, the files are closed and the pause begins.
 void CTIRMDlg::PauseForAnalysis(TreeNode* item, ChannelRecord& channel) {
     const uint32_t board = channel.board, address = TirmChannelAddress(channel.AddressWord());
+    const TreeNodeRef paused(item);
     CloseOscFiles(channel);
     ArmChannelTimer(channel, ChannelTimer::AnalysisPause, kAnalysisPauseMs);
     SendTirmCommand(channel, TIRM_CMD_ACQUIRE, 0, 0, nullptr);
     // Outside the drain the box of a failed command could even let the tree be rebuilt.
-    if (TableItem(board, address) == item) RedrawItem(item);
+    if (paused.Is(TableItem(board, address))) RedrawItem(item);
 }
 
 // A message of the channel that the full inbound queue refused while its block loaded left a

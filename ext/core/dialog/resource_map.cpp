@@ -189,7 +189,7 @@ void CTIRMDlg::RequestRom(TreeNode* item) {
     channel.state = CS_ROM_REQUEST;
     RedrawItem(item);
     const uint32_t board = channel.board;
-    romReads_[board].waiting.emplace_back(TirmChannelAddress(channel.AddressWord()), item);
+    romReads_[board].waiting.emplace_back(TirmChannelAddress(channel.AddressWord()), TreeNodeRef(item));
     treeBuilding_ = true;
     ReadWaitingRoms(board);
 }
@@ -200,11 +200,12 @@ void CTIRMDlg::RequestRom(TreeNode* item) {
 void CTIRMDlg::ReadWaitingRoms(uint32_t board) {
     RomReads& reads = romReads_[board];
     while (!reads.timerArmed && !reads.waiting.empty()) {
-        const auto [address, item] = reads.waiting.front();
+        const auto [address, asked] = reads.waiting.front();
         reads.waiting.pop_front();
         // Only the item still filed there is the channel that asked (the board may have been
         // rebuilt meanwhile).
-        if (TableItem(board, address) != item) continue;
+        TreeNode* item = TableItem(board, address);
+        if (!asked.Is(item)) continue;
         reads.timerArmed = true;
         View().SetTimer(RomReadTimerId(board), kRomReadTimerMs);
         if (!romAwaited_[board].test(address)) {

@@ -261,9 +261,12 @@ class CTIRMDlg {
     // deliver other events, a tree rebuild among them, so the procedure finds its channels
     // through the channel tables again after every command.
     struct ChannelSlot {
+        ChannelSlot(uint32_t board_, uint32_t address_, TreeNode* item_)
+            : board(board_), address(address_), item(item_), ref(item_) {}
         uint32_t board;
         uint32_t address;
         TreeNode* item;
+        TreeNodeRef ref;  // tells the item from a later one made at its address
     };
     TreeNode* TableItem(uint32_t board, uint32_t address) const;
     // The filed channels' records in the order of board and address, for a look that runs no
@@ -448,7 +451,7 @@ class CTIRMDlg {
     // The ROM reads a board still owes, in the order its channels came, and its pace.
     struct RomReads {
         // A list: a deque would allocate for each of the sixteen boards as the dialog is made.
-        std::list<std::pair<uint32_t, TreeNode*>> waiting;  // channel address, its item
+        std::list<std::pair<uint32_t, TreeNodeRef>> waiting;  // channel address, its item
         bool timerArmed = false;  // the spacing after the board's last read runs
     };
     std::array<RomReads, kBoards> romReads_;
