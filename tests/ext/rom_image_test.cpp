@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/file_replace.h"
 #include "support/temp_dir.h"
@@ -164,6 +165,52 @@ TEST_F(RomImage, TheCountIsDerivedFromTheImage) {
         EXPECT_EQ(Calibrated(), "2");
     }
 }
+
+// A store replaces only the files whose bytes it changes: a tree's reads mostly answer what the
+// image holds already, and every replace waits for the disk.
+struct UnchangedCase {
+    const char* name;
+    MezRomRecord second;       // stored after kCoefficients, at the same place
+    const char* countBetween;  // written to "calibrated" between the stores; null: left as it is
+    std::vector<std::string> replaced;
+};
+
+void PrintTo(const UnchangedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RomImageUnchanged : public RomImage, public ::testing::WithParamInterface<UnchangedCase> {
+  protected:
+    void StoreBoth(const MezRomRecord& record) {
+        const std::vector<StoredRomRecord> records{{ChannelImageKey{0, 1, 2, 0x00140022}, record}};
+        EXPECT_EQ(StoreRomImage(dir.path().string(), records), "");
+        EXPECT_EQ(StoreChannelImage(dir.path().string(), records), "");
+    }
+};
+
+TEST_P(RomImageUnchanged, ReplacesOnlyTheFilesItChanges) {
+    StoreBoth(kCoefficients);
+    if (GetParam().countBetween) WriteFile(dir.file("calibrated"), GetParam().countBetween);
+    std::vector<std::string> replaced;
+    platform::SetReplaceInterruptionForTesting([&](const std::string&, const std::string& path) {
+        replaced.push_back(fs::path(path).filename().string());
+        return true;
+    });
+    StoreBoth(GetParam().second);
+    EXPECT_EQ(replaced, GetParam().replaced);
+    EXPECT_EQ(At(Rom(), 2), GetParam().second);
+    EXPECT_EQ(Calibrated(), GetParam().second.IsErased() ? "0" : "1");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Stores, RomImageUnchanged, ::testing::Values(
+    UnchangedCase{"sameRecord", kCoefficients, nullptr, {}},
+    UnchangedCase{"otherRecordSameCount", kOther, nullptr, {"tirm.rom", "tirm_channels.csv"}},
+    UnchangedCase{"erased", MezRomRecord::Erased(), nullptr, {"tirm.rom", "calibrated", "tirm_channels.csv"}},
+    UnchangedCase{"countOutOfStep", kCoefficients, "7", {"calibrated"}},
+    UnchangedCase{"countWithMore", kCoefficients, "1\n", {"calibrated"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(RomImageDirectory, EmptyMeansTheCurrentDirectory) {
     TempDir dir(/*enter=*/true);

@@ -28,12 +28,14 @@ constexpr const char* kChannelImageHeader = "board,mezzanine,channel,address,mul
 
 using RomImage = std::array<uint8_t, kImageBytes>;
 
-RomImage LoadImage(const std::string& path) {
+// contents: what the file holds (up to kImageBytes), empty when it cannot be read.
+RomImage LoadImage(const std::string& path, std::string* contents = nullptr) {
     RomImage image;
     image.fill(0xFF);
-    std::string contents;
-    if (platform::ReadFileStart(path, kImageBytes, contents))
-        std::memcpy(image.data(), contents.data(), contents.size());
+    std::string read;
+    if (platform::ReadFileStart(path, kImageBytes, read)) std::memcpy(image.data(), read.data(), read.size());
+    else read.clear();
+    if (contents) *contents = std::move(read);
     return image;
 }
 
@@ -55,8 +57,18 @@ std::string Replace(const std::string& path, std::string_view bytes) {
     return platform::ReplaceFileAtomically(path, bytes) ? std::string() : Failure(path);
 }
 
+// A file that already holds these bytes is left alone: the replace of a file is dear (it waits
+// for the disk), and a tree's reads mostly answer what the image already holds.
+std::string ReplaceUnlessHeld(const std::string& path, std::string_view bytes, std::string_view held) {
+    return held == bytes ? std::string() : Replace(path, bytes);
+}
+
 std::string WriteCount(const std::string& directory, const RomImage& image) {
-    return Replace(platform::PathJoin(directory, kCalibratedCountName), std::to_string(CountCalibrated(image)));
+    const std::string path = platform::PathJoin(directory, kCalibratedCountName);
+    std::string held;
+    // Far more than any count's text: a longer file is never taken for it.
+    if (!platform::ReadFileStart(path, 32, held)) held.clear();
+    return ReplaceUnlessHeld(path, std::to_string(CountCalibrated(image)), held);
 }
 
 using ChannelKeyTuple = std::tuple<uint32_t, uint32_t, uint32_t>;
@@ -80,13 +92,14 @@ bool ParseImageLine(const std::string& line, ChannelKeyTuple& key, ImageLine& va
     return true;
 }
 
-// The image in the file; an empty text, or why the file is not taken.
-std::string LoadChannelImage(const std::string& path, ChannelImage& image) {
-    std::string contents;
+// The image in the file and the file's bytes (none when it is not there); an empty text, or why
+// the file is not taken.
+std::string LoadChannelImage(const std::string& path, ChannelImage& image, std::string& contents) {
     platform::FileReadError error;
     if (!platform::ReadWholeFile(path, kChannelImageMaxBytes, contents, &error)) {
         // Only a file that is not there starts a new image (ENOENT and ERROR_FILE_NOT_FOUND
         // are both 2); any other failure keeps the file that holds the records.
+        contents.clear();
         if (error.kind == platform::FileReadError::Kind::System && error.systemError == kFileNotFound) return {};
         return path + ": " + error.text;
     }
@@ -116,13 +129,14 @@ std::string StoreRomImage(const std::string& directory, const std::vector<Stored
     for (const StoredRomRecord& stored : records) any = any || stored.key.channel <= kHighestChannel;
     if (!any) return {};
     const std::string romPath = platform::PathJoin(directory, kRomImageName);
-    RomImage image = LoadImage(romPath);
+    std::string held;
+    RomImage image = LoadImage(romPath, &held);
     for (const StoredRomRecord& stored : records)
         if (stored.key.channel <= kHighestChannel)
             stored.record.Write(image.data() + stored.key.channel * MezRomRecord::kSize);
 
     std::string_view kept(reinterpret_cast<const char*>(image.data()), kFileBytes);
-    std::string failure = Replace(romPath, kept);
+    std::string failure = ReplaceUnlessHeld(romPath, kept, held);
     if (!failure.empty()) return failure;
     // The count includes the record just put in, also one beyond the bytes the file keeps.
     return WriteCount(directory, image);
@@ -131,11 +145,7 @@ std::string StoreRomImage(const std::string& directory, const std::vector<Stored
 std::string RepairRomCount(const std::string& directory) {
     const std::string romPath = platform::PathJoin(directory, kRomImageName);
     if (!platform::CanOpenForReading(romPath)) return {};
-    const RomImage image = LoadImage(romPath);
-    std::string count;
-    platform::ReadFileStart(platform::PathJoin(directory, kCalibratedCountName), 32, count);
-    if (count == std::to_string(CountCalibrated(image))) return {};
-    return WriteCount(directory, image);
+    return WriteCount(directory, LoadImage(romPath));
 }
 
 std::string StoreChannelImage(const std::string& directory, const ChannelImageKey& key,
@@ -147,7 +157,8 @@ std::string StoreChannelImage(const std::string& directory, const std::vector<St
     if (records.empty()) return {};
     const std::string path = platform::PathJoin(directory, kChannelImageName);
     ChannelImage image;
-    std::string failure = LoadChannelImage(path, image);
+    std::string held;
+    std::string failure = LoadChannelImage(path, image, held);
     if (!failure.empty()) return failure;
     for (const auto& [key, record] : records)
         image[ChannelKeyTuple{key.board, key.mezzanine, key.channel}] = ImageLine{key.address, record};
@@ -156,5 +167,5 @@ std::string StoreChannelImage(const std::string& directory, const std::vector<St
         text += std::to_string(std::get<0>(at)) + "," + std::to_string(std::get<1>(at)) + "," +
                 std::to_string(std::get<2>(at)) + "," + HexField(line.address, 8) + "," + HexField(line.record.mul0, 4) +
                 "," + HexField(static_cast<uint16_t>(line.record.sub1), 4) + "," + HexField(line.record.mulU, 4) + "\n";
-    return Replace(path, text);
+    return ReplaceUnlessHeld(path, text, held);
 }
