@@ -15,12 +15,15 @@
 // records, each a kind byte, a 16-bit little-endian length and that many bytes (cut at the end
 // of the input).
 //
-// Files make an input slow: every ROM reply and every timed ROM write replaces two files, up to
-// 32 times a record. So an input writes them only when the low three bits of its
-// third byte are all set (one input in eight, as the fuzzer's mutations fall), and a replace
-// never waits for the disk; the code that handles the files is reached all the same. The rest
-// of an input's time goes mostly to making and ending the dialog and its tree, so the view
-// (fuzz_view.h) keeps no history and the resource maps are made once.
+// Files make an input slow: a ROM reply or a timed ROM write outside a drain reads the three
+// image files and replaces those it changes, and a record repeats its reply up to 32 times. So an
+// input writes them only when the low three bits of its third byte are all set (one input in
+// eight as the mutations fall, though far more of a long session's corpus, which keeps them for
+// the file code they reach), a replace never waits for the disk, the repeats of a reply handed
+// over directly come as one handler's burst (Reply), and an earlier session's files are linked
+// in, not made (EarlierFiles). The rest of an input's time goes mostly to making and ending the
+// dialog and its tree, so the view (fuzz_view.h) keeps no history and the resource maps are made
+// once.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -130,9 +133,21 @@ const std::string& AbsentDirectory() {
     return absent;
 }
 
-void WriteFile(const std::string& name, std::string_view bytes) {
-    platform::File::CreateTruncate(platform::PathJoin(FilesDirectory(), name))
-        .Write(bytes.data(), bytes.size());
+// Beside the files directory, made with the first input that wants an earlier session's files.
+// Never freed, so that the exit's clean-up can still name it.
+const std::string& EarlierDirectory() {
+    static const std::string& directory = *new std::string([] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(EarlierDirectory(), ignored);
+        });
+        return FilesDirectory() + "-earlier";
+    }());
+    return directory;
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+    platform::File::CreateTruncate(path).Write(bytes.data(), bytes.size());
 }
 
 // The ROM image an earlier session left: channels 0 and 1 calibrated, the others erased.
@@ -144,24 +159,72 @@ std::string EarlierRomImage() {
     return image;
 }
 
-void TakeRecordingNames() {
+// The names an earlier recording of the same second took for the W0 file and the description
+// of board 0's channel 0, as the fake clock tells the time.
+std::vector<std::string> TakenRecordingNames() {
     const LocalTime t = FakeClock().Now();
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04u.%02u.%02u_%02u.%02u.%02u", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
-    WriteFile(std::string(stamp) + "_W0_B0M01C0_iPCM16_500Hz.raw", "");
-    WriteFile(std::string(stamp) + "_B0M01C0.json", "");
+    return {std::string(stamp) + "_W0_B0M01C0_iPCM16_500Hz.raw", std::string(stamp) + "_B0M01C0.json"};
+}
+
+// The files an earlier session may have left, each made once in a directory beside the files
+// directory and linked into it by the inputs that want it: a link costs neither the file's
+// making nor, at its removal, the file's end. No input can change them through its link, as
+// the dialog never writes a file in place: it replaces a file whole (a new one renamed over it)
+// and writes only oscillograms whose names no file holds.
+struct EarlierFile {
+    std::string name;  // in the files directory
+    std::string bytes;
+};
+enum EarlierFileIndex { kRom, kCountInStep, kCountOutOfStep, kTakenW0, kTakenDescription, kImageGood, kImageBad,
+                        kReport, kEarlierFiles };
+const std::vector<EarlierFile>& EarlierFiles() {
+    static const std::vector<EarlierFile> files = [] {
+        constexpr const char* kImageHeader = "board,mezzanine,channel,address,mul0,sub1,mulu\n";
+        const std::vector<std::string> taken = TakenRecordingNames();
+        std::vector<EarlierFile> made(kEarlierFiles);
+        made[kRom] = {kRomImageName, EarlierRomImage()};
+        made[kCountInStep] = {kCalibratedCountName, "2"};
+        made[kCountOutOfStep] = {kCalibratedCountName, "7"};
+        made[kTakenW0] = {taken[0], ""};
+        made[kTakenDescription] = {taken[1], ""};
+        made[kImageGood] = {kChannelImageName,
+                            std::string(kImageHeader) +
+                                "0,1,0,0x00140020,0x8000,0x0000,0x7D00\n3,0,1,0x30140011,0xFFFF,0xFFFF,0xFFFF\n"};
+        made[kImageBad] = {kChannelImageName, std::string(kImageHeader) + "0,1,0,0x00140020,0x8000\n"};
+        // From before the check after the write had its columns.
+        made[kReport] = {kCalibrationReportName,
+                         "time,board,mezzanine,channel,address,result,Mul0,Sub1,MulU,Mul0_word,Sub1_word,MulU_word,"
+                         "sine_hz_w0,sine_v_w0,sine_hz_w1,sine_v_w1,direct_v,inverse_v,text\r\n"
+                         "2024.03.05 14:07:09,0,1,0,0x00140020,calibrated,1,0,0.5,0x8000,0x0000,0x7D00,"
+                         "50,220,50,220,96,-96,\r\n"};
+        std::error_code error;
+        std::filesystem::create_directories(EarlierDirectory(), error);
+        for (size_t i = 0; i < made.size(); ++i)
+            WriteFile(platform::PathJoin(EarlierDirectory(), std::to_string(i)), made[i].bytes);
+        return made;
+    }();
+    return files;
+}
+
+void LinkEarlierFile(EarlierFileIndex index) {
+    std::error_code error;
+    std::filesystem::create_hard_link(platform::PathJoin(EarlierDirectory(), std::to_string(index)),
+                                      platform::PathJoin(FilesDirectory(), EarlierFiles()[index].name), error);
+    // A place that takes no links gets a copy.
+    if (error) WriteFile(platform::PathJoin(FilesDirectory(), EarlierFiles()[index].name), EarlierFiles()[index].bytes);
 }
 
 // An input that writes files starts from the directory its third byte describes, never from
 // what earlier inputs left, as a finding must show again from its input alone (and the report,
 // appended to by every input, would slow each later one down). Files an earlier session left
-// cost their making and removing, so they come only with bit 7 set and bit 6 clear, a pattern
+// cost their linking and removing, so they come only with bit 7 set and bit 6 clear, a pattern
 // the fuzzer's mutations do not favour as they favour all bits set; otherwise the directory is
 // empty. They are a report from before the check after the write had its columns, and by bits
 // 3 and 4 no ROM image, one with its count, one whose count is out of step, one without a
-// count (and then also the names an earlier recording of the same second took for the W0 file
-// and the description of board 0's channel 0, as the fake clock tells the time), and by bits
+// count (and then also the names an earlier recording took, TakenRecordingNames), and by bits
 // 5 and 3 no complete image, one of two channels, one with a line that is no record, a
 // directory in its place.
 void PrepareFilesDirectory(uint8_t layout) {
@@ -174,29 +237,25 @@ void PrepareFilesDirectory(uint8_t layout) {
     }
     if ((layout & 0xC0) != 0x80) return;
     const uint8_t rom = (layout >> 3) & 3;
-    if (rom != 0) WriteFile(kRomImageName, EarlierRomImage());
-    if (rom == 1) WriteFile(kCalibratedCountName, "2");
-    if (rom == 2) WriteFile(kCalibratedCountName, "7");
-    if (rom == 3) TakeRecordingNames();
-    constexpr const char* kImageHeader = "board,mezzanine,channel,address,mul0,sub1,mulu\n";
+    if (rom != 0) LinkEarlierFile(kRom);
+    if (rom == 1) LinkEarlierFile(kCountInStep);
+    if (rom == 2) LinkEarlierFile(kCountOutOfStep);
+    if (rom == 3) {
+        LinkEarlierFile(kTakenW0);
+        LinkEarlierFile(kTakenDescription);
+    }
     switch (((layout >> 4) & 2) | ((layout >> 3) & 1)) {
         case 1:
-            WriteFile(kChannelImageName,
-                      std::string(kImageHeader) +
-                          "0,1,0,0x00140020,0x8000,0x0000,0x7D00\n3,0,1,0x30140011,0xFFFF,0xFFFF,0xFFFF\n");
+            LinkEarlierFile(kImageGood);
             break;
         case 2:
-            WriteFile(kChannelImageName, std::string(kImageHeader) + "0,1,0,0x00140020,0x8000\n");
+            LinkEarlierFile(kImageBad);
             break;
         case 3:
             std::filesystem::create_directory(platform::PathJoin(FilesDirectory(), kChannelImageName), error);
             break;
     }
-    WriteFile(kCalibrationReportName,
-              "time,board,mezzanine,channel,address,result,Mul0,Sub1,MulU,Mul0_word,Sub1_word,MulU_word,"
-              "sine_hz_w0,sine_v_w0,sine_hz_w1,sine_v_w1,direct_v,inverse_v,text\r\n"
-              "2024.03.05 14:07:09,0,1,0,0x00140020,calibrated,1,0,0.5,0x8000,0x0000,0x7D00,"
-              "50,220,50,220,96,-96,\r\n");
+    LinkEarlierFile(kReport);
 }
 
 // Nobody to wake: the target drains the queue itself.
@@ -268,17 +327,24 @@ class Session {
         if (lengthMode & 4) WriteU16(m.data(), static_cast<uint16_t>(payloadField));
         // Repeats through the queue arrive together and are drained at once, as a burst of
         // replies is by the dialog's thread (one drain, not one per reply).
-        for (int i = 0; i < repeats; ++i) {
-            if (!direct) {
-                if (i + 1 < repeats)
-                    Post(m.data(), m.size());
-                else
-                    Offer(m.data(), m.size());
-                continue;
-            }
-            auto copy = ExactCopy(m.data(), m.size());
-            dialog_->OnTirmMessage(copy.get(), static_cast<uint32_t>(m.size()));
+        if (!direct) {
+            for (int i = 0; i + 1 < repeats; ++i) Post(m.data(), m.size());
+            Offer(m.data(), m.size());
+            return;
         }
+        // The first reply handed over directly meets the dialog outside any handler, where the
+        // ROM image files take its record at once; the repeats come as one handler's burst, whose
+        // records the files take together at its end, as a drain's are. Each reply on its own
+        // would read the three image files again (and, writing, replace them) for every repeat.
+        Deliver(m);
+        if (repeats == 1) return;
+        HandlerScope burst(*dialog_);
+        for (int i = 1; i < repeats; ++i) Deliver(m);
+    }
+
+    void Deliver(const Message& m) {
+        auto copy = ExactCopy(m.data(), m.size());
+        dialog_->OnTirmMessage(copy.get(), static_cast<uint32_t>(m.size()));
     }
 
     void Act(const uint8_t* data, size_t size) {
