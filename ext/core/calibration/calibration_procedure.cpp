@@ -274,6 +274,9 @@ void CTIRMDlg::StartCalibrationStep(uint8_t finishedStep) {
     // The tables are read afresh at every address: a box of a failed command may let a tree
     // rebuild run.
     for (uint32_t board = 0; board < kBoards; ++board) {
+        // A board without a table when its turn comes has no channel to start, and nothing
+        // runs for it that could give it one: most of the sixteen are passed over at once.
+        if (!pChanItems[board]) continue;
         // Each board keeps its own pace of ROM writes, and the boards write side by side.
         uint32_t writeDelay = kFirstWriteDelayMs;
         for (uint32_t address = 0; address < kChannelAddresses; ++address) {

@@ -178,13 +178,15 @@ void CTIRMDlg::EndRomWrite(ChannelRecord& channel) {
 // the inbound queue, which must go on meanwhile).
 void CTIRMDlg::EndStepWithoutRemoved(uint8_t loadState) {
     if (closed_ || nCalibrating == 0 || !StepFinished(loadState)) return;
-    for (uint32_t board = 0; board < kBoards; ++board)
+    for (uint32_t board = 0; board < kBoards; ++board) {
+        if (!pChanItems[board]) continue;
         for (uint32_t address = 0; address < kChannelAddresses; ++address) {
             ChannelRecord* channel = GetChannelRecord(TableItem(board, address));
             if (!channel || channel->state != PassedStateOfLoad(loadState)) continue;
             if (channel->timer == ChannelTimer::None) ArmChannelTimer(*channel, ChannelTimer::StepEnd, 0);
             return;
         }
+    }
 }
 
 // ---- the counters ----
