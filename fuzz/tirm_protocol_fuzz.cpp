@@ -414,6 +414,14 @@ class Session {
 
 }  // namespace
 
+// Every input makes and ends a dialog, its queue and its tree, so freed blocks pass through the
+// sanitizer's quarantine by the megabyte; at its default size the recycled memory is always
+// cold, which cost a fifth of the time. An input frees far less than this, so a use after
+// free within it is still caught. ASAN_OPTIONS overrides it.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     fuzzsupport::StartInput(data[0]);
