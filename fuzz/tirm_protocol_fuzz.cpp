@@ -20,10 +20,11 @@
 // input writes them only when the low three bits of its third byte are all set (one input in
 // eight as the mutations fall, though far more of a long session's corpus, which keeps them for
 // the file code they reach), a replace never waits for the disk, the repeats of a reply handed
-// over directly come as one handler's burst (Reply), and an earlier session's files are linked
-// in, not made (EarlierFiles). The rest of an input's time goes mostly to making and ending the
-// dialog and its tree, so the view (fuzz_view.h) keeps no history and the resource maps are made
-// once.
+// over directly come as one handler's burst unless its record asks otherwise (Reply), an
+// earlier session's files are linked in, not made (EarlierFiles), and the sanitizer's
+// quarantine is kept small (__asan_default_options). The rest of an input's time goes mostly to
+// making and ending the dialog and its tree, so the view (fuzz_view.h) keeps no history and the
+// resource maps are made once.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -320,6 +321,9 @@ class Session {
         const uint8_t lengthMode = data[5];
         const int repeats = 1 + (data[6] & 0x1F);
         const bool direct = data[7] & 1;
+        // Bit 1 set and bit 2 clear, a pattern the mutations do not favour: each repeat of a
+        // direct reply on its own outside any handler, the dearer way with files.
+        const bool eachAlone = (data[7] & 6) == 2;
         std::vector<uint8_t> payload(data + 8, data + size);
         Message m = TirmReply(sender.board, sender.address, type, wordsPerFrame, payload);
         if (lengthMode & 1) WriteU16(m.data() + kTirmPayloadLengthOffset, payloadField);
@@ -335,9 +339,13 @@ class Session {
         // The first reply handed over directly meets the dialog outside any handler, where the
         // ROM image files take its record at once; the repeats come as one handler's burst, whose
         // records the files take together at its end, as a drain's are. Each reply on its own
-        // would read the three image files again (and, writing, replace them) for every repeat.
+        // reads the three image files again (and, writing, replaces them) for every repeat.
         Deliver(m);
         if (repeats == 1) return;
+        if (eachAlone) {
+            for (int i = 1; i < repeats; ++i) Deliver(m);
+            return;
+        }
         HandlerScope burst(*dialog_);
         for (int i = 1; i < repeats; ++i) Deliver(m);
     }
