@@ -8,6 +8,7 @@
 
 #include "common/board_message.h"
 #include "common/tirm_message.h"
+#include "sending_board.h"
 #include "tirm/mezrom_store.h"
 #include "tirm/resource_map_messages.h"
 #include "tirm/tirm_channel.h"
@@ -15,34 +16,6 @@
 namespace {
 
 using namespace boardsim;
-
-// Keeps what the channel sends; nothing else of the board is used.
-class SendingBoard : public FirmwareContext {
-  public:
-    uint32_t BoardIndex() const override { return 0; }
-    uint32_t Core() const override { return 0; }
-    SimTime BootTime() const override { return {}; }
-    const ProgramInfo& Program() const override { return program_; }
-    const BoardBehaviour& Behaviour() const override { return behaviour_; }
-    uint32_t HeartbeatMs() const override { return 0; }
-    BoardMemory* Memory() override { return nullptr; }
-    bool Send(std::vector<uint8_t> message) override {
-        sent.push_back(std::move(message));
-        return true;
-    }
-    void ClearHostInterrupt() override {}
-    const FaultSpec* TakeFault(uint32_t) override { return nullptr; }
-    const TirmBench& Tirm() const override { return bench_; }
-    MezRomStore& TirmRoms() override { return roms_; }
-
-    std::vector<std::vector<uint8_t>> sent;
-
-  private:
-    ProgramInfo program_;
-    BoardBehaviour behaviour_;
-    TirmBench bench_;
-    MezRomStore roms_{""};
-};
 
 TEST(TirmLateFrames, GoOutInEvenMessagesWithinTheBounds) {
     constexpr uint16_t kAddress = 0x10;
@@ -59,7 +32,8 @@ TEST(TirmLateFrames, GoOutInEvenMessagesWithinTheBounds) {
         channel.Advance(board, start + std::chrono::microseconds(2000 * frames + 1000));
 
         uint64_t total = 0;
-        for (const std::vector<uint8_t>& m : board.sent) {
+        for (const SentMessage& sent : board.sent) {
+            const std::vector<uint8_t>& m = sent.bytes;
             ASSERT_EQ(TirmCode(m.data()), TIRM_MSG_DATA);
             const uint32_t inMessage = TirmPayloadLength(m.data()) / 8;
             EXPECT_GE(inMessage, kMinFramesPerMessage) << frames << " late frames";

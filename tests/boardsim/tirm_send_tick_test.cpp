@@ -12,6 +12,7 @@
 #include "common/board_message.h"
 #include "common/resource_map.h"
 #include "common/tirm_message.h"
+#include "sending_board.h"
 #include "tirm/bench_reference.h"
 #include "tirm/mezrom_store.h"
 #include "tirm/resource_map_messages.h"
@@ -24,45 +25,10 @@ using namespace boardsim;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-struct Sent {
-    SimTime at;
-    std::vector<uint8_t> bytes;
-};
-
-// Keeps what is sent and when; nothing else of the board is used.
-class SendingBoard : public FirmwareContext {
-  public:
-    explicit SendingBoard(const TirmBench& bench) : bench_(bench) {}
-    uint32_t BoardIndex() const override { return 0; }
-    uint32_t Core() const override { return 0; }
-    SimTime BootTime() const override { return {}; }
-    const ProgramInfo& Program() const override { return program_; }
-    const BoardBehaviour& Behaviour() const override { return behaviour_; }
-    uint32_t HeartbeatMs() const override { return 0; }
-    BoardMemory* Memory() override { return nullptr; }
-    bool Send(std::vector<uint8_t> message) override {
-        sent.push_back({now, std::move(message)});
-        return true;
-    }
-    void ClearHostInterrupt() override {}
-    const FaultSpec* TakeFault(uint32_t) override { return nullptr; }
-    const TirmBench& Tirm() const override { return bench_; }
-    MezRomStore& TirmRoms() override { return roms_; }
-
-    SimTime now{};
-    std::vector<Sent> sent;
-
-  private:
-    ProgramInfo program_;
-    BoardBehaviour behaviour_;
-    const TirmBench& bench_;
-    MezRomStore roms_{""};
-};
-
 // The DATA messages of each channel (by its address word), in the order sent.
-std::map<uint32_t, std::vector<Sent>> ByChannel(const std::vector<Sent>& sent) {
-    std::map<uint32_t, std::vector<Sent>> out;
-    for (const Sent& s : sent)
+std::map<uint32_t, std::vector<SentMessage>> ByChannel(const std::vector<SentMessage>& sent) {
+    std::map<uint32_t, std::vector<SentMessage>> out;
+    for (const SentMessage& s : sent)
         if (MessageFormat(s.bytes.data()) == kFormatTirm && TirmCode(s.bytes.data()) == TIRM_MSG_DATA)
             out[MessageSource(s.bytes.data()).word].push_back(s);
     return out;
@@ -130,7 +96,7 @@ TEST(TirmSendTick, APassSendsWhatEachChannelSendsOnTimeAtMostATickLate) {
         ASSERT_EQ(got.size(), kChannels) << late.count() << " us late";
         size_t messages = 0;
         for (const auto& [word, want] : expected) {
-            const std::vector<Sent>& have = got.at(word);
+            const std::vector<SentMessage>& have = got.at(word);
             // The tick's pass may end before the on-time board's last message.
             ASSERT_GE(have.size() + 1, want.size()) << late.count() << " us late";
             for (size_t i = 0; i < std::min(have.size(), want.size()); ++i) {

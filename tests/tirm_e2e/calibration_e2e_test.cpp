@@ -159,9 +159,9 @@ class CalibrationThroughTheDialog : public ::testing::Test {
         return boxes;
     }
 
-    // Once the plug-in is up and every channel read and ticked: board 0 unticked, then a
-    // calibration of board 1's channels with OK at each prompt.
-    void CalibrateBoardOneOnly(HostThread& host, std::vector<ChannelRow>& rows) {
+    // The plug-in up, its window open and the default bench's 16 channels read: every record
+    // starts erased, and an erased record ticks its channel.
+    void WaitForEveryChannelReadAndTicked(HostThread& host, std::vector<ChannelRow>& rows) {
         ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
         ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
         WaitForTheDefaultBenchsMaps(host);
@@ -173,6 +173,13 @@ class CalibrationThroughTheDialog : public ::testing::Test {
             },
             kStartMs, &rows))
             << Describe(rows);
+    }
+
+    // Once the plug-in is up and every channel read and ticked: board 0 unticked, then a
+    // calibration of board 1's channels with OK at each prompt.
+    void CalibrateBoardOneOnly(HostThread& host, std::vector<ChannelRow>& rows) {
+        WaitForEveryChannelReadAndTicked(host, rows);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(dialog.ClickTreeCheckBox({0}));
         ASSERT_TRUE(dialog.WaitForChannels(
             [](const std::vector<ChannelRow>& r) {
@@ -313,20 +320,8 @@ TEST_F(CalibrationThroughTheDialog, EveryChannelOfTheDefaultBenchEndsCalibrated)
     // 16 channels at four times real time keep the dialog's inbound queue well short of full.
     if (!layout) return RunCurrentCaseInOwnProcess({kCalibrationMode, 4, "", ""}, kCaseMs);
     HostThread host(DefaultBenchCommandLine());
-    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
-    ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
-    WaitForTheDefaultBenchsMaps(host);
-
-    // Every record starts erased, and an erased record checks its channel.
     std::vector<ChannelRow> rows;
-    ASSERT_TRUE(dialog.WaitForChannels(
-        [](const std::vector<ChannelRow>& r) {
-            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
-                       return c.status == kNotCalibrated && c.checked;
-                   });
-        },
-        kStartMs, &rows))
-        << Describe(rows);
+    ASSERT_NO_FATAL_FAILURE(WaitForEveryChannelReadAndTicked(host, rows));
     EXPECT_EQ(
         Names(ByBoardAndAddress(rows)),
         "B0M01C0 B0M01C1 B0M01C2 B0M01C3 B0M02C0 B0M02C1 B0M02C2 B0M02C3 B0M02C4 B0M02C5 B0M02C6 B0M02C7 "
@@ -610,18 +605,8 @@ TEST_F(CalibrationThroughTheDialog, AnAcquisitionWithoutDataFailsItsChannelAndTh
         return RunCurrentCaseInOwnProcess(
             {kCalibrationMode, 10, "[Board0]\nFault.SEND_MES_TO_BOARD=refuse 7 skip 18 count 4\n", ""}, kCaseMs);
     HostThread host(DefaultBenchCommandLine());
-    ASSERT_TRUE(host.WaitForLog(kPluginLoaded, kStartMs));
-    ASSERT_TRUE(dialog.WaitForWindow(kStartMs));
-    WaitForTheDefaultBenchsMaps(host);
     std::vector<ChannelRow> rows;
-    ASSERT_TRUE(dialog.WaitForChannels(
-        [](const std::vector<ChannelRow>& r) {
-            return r.size() == 16 && std::all_of(r.begin(), r.end(), [](const ChannelRow& c) {
-                       return c.status == kNotCalibrated && c.checked;
-                   });
-        },
-        kStartMs, &rows))
-        << Describe(rows);
+    ASSERT_NO_FATAL_FAILURE(WaitForEveryChannelReadAndTicked(host, rows));
     CalibrateWithOkAtEachPrompt();
 
     constexpr const char* kNoData = "Загрузка данных: нет данных за 12 сек";
